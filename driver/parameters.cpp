@@ -1,0 +1,55 @@
+#include "driver/quorlan.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+const char* problem_instance = nullptr;
+double change_degree = 0.0;
+int change_speed = 0;
+double rho = 0.0;
+
+int max_iterations = 0;
+int max_trials = 0;
+double alpha = 0.0;
+double beta = 0.0;
+double q_0 = 0.0;
+int n_ants = 0;
+int depth = 0;
+double lambda_l = 0.0;
+double lambda_u = 2.0;
+double branch_fac = 1.00001;
+bool ls_flag = true;
+int u_gb = 2147483647;
+
+int current_iteration = 0;
+int seed = 0;
+
+void set_algorithm_parameters() {
+  alpha = 1.0;
+  beta = 5.0;
+  q_0 = 0.0;
+  n_ants = 50;
+  depth = 20;
+}
+
+void check_command_line(int argc, char** argv) {
+  if (argc < 5) {
+    std::fprintf(stderr,
+                 "usage: %s <instance file> <change degree> <change period> <evaporation rate>\n",
+                 argc > 0 ? argv[0] : "quorlan");
+    std::exit(2);
+  }
+  // strtol agrees with atoi wherever the value fits an int, and also tells
+  // a value too large for one.
+  const long period = std::strtol(argv[3], nullptr, 10);
+  if (period < 1) {
+    std::fprintf(stderr, "quorlan: the change period must be at least 1 (got \"%s\")\n", argv[3]);
+    std::exit(2);
+  }
+  if (period > INT_MAX / 100) {
+    std::fprintf(stderr, "quorlan: the change period must be at most %d (got \"%s\")\n",
+                 INT_MAX / 100, argv[3]);
+    std::exit(2);
+  }
+}

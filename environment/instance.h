@@ -1,0 +1,51 @@
+// The instance reader: a two-dimensional Euclidean instance in the subset
+// of the TSPLIB format that the program accepts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One city as read from the file.
+struct city_point {
+  int id;    // the number in the file, minus 1 (placed by position, never read)
+  double x;  // first coordinate
+  double y;  // second coordinate
+};
+
+extern int problem_size;           // number of cities, from DIMENSION
+extern city_point* init_objects;   // problem_size cities, in file order
+
+// Smallest instance the run accepts: the local search needs four cities.
+constexpr int min_cities = 4;
+
+enum class instance_status {
+  ok,
+  dimension_error,         // "DIMENSION error"
+  edge_weight_type_error,  // "EDGE_WEIGHT_TYPE error"
+  not_euc_2d,              // "not EUC_2D"
+  wrong_file,              // "wrong problem instance file"
+};
+
+struct instance_reading {
+  instance_status status = instance_status::wrong_file;
+  int dimension = 0;               // last DIMENSION value read
+  std::vector<city_point> cities;  // the coordinate section, when complete
+};
+
+// Reads a whole instance file's text. The result is ok only for an instance
+// the run can use: a positive DIMENSION of at least min_cities, a complete
+// coordinate section of exactly that many finite records, and coordinates
+// whose tour lengths fit the run's integer lengths.
+instance_reading parse_instance(const std::string& text);
+
+// The console line for a failed reading.
+const char* instance_message(instance_status status);
+
+// Reads the file into problem_size and init_objects. A format error prints
+// its line and ends the process with status 2; an unusable instance leaves
+// problem_size at 0 for check_input_parameters to report.
+void read_problem(const char* file_name);
+
+// Ends the process with "wrong problem instance file" and status 2 when no
+// usable instance was read.
+void check_input_parameters();

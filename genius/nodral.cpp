@@ -1,0 +1,74 @@
+#include "genius/nodral.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "environment/matrix.h"
+#include "environment/traffic.h"
+
+Nodral tsp_file;
+
+int table_slots(int n) { return n + 1 > 501 ? n + 1 : 501; }
+
+void Nodral::reserve(int n) {
+  const int wanted = table_slots(n);
+  if (wanted <= slots) return;
+  release();
+  slots = wanted;
+  const std::size_t cells = static_cast<std::size_t>(slots) * static_cast<std::size_t>(slots);
+  g = static_cast<coord*>(checked_calloc(static_cast<std::size_t>(slots), sizeof(coord)));
+  d.cells = static_cast<float*>(checked_calloc(cells, sizeof(float)));
+  d.stride = slots;
+  rounded = static_cast<int*>(checked_calloc(cells, sizeof(int)));
+}
+
+void Nodral::release() {
+  std::free(g);
+  std::free(d.cells);
+  std::free(rounded);
+  g = nullptr;
+  d = FloatMatrix{};
+  rounded = nullptr;
+  slots = 0;
+}
+
+void Nodral::xyvalues(int n, int cities, double x, double y) {
+  reserve(n);
+  task = n;
+  g[cities + 1].x = static_cast<float>(x);
+  g[cities + 1].y = static_cast<float>(y);
+  lengths_current = false;
+}
+
+// Every step in single precision, in this order; the length is rounded the
+// TSPLIB way (0.5 + r, truncated) and then weighted in double precision.
+// The rounded length depends only on the coordinates, so it is computed
+// once and reused at every change; the result is the same.
+void Nodral::distances() {
+  if (task == 0) return;
+  if (!lengths_current) {
+    lengths_current = true;
+    for (int i = 1; i <= task; i++)
+      for (int j = 1; j <= task; j++) {
+        if (i == j) continue;
+        const float dx = g[i].x - g[j].x;
+        const float sx = dx * dx;
+        const float dy = g[i].y - g[j].y;
+        const float sy = dy * dy;
+        const float s = sy + sx;
+        const float r = std::sqrt(s);
+        const float e = 0.5f + r;
+        rounded[static_cast<long>(i) * slots + j] = static_cast<int>(e);
+      }
+  }
+  for (int i = 1; i <= task; i++) {
+    const int* lengths = rounded + static_cast<long>(i) * slots;
+    const double* factors = traffic_factors[i - 1];
+    float* row = d[i];
+    for (int j = 1; j <= task; j++) {
+      if (i == j) continue;
+      const double w = static_cast<double>(lengths[j]) * factors[j - 1];
+      row[j] = static_cast<float>(w);
+    }
+  }
+}

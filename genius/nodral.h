@@ -1,0 +1,47 @@
+// The city table of the local search: single-precision coordinates, each
+// city's element in the linked tour, and a float cost matrix carrying the
+// same traffic factors as the colony's matrix. Cities are numbered 1..n;
+// slot 0 of every table stays empty.
+#pragma once
+
+struct tourneelem;
+
+// One city of the table.
+struct coord {
+  float x;                  // x coordinate, rounded to single precision
+  float y;                  // y coordinate
+  tourneelem* ptrtourne;    // the city's element in the linked tour, or null
+};
+
+// A square float matrix over one block; d[i][j] is the cost from i to j.
+struct FloatMatrix {
+  float* cells = nullptr;
+  int stride = 0;  // slots per row
+  float* operator[](int row) const { return cells + static_cast<long>(row) * stride; }
+};
+
+// Slots of the local search's tables: 501 (cities up to 500), more for a
+// larger instance.
+int table_slots(int n);
+
+class Nodral {
+ public:
+  int task = 0;         // number of cities n
+  coord* g = nullptr;   // slots cities, 1..n used
+  FloatMatrix d;        // slots x slots, row and column 0 and the diagonal stay 0
+  int slots = 0;        // size of g and of each row of d
+
+  // Sets the city count and city `cities` (0-based) to (x, y) in single precision.
+  void xyvalues(int n, int cities, double x, double y);
+  // Recomputes d[i][j], i != j, from the coordinates and traffic_factors.
+  void distances();
+  // Releases the tables (end of the run).
+  void release();
+
+ private:
+  void reserve(int n);
+  int* rounded = nullptr;        // per pair, the rounded single-precision length
+  bool lengths_current = false;  // `rounded` matches the coordinates
+};
+
+extern Nodral tsp_file;
