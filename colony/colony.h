@@ -45,6 +45,8 @@ void neighbour_choose_and_move_to_next(ant* a, int phase);
 void construct_solutions();
 void choose_closest_next(ant* a, int phase);
 int nn_tour();
+// Releases what construction keeps per environment (end of the run).
+void free_construction_caches();
 
 // Pheromone update.
 void init_pheromone_trails(double value);

@@ -1,1 +1,231 @@
-// placeholder
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+#include "colony/colony.h"
+#include "driver/random.h"
+#include "environment/instance.h"
+#include "environment/matrix.h"
+#include "environment/traffic.h"
+
+namespace {
+
+// What depends only on `distances` is rebuilt when the environment changes,
+// not at every iteration: the same inputs give the same lists and weights.
+int cached_environment = -1;
+double** heuristic_power = nullptr;  // pow(heuristic, beta) of every pair
+double* nn_total = nullptr;          // per city, `total` of its candidates in list order
+int* sort_keys = nullptr;            // work arrays of compute_nn_lists
+int* sort_cities = nullptr;
+
+void refresh_environment_caches() {
+  if (cached_environment == environment_version) return;
+  cached_environment = environment_version;
+  compute_nn_lists();
+  init_heuristic_info();
+  if (heuristic_power == nullptr) heuristic_power = generate_2D_matrix_double(problem_size, problem_size);
+  for (int i = 0; i < problem_size; i++)
+    for (int j = 0; j < problem_size; j++) heuristic_power[i][j] = std::pow(heuristic[i][j], beta);
+}
+
+void move_to(ant* a, int phase, int city) {
+  a->tour[phase] = city;
+  a->visited[city] = true;
+}
+
+}  // namespace
+
+void free_construction_caches() {
+  free_2D_matrix(heuristic_power);
+  heuristic_power = nullptr;
+  std::free(nn_total);
+  std::free(sort_keys);
+  std::free(sort_cities);
+  nn_total = nullptr;
+  sort_keys = sort_cities = nullptr;
+  cached_environment = -1;
+}
+
+void swap(int* v, int* v2, int i, int j) {
+  int tmp = v[i];
+  v[i] = v[j];
+  v[j] = tmp;
+  tmp = v2[i];
+  v2[i] = v2[j];
+  v2[j] = tmp;
+}
+
+// The order of equal keys follows from exactly these exchanges, including
+// the first recursive range ending at `last` itself; the candidate lists,
+// and through them every ant's choice, depend on it.
+void sort(int* v, int* v2, int left, int right) {
+  if (left >= right) return;
+  swap(v, v2, left, (left + right) / 2);
+  int last = left;
+  for (int i = left + 1; i <= right; i++)
+    if (v[i] < v[left]) swap(v, v2, ++last, i);
+  swap(v, v2, left, last);
+  sort(v, v2, left, last);
+  sort(v, v2, last + 1, right);
+}
+
+void compute_nn_lists() {
+  if (sort_keys == nullptr) {
+    sort_keys = static_cast<int*>(checked_calloc(static_cast<std::size_t>(problem_size), sizeof(int)));
+    sort_cities = static_cast<int*>(checked_calloc(static_cast<std::size_t>(problem_size), sizeof(int)));
+  }
+  for (int i = 0; i < problem_size; i++) {
+    for (int j = 0; j < problem_size; j++) {
+      sort_keys[j] = static_cast<int>(distances[i][j]);
+      sort_cities[j] = j;
+    }
+    sort_keys[i] = INT_MAX;  // the city itself sorts last
+    sort(sort_keys, sort_cities, 0, problem_size - 1);
+    for (int k = 0; k < nn_depth; k++) nn_list[i][k] = sort_cities[k];
+  }
+}
+
+void init_heuristic_info() {
+  for (int i = 0; i < problem_size; i++)
+    for (int j = 0; j < problem_size; j++) heuristic[i][j] = 1.0 / (1e-24 + distances[i][j]);
+}
+
+// pow(p, 1.0) is p exactly, so with alpha = 1 the pheromone is used as it is;
+// the heuristic power is the cached pow(heuristic, beta).
+void compute_total_info() {
+  refresh_environment_caches();
+  if (nn_total == nullptr)
+    nn_total = static_cast<double*>(
+        checked_calloc(static_cast<std::size_t>(problem_size) * nn_depth, sizeof(double)));
+  for (int i = 0; i < problem_size; i++) {
+    const double* trail = pheromone[i];
+    const double* power = heuristic_power[i];
+    double* row = total[i];
+    if (alpha == 1.0)
+      for (int j = 0; j < problem_size; j++) row[j] = trail[j] * power[j];
+    else
+      for (int j = 0; j < problem_size; j++) row[j] = std::pow(trail[j], alpha) * power[j];
+    double* candidates = nn_total + static_cast<std::size_t>(i) * nn_depth;
+    for (int k = 0; k < nn_depth; k++) candidates[k] = row[nn_list[i][k]];
+  }
+}
+
+void place_ant(ant* a, int step) {
+  const double r = alg_random_number(&seed);
+  move_to(a, step, static_cast<int>(problem_size * r));
+}
+
+void choose_best_next(ant* a, int phase) {
+  const int current = a->tour[phase - 1];
+  const double* weights = total[current];
+  int next_city = problem_size;
+  double value_best = -1.0;
+  for (int city = 0; city < problem_size; city++)
+    if (!a->visited[city] && weights[city] > value_best) {
+      next_city = city;
+      value_best = weights[city];
+    }
+  // Only weights that are not numbers, or below -1 (a negative evaporation
+  // rate), leave no choice; the first unvisited city keeps the tour whole.
+  if (next_city == problem_size)
+    for (int city = 0; city < problem_size && next_city == problem_size; city++)
+      if (!a->visited[city]) next_city = city;
+  move_to(a, phase, next_city);
+}
+
+void neighbour_choose_best_next(ant* a, int phase) {
+  const int current = a->tour[phase - 1];
+  const int* candidates = nn_list[current];
+  int next_city = problem_size;
+  double value_best = -1.0;
+  for (int k = 0; k < nn_depth; k++) {
+    const int city = candidates[k];
+    if (!a->visited[city] && total[current][city] > value_best) {
+      next_city = city;
+      value_best = total[current][city];
+    }
+  }
+  if (next_city == problem_size)
+    choose_best_next(a, phase);
+  else
+    move_to(a, phase, next_city);
+}
+
+void neighbour_choose_and_move_to_next(ant* a, int phase) {
+  if (q_0 > 0.0 && alg_random_number(&seed) < q_0) {
+    neighbour_choose_best_next(a, phase);
+    return;
+  }
+  const int current = a->tour[phase - 1];
+  const int* candidates = nn_list[current];
+  const double* weights = nn_total + static_cast<std::size_t>(current) * nn_depth;
+  double sum = 0.0;
+  for (int k = 0; k < nn_depth; k++) {
+    if (a->visited[candidates[k]]) {
+      prob_of_selection[k] = 0.0;
+    } else {
+      prob_of_selection[k] = weights[k];
+      sum = prob_of_selection[k] + sum;
+    }
+  }
+  if (sum <= 0.0) {  // every candidate visited: no draw
+    choose_best_next(a, phase);
+    return;
+  }
+  const double target = alg_random_number(&seed) * sum;
+  int k = 0;
+  double partial = prob_of_selection[0];
+  while (target >= partial) {  // the running sum must exceed the target
+    k++;
+    if (k == nn_depth) {  // infinite weights pass every candidate
+      neighbour_choose_best_next(a, phase);
+      return;
+    }
+    partial = prob_of_selection[k] + partial;
+  }
+  if (a->visited[candidates[k]]) {  // only weights that are not numbers get here
+    neighbour_choose_best_next(a, phase);
+    return;
+  }
+  move_to(a, phase, candidates[k]);
+}
+
+void construct_solutions() {
+  compute_total_info();
+  for (int k = 0; k < n_ants; k++) ant_empty_memory(&ant_population[k]);
+  for (int k = 0; k < n_ants; k++) place_ant(&ant_population[k], 0);
+  // All ants make step s before any ant makes step s + 1: the colony
+  // stream is consumed in this order.
+  for (int step = 1; step < problem_size; step++)
+    for (int k = 0; k < n_ants; k++) neighbour_choose_and_move_to_next(&ant_population[k], step);
+  for (int k = 0; k < n_ants; k++) {
+    ant* a = &ant_population[k];
+    a->tour[problem_size] = a->tour[0];
+    a->tour_length = fitness_evaluation(a->tour);
+  }
+}
+
+// The kept distance is truncated: after a city at 10.7 (kept as 10), one at
+// 10.3 does not replace it, one at 9.9 does.
+void choose_closest_next(ant* a, int phase) {
+  const int current = a->tour[phase - 1];
+  int next_city = problem_size;
+  int distance_best = INT_MAX;
+  for (int city = 0; city < problem_size; city++)
+    if (!a->visited[city] && static_cast<double>(distance_best) > distances[current][city]) {
+      next_city = city;
+      distance_best = static_cast<int>(distances[current][city]);
+    }
+  move_to(a, phase, next_city);
+}
+
+int nn_tour() {
+  ant* a = &ant_population[0];
+  ant_empty_memory(a);
+  place_ant(a, 0);
+  for (int step = 1; step < problem_size; step++) choose_closest_next(a, step);
+  a->tour[problem_size] = a->tour[0];
+  a->tour_length = fitness_evaluation(a->tour);
+  ant_empty_memory(a);
+  return a->tour_length;
+}

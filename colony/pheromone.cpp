@@ -1,1 +1,84 @@
-// placeholder
+#include "colony/colony.h"
+#include "environment/instance.h"
+
+double trail_max = 0.0;
+double trail_min = 0.0;
+int restart_iteration = 0;
+int restart_found_best = 0;
+
+void init_pheromone_trails(double value) {
+  for (int i = 0; i < problem_size; i++)
+    for (int j = 0; j <= i; j++) {
+      pheromone[i][j] = value;
+      pheromone[j][i] = value;
+    }
+}
+
+void evaporation() {
+  const double keep = 1.0 - rho;
+  for (int i = 0; i < problem_size; i++) {
+    double* row = pheromone[i];
+    for (int j = 0; j < problem_size; j++) row[j] = keep * row[j];
+  }
+}
+
+void global_pheromone_deposit(ant* a) {
+  const double amount = 1.0 / static_cast<double>(a->tour_length);
+  for (int i = 0; i < problem_size; i++) {
+    const int j = a->tour[i];
+    const int h = a->tour[i + 1];
+    pheromone[j][h] = pheromone[j][h] + amount;
+    pheromone[h][j] = pheromone[j][h];
+  }
+}
+
+void check_pheromone_trail_limits() {
+  for (int i = 0; i < problem_size; i++) {
+    double* row = pheromone[i];
+    for (int j = 0; j < problem_size; j++) {
+      if (trail_min > row[j])
+        row[j] = trail_min;
+      else if (row[j] > trail_max)
+        row[j] = trail_max;
+    }
+  }
+}
+
+// The lowest index wins among equally short ants.
+int find_best() {
+  int best = 0;
+  for (int k = 1; k < n_ants; k++)
+    if (ant_population[k].tour_length < ant_population[best].tour_length) best = k;
+  return best;
+}
+
+void mmas_pheromone_update() {
+  ant* depositor;
+  if (current_iteration % u_gb != 0)
+    depositor = &ant_population[find_best()];
+  else if (u_gb == 1 && current_iteration - restart_found_best > 50)
+    depositor = best_so_far_ant;
+  else
+    depositor = restart_best_ant;
+  global_pheromone_deposit(depositor);
+
+  // The remembered ants deposit more often the longer the search has run
+  // since the last restart.
+  const int since_restart = current_iteration - restart_iteration;
+  if (since_restart < 25)
+    u_gb = 25;
+  else if (since_restart < 75)
+    u_gb = 5;
+  else if (since_restart < 125)
+    u_gb = 3;
+  else if (since_restart < 250)
+    u_gb = 2;
+  else
+    u_gb = 1;
+}
+
+void pheromone_update() {
+  evaporation();
+  mmas_pheromone_update();
+  check_pheromone_trail_limits();
+}

@@ -1,1 +1,57 @@
-int main() { return 0; }
+// quorlan: the dynamic travelling-salesman experiment.
+//   quorlan <instance> <change degree> <change period> <evaporation rate>
+#include <cstdio>
+#include <cstdlib>
+
+#include "colony/colony.h"
+#include "driver/quorlan.h"
+#include "environment/instance.h"
+#include "environment/traffic.h"
+#include "genius/nodral.h"
+#include "genius/tourvex.h"
+#include "stats/stats.h"
+
+int main(int argc, char** argv) {
+  check_command_line(argc, argv);
+  problem_instance = argv[1];
+  change_degree = std::atof(argv[2]);
+  change_speed = std::atoi(argv[3]);
+  rho = std::atof(argv[4]);
+  max_iterations = change_speed * 100;
+  max_trials = 30;
+
+  read_problem(problem_instance);
+  check_input_parameters();
+  for (int i = 0; i < problem_size; i++)
+    tsp_file.xyvalues(problem_size, i, init_objects[i].x, init_objects[i].y);
+  genius.reserve(problem_size);
+  open_stats();
+  set_algorithm_parameters();
+  allocate_ants();
+  allocate_structures();
+
+  for (int trial = 1; trial <= max_trials; trial++) {
+    std::printf("-------------Run: %d------------------\n", trial);
+    std::fflush(stdout);
+    srand(1);     // every trial sees the same environments
+    seed = trial;  // and its own colony stream
+    initialize_environment();
+    current_iteration = 1;
+    init_try(trial);
+    while (current_iteration <= max_iterations) {
+      construct_solutions();
+      update_best();
+      pheromone_update();
+      statistics_and_output(trial, current_iteration);
+      if (current_iteration % change_speed == 0) {
+        change_environment();
+        apply_to_algorithm();
+      }
+      current_iteration++;
+    }
+  }
+
+  close_stats();
+  free_memory();
+  return 0;
+}

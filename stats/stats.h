@@ -1,0 +1,28 @@
+// Run statistics: the per-iteration record, the progress line, the two
+// averaged logs, and the population diversity measure.
+#pragma once
+
+#include <cstdio>
+
+#include "driver/quorlan.h"
+
+extern int** performance;       // max_trials x max_iterations best-so-far lengths
+extern double** diversity;      // max_trials x max_iterations colony diversities
+extern char* perf_filename;     // composed performance log name
+extern char* div_filename;      // composed diversity log name
+extern std::FILE* log_performance;
+extern std::FILE* log_diversity;
+
+void open_stats();
+void statistics_and_output(int trial, int iteration);
+void close_stats();
+void free_stats();
+
+double mean(const double* values, int length);
+double stdev(const double* values, int length, double average);
+
+// Share of a's edges that b lacks in either direction: 0 for the same tour
+// or its reverse, 1 for tours without a common edge.
+double distance_between(const ant* a, const ant* b);
+// Mean distance_between over all ordered pairs of distinct ants 0..n-1.
+double calc_diversity(int n);
