@@ -32,6 +32,20 @@ struct proxnoeud {
 // The search sentinel, the float nearest to 1.7e38 (bit pattern 0x7EFFC99E).
 constexpr float search_sentinel = 1.7e38f;
 
+// Cities read from the neighbourhood lists by the removal (slots 1..3).
+constexpr int removal_neighbourhood = 3;
+
+// Safety stop of one route_copy call. Float rounding can make a removal and
+// a reinsertion that leave the tour as it was sum to a tiny negative value
+// that still lowers the running cost, so the same pair of steps could be
+// accepted forever; a call stops after this many steps and keeps the best
+// tour found. Far above any step count seen in real runs.
+constexpr long route_copy_step_bound(int n) { return 1000L * n + 100000L; }
+
+extern long route_copy_steps_last;       // steps of the last route_copy call
+extern long route_copy_max_steps_seen;   // largest step count of any route_copy call so far
+extern long route_copy_bound_hits;       // route_copy calls stopped by the step bound
+
 class Tourvex {
  public:
   tourne t;               // the working tour
@@ -41,6 +55,8 @@ class Tourvex {
   float deltain = 0.0f;   // cost change of the last insertion
   float deltaout = 0.0f;  // cost change of the last removal
   int slots = 0;          // size of every per-city table
+  int last_typeajout = 0;     // insertion type (1..4) of the last ajoutx, 0 for the fallback
+  int last_typeretrait = 0;   // removal type (1..4) of the last oterx, 0 for the fallback
 
   // Sizes every table for n cities (at least 501 slots); call before use.
   void reserve(int n);
@@ -58,12 +74,56 @@ class Tourvex {
   void showroute(int n);
   void route_copy(int n, coord* g, FloatMatrix d, double tour);
   void oterx(int x, int k1, coord* g, FloatMatrix d);
+
+  // Elements alive now: the working ring's plus the snapshot's.
+  int live_elements() const { return pool_live_ + snapshot_live_; }
+
+ private:
+  // Working-ring elements come from blocks that are never freed before
+  // release(); a stack of released elements is reused first, so no step
+  // allocates once the blocks cover the largest ring seen.
+  tourneelem* create_element();
+  void release_element(tourneelem* e);
+  void discard_ring();     // releases every working element at once
+  void grow_pool();
+
+  void take_snapshot(int n, coord* g, int moved);
+  void restore_snapshot(int n, coord* g, int moved);
+  void release_snapshot(int n);
+
+  int* flags_block_ = nullptr;  // t.noeudinterne with one guard slot before it
+  int* seen_ = nullptr;         // numerote_tourne's local flags
+
+  tourneelem** blocks_ = nullptr;  // element blocks, block_size_ elements each
+  int block_count_ = 0;
+  int block_size_ = 0;
+  int current_block_ = 0;  // block the next fresh element comes from
+  int block_used_ = 0;     // fresh elements handed out of current_block_
+  tourneelem** free_ = nullptr;  // released elements, reused first
+  int free_count_ = 0;
+  int pool_live_ = 0;
+
+  // The snapshot of route_copy: its own city table whose ptrtourne name
+  // snapshot elements (one fixed element per city), its flags and count.
+  coord* g2_ = nullptr;
+  tourneelem* snapshot_elements_ = nullptr;
+  int* snapshot_flags_ = nullptr;
+  tourne snapshot_;
+  int snapshot_live_ = 0;
 };
 
 extern Tourvex genius;
 
-int suiv(int a, coord* g);
-int prec(int a, coord* g);
-int ordre(int a, coord* g);
-void chemin(int n1, int n2, coord* g);
+// Constant-time ring primitives, inline: the scans and cost walks of the
+// moves call them at every step.
+inline int suiv(int a, coord* g) { return g[a].ptrtourne->prochain->noeud; }
+inline int prec(int a, coord* g) { return g[a].ptrtourne->precedent->noeud; }
+inline int ordre(int a, coord* g) { return g[a].ptrtourne->rang; }
+inline void chemin(int n1, int n2, coord* g) {
+  g[n1].ptrtourne->prochain = g[n2].ptrtourne;
+  g[n2].ptrtourne->precedent = g[n1].ptrtourne;
+}
+// Reverses the forward stretch from `arrive` to `depart` so that it runs
+// forward from `depart` to `arrive`; the prochain of `arrive` and the
+// precedent of `depart` are left for the caller to set with chemin.
 void inverse(int depart, int arrive, coord* g);
