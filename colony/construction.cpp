@@ -1,6 +1,8 @@
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "colony/colony.h"
 #include "driver/random.h"
@@ -17,6 +19,7 @@ double** heuristic_power = nullptr;  // pow(heuristic, beta) of every pair
 double* nn_total = nullptr;          // per city, `total` of its candidates in list order
 int* sort_keys = nullptr;            // work arrays of compute_nn_lists
 int* sort_cities = nullptr;
+double* batch_running = nullptr;     // per ant, its running sums for the current step
 
 void refresh_environment_caches() {
   if (cached_environment == environment_version) return;
@@ -41,6 +44,8 @@ void free_construction_caches() {
   std::free(nn_total);
   std::free(sort_keys);
   std::free(sort_cities);
+  std::free(batch_running);
+  batch_running = nullptr;
   nn_total = nullptr;
   sort_keys = sort_cities = nullptr;
   cached_environment = -1;
@@ -151,43 +156,112 @@ void neighbour_choose_best_next(ant* a, int phase) {
     move_to(a, phase, next_city);
 }
 
-void neighbour_choose_and_move_to_next(ant* a, int phase) {
-  if (q_0 > 0.0 && alg_random_number(&seed) < q_0) {
-    neighbour_choose_best_next(a, phase);
-    return;
-  }
+namespace {
+
+// The weight itself, or +0.0 for a visited candidate, chosen by bit mask so
+// that no branch is mispredicted (a multiplication would turn an infinite
+// weight into a NaN).
+inline double unvisited_weight(double weight, bool visited) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &weight, sizeof bits);
+  bits &= static_cast<std::uint64_t>(visited) - 1;
+  std::memcpy(&weight, &bits, sizeof bits);
+  return weight;
+}
+
+// The running sums of the candidates' weights from the current city, a
+// visited candidate weighing 0.0; returns the total. Adding +0.0 leaves a
+// running sum unchanged, so entry k is exactly the partial sum that a second
+// scan over the weights would rebuild.
+double roulette_sums(const ant* a, int phase, double* running) {
   const int current = a->tour[phase - 1];
   const int* candidates = nn_list[current];
   const double* weights = nn_total + static_cast<std::size_t>(current) * nn_depth;
   double sum = 0.0;
   for (int k = 0; k < nn_depth; k++) {
-    if (a->visited[candidates[k]]) {
-      prob_of_selection[k] = 0.0;
-    } else {
-      prob_of_selection[k] = weights[k];
-      sum = prob_of_selection[k] + sum;
-    }
+    sum = unvisited_weight(weights[k], a->visited[candidates[k]]) + sum;
+    running[k] = sum;
   }
-  if (sum <= 0.0) {  // every candidate visited: no draw
+  return sum;
+}
+
+// The same sums for four ants at once: four independent chains of additions,
+// each still in candidate order.
+void roulette_sums_4(ant* ants, int phase, double* running, double* sums) {
+  const int* candidates[4];
+  const double* weights[4];
+  double sum[4] = {0.0, 0.0, 0.0, 0.0};
+  for (int a = 0; a < 4; a++) {
+    const int current = ants[a].tour[phase - 1];
+    candidates[a] = nn_list[current];
+    weights[a] = nn_total + static_cast<std::size_t>(current) * nn_depth;
+  }
+  for (int k = 0; k < nn_depth; k++)
+    for (int a = 0; a < 4; a++) {
+      sum[a] = unvisited_weight(weights[a][k], ants[a].visited[candidates[a][k]]) + sum[a];
+      running[a * nn_depth + k] = sum[a];
+    }
+  for (int a = 0; a < 4; a++) sums[a] = sum[a];
+}
+
+// The roulette-wheel move from the running sums: the first candidate whose
+// running sum exceeds the target; with every candidate visited, the best
+// city over all cities, drawing nothing.
+void roulette_move(ant* a, int phase, const double* running, double sum) {
+  if (sum <= 0.0) {
     choose_best_next(a, phase);
     return;
   }
   const double target = alg_random_number(&seed) * sum;
   int k = 0;
-  double partial = prob_of_selection[0];
-  while (target >= partial) {  // the running sum must exceed the target
-    k++;
-    if (k == nn_depth) {  // infinite weights pass every candidate
+  while (target >= running[k]) {
+    if (++k == nn_depth) {  // infinite weights pass every candidate
       neighbour_choose_best_next(a, phase);
       return;
     }
-    partial = prob_of_selection[k] + partial;
   }
-  if (a->visited[candidates[k]]) {  // only weights that are not numbers get here
+  const int city = nn_list[a->tour[phase - 1]][k];
+  if (a->visited[city]) {  // only weights that are not numbers get here
     neighbour_choose_best_next(a, phase);
     return;
   }
-  move_to(a, phase, candidates[k]);
+  move_to(a, phase, city);
+}
+
+// One construction step of every ant, in ant order. The sums draw nothing,
+// so they are all formed first; the draws then follow in ant order.
+void step_all_ants(int phase) {
+  if (q_0 > 0.0) {
+    for (int k = 0; k < n_ants; k++) neighbour_choose_and_move_to_next(&ant_population[k], phase);
+    return;
+  }
+  if (batch_running == nullptr)
+    batch_running = static_cast<double*>(
+        checked_calloc(static_cast<std::size_t>(n_ants) * nn_depth, sizeof(double)));
+  double sums[4];
+  int k = 0;
+  for (; k + 4 <= n_ants; k += 4) {
+    roulette_sums_4(&ant_population[k], phase, batch_running + static_cast<std::size_t>(k) * nn_depth,
+                    sums);
+    for (int a = 0; a < 4; a++)
+      roulette_move(&ant_population[k + a], phase,
+                    batch_running + static_cast<std::size_t>(k + a) * nn_depth, sums[a]);
+  }
+  for (; k < n_ants; k++) {
+    double* running = batch_running + static_cast<std::size_t>(k) * nn_depth;
+    roulette_move(&ant_population[k], phase, running, roulette_sums(&ant_population[k], phase, running));
+  }
+}
+
+}  // namespace
+
+void neighbour_choose_and_move_to_next(ant* a, int phase) {
+  if (q_0 > 0.0 && alg_random_number(&seed) < q_0) {
+    neighbour_choose_best_next(a, phase);
+    return;
+  }
+  const double sum = roulette_sums(a, phase, prob_of_selection);
+  roulette_move(a, phase, prob_of_selection, sum);
 }
 
 void construct_solutions() {
@@ -196,8 +270,7 @@ void construct_solutions() {
   for (int k = 0; k < n_ants; k++) place_ant(&ant_population[k], 0);
   // All ants make step s before any ant makes step s + 1: the colony
   // stream is consumed in this order.
-  for (int step = 1; step < problem_size; step++)
-    for (int k = 0; k < n_ants; k++) neighbour_choose_and_move_to_next(&ant_population[k], step);
+  for (int step = 1; step < problem_size; step++) step_all_ants(step);
   for (int k = 0; k < n_ants; k++) {
     ant* a = &ant_population[k];
     a->tour[problem_size] = a->tour[0];
