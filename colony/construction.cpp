@@ -176,10 +176,10 @@ inline double unvisited_weight(double weight, bool visited) {
 double roulette_sums(const ant* a, int phase, double* running) {
   const int current = a->tour[phase - 1];
   const int* candidates = nn_list[current];
-  const double* weights = nn_total + static_cast<std::size_t>(current) * nn_depth;
+  const double* weights = total[current];
   double sum = 0.0;
   for (int k = 0; k < nn_depth; k++) {
-    sum = unvisited_weight(weights[k], a->visited[candidates[k]]) + sum;
+    sum = unvisited_weight(weights[candidates[k]], a->visited[candidates[k]]) + sum;
     running[k] = sum;
   }
   return sum;
@@ -247,7 +247,7 @@ void step_all_ants(int phase) {
       roulette_move(&ant_population[k + a], phase,
                     batch_running + static_cast<std::size_t>(k + a) * nn_depth, sums[a]);
   }
-  for (; k < n_ants; k++) {
+  for (; k < n_ants; k++) {  // the remaining ants one by one, in the same order
     double* running = batch_running + static_cast<std::size_t>(k) * nn_depth;
     roulette_move(&ant_population[k], phase, running, roulette_sums(&ant_population[k], phase, running));
   }
