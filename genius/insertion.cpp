@@ -1,1 +1,255 @@
-// placeholder
+// GENI insertion: x goes between two cities ni and nj near it, not
+// necessarily adjacent, and the tour is reconnected by reversing two
+// stretches. Types 1 and 2 reconnect through the successors of ni and nj,
+// types 3 and 4 through their predecessors.
+//
+// Every cost below is a float sum taken strictly left to right, and every
+// reversed stretch is re-costed edge by edge in two rounded steps: the last
+// bits decide ties between candidates, and results must be reproducible bit
+// for bit. Do not reorder or merge these operations.
+#include "genius/tourvex.h"
+
+namespace {
+
+struct insertion {
+  int x, i, j, k, l;
+  int si, sj, sk, sl;
+  int pi, pj, pk, pl;
+  int typeajout;
+};
+
+// Re-costs the stretch walked back from s to e in the opposite direction.
+inline float walk_back(float nouvdelta, int s, int e, coord* g, const FloatMatrix& d) {
+  int som1 = s;
+  while (som1 != e) {
+    const int som2 = prec(som1, g);
+    nouvdelta = (nouvdelta - d[som2][som1]) + d[som1][som2];
+    som1 = som2;
+  }
+  return nouvdelta;
+}
+
+}  // namespace
+
+void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
+  const int* const on = t.noeudinterne;  // on[-1] is a guard 0: an empty list slot is off the ring
+  const int xk1 = t.nbredenoeuds < k1 ? t.nbredenoeuds : k1;
+  const int yk1 = t.nbredenoeuds - 1 < k1 ? t.nbredenoeuds - 1 : k1;
+  float delta = search_sentinel;
+  insertion oper{};
+
+  for (int i = 1; i <= xk1; i++) {
+    const int ni = p2[x].nn[i];
+    if (on[ni] == 0) continue;
+    const int suivni = suiv(ni, g);
+    const int precni = prec(ni, g);
+    const int xi = ordre(ni, g);
+    const int xsuivni = ordre(suivni, g);
+
+    // The successor of ni is always tried as nj once: from the list when it
+    // is there, otherwise in one extra round.
+    int voisinx_vu = 0;
+    for (int j = 1; j <= xk1 || voisinx_vu == 0; j++) {
+      int nj;
+      if (j <= xk1) {
+        nj = p1[x].nn[j];
+        if (nj == suivni) voisinx_vu = 1;
+      } else {
+        voisinx_vu = 1;
+        nj = suivni;
+      }
+      if (on[nj] == 0) continue;
+      const int xj = ordre(nj, g);
+      if (xj == xi) continue;
+      const int suivnj = suiv(nj, g);
+      const int precnj = prec(nj, g);
+      const int xprecnj = ordre(precnj, g);
+      int deja_vuxi2 = 0;
+
+      // Rounds 1..yk1+1: the successor family (the last round is the city
+      // two places after ni unless the list held it); then the predecessor
+      // family.
+      for (int l = 1; l <= 2 * yk1 + 1; l++) {
+        const bool successor_family = l <= yk1 + 1;
+        int nl;
+        if (l <= yk1) {
+          nl = p1[suivni].nn[l];
+          if (nl == suiv(suivni, g)) deja_vuxi2 = 1;
+        } else if (l == yk1 + 1) {
+          if (deja_vuxi2 == 1) continue;
+          nl = suiv(suivni, g);
+        } else {
+          nl = p2[precnj].nn[l - yk1 - 1];
+        }
+        if (on[nl] == 0) continue;
+        const int xl = ordre(nl, g);
+        const int precnl = prec(nl, g);
+        const int suivnl = suiv(nl, g);
+        // nl strictly inside the forward stretch from nj to ni.
+        if (!((xj > xi && (xl < xi || xl > xj)) || (xj < xi && xl > xj && xl < xi))) continue;
+
+        if (successor_family) {
+          float nouvdelta = d[x][nj] + d[ni][x] + d[suivni][nl] + d[suivnj][suivnl] -
+                            d[ni][suivni] - d[nj][suivnj] - d[nl][suivnl];
+          nouvdelta = walk_back(nouvdelta, nj, suivni, g, d);
+          nouvdelta = walk_back(nouvdelta, nl, suivnj, g, d);
+          if (delta > nouvdelta) {
+            delta = nouvdelta;
+            oper.typeajout = 1;
+            oper.i = ni;
+            oper.x = x;
+            oper.j = nj;
+            oper.si = suivni;
+            oper.l = nl;
+            oper.sj = suivnj;
+            oper.sl = suivnl;
+          }
+        } else {
+          float nouvdelta = d[x][nj] + d[ni][x] + d[nl][precnj] + d[precnl][precni] -
+                            d[precni][ni] - d[precnj][nj] - d[precnl][nl];
+          nouvdelta = walk_back(nouvdelta, precnj, ni, g, d);
+          nouvdelta = walk_back(nouvdelta, precni, nl, g, d);
+          if (delta > nouvdelta) {
+            delta = nouvdelta;
+            oper.typeajout = 3;
+            oper.i = ni;
+            oper.x = x;
+            oper.j = nj;
+            oper.l = nl;
+            oper.pi = precni;
+            oper.pj = precnj;
+            oper.pl = precnl;
+          }
+        }
+
+        if (nj == suivni) continue;
+        if (successor_family ? nl == suivnj : nl == precni) continue;
+        for (int k = 1; k <= yk1; k++) {
+          const int nk = successor_family ? p2[suivnj].nn[k] : p1[precni].nn[k];
+          if (on[nk] == 0) continue;
+          const int xk = ordre(nk, g);
+          if (successor_family) {
+            // nk after suivni (excluded) up to nj (included).
+            if (!((xj > xsuivni && xk > xsuivni && xk <= xj) ||
+                  (xj < xsuivni && (xk > xsuivni || xk <= xj))))
+              continue;
+            const int precnk = prec(nk, g);
+            float nouvdelta = d[x][nj] + d[ni][x] + d[nk][suivnj] + d[precnl][precnk] +
+                              d[suivni][nl] - d[ni][suivni] - d[nj][suivnj] - d[precnl][nl] -
+                              d[precnk][nk];
+            nouvdelta = walk_back(nouvdelta, nj, nk, g, d);
+            nouvdelta = walk_back(nouvdelta, precnk, suivni, g, d);
+            if (delta > nouvdelta) {
+              delta = nouvdelta;
+              oper.typeajout = 2;
+              oper.i = ni;
+              oper.x = x;
+              oper.j = nj;
+              oper.k = nk;
+              oper.sj = suivnj;
+              oper.pk = precnk;
+              oper.pl = precnl;
+              oper.si = suivni;
+              oper.l = nl;
+            }
+          } else {
+            // nk from ni (included) up to precnj (excluded).
+            if (!((xprecnj > xi && xk >= xi && xk < xprecnj) ||
+                  (xprecnj < xi && (xk >= xi || xk < xprecnj))))
+              continue;
+            const int suivnk = suiv(nk, g);
+            float nouvdelta = d[x][nj] + d[ni][x] + d[precni][nk] + d[suivnk][suivnl] +
+                              d[nl][precnj] - d[precni][ni] - d[precnj][nj] - d[nl][suivnl] -
+                              d[nk][suivnk];
+            nouvdelta = walk_back(nouvdelta, nk, ni, g, d);
+            nouvdelta = walk_back(nouvdelta, precnj, suivnk, g, d);
+            if (delta > nouvdelta) {
+              delta = nouvdelta;
+              oper.typeajout = 4;
+              oper.i = ni;
+              oper.x = x;
+              oper.j = nj;
+              oper.k = nk;
+              oper.pj = precnj;
+              oper.sk = suivnk;
+              oper.sl = suivnl;
+              oper.pi = precni;
+              oper.l = nl;
+            }
+          }
+        }
+      }
+    }
+  }
+
+  tourneelem* const px = create_element();
+  g[x].ptrtourne = px;
+  px->noeud = x;
+  t.nbredenoeuds++;
+  t.noeudinterne[x] = 1;
+  last_typeajout = oper.typeajout;
+
+  switch (oper.typeajout) {
+    case 1:
+      deltain = delta;
+      chemin(oper.i, x, g);
+      chemin(x, oper.j, g);
+      inverse(oper.j, oper.si, g);
+      chemin(oper.si, oper.l, g);
+      inverse(oper.l, oper.sj, g);
+      chemin(oper.sj, oper.sl, g);
+      return;
+    case 2:
+      deltain = delta;
+      chemin(oper.i, x, g);
+      chemin(x, oper.j, g);
+      inverse(oper.j, oper.k, g);
+      chemin(oper.k, oper.sj, g);
+      chemin(oper.pl, oper.pk, g);
+      inverse(oper.pk, oper.si, g);
+      chemin(oper.si, oper.l, g);
+      return;
+    case 3:
+      deltain = delta;
+      chemin(oper.pl, oper.pi, g);
+      inverse(oper.pi, oper.l, g);
+      chemin(oper.l, oper.pj, g);
+      inverse(oper.pj, oper.i, g);
+      chemin(oper.i, x, g);
+      chemin(x, oper.j, g);
+      return;
+    case 4:
+      deltain = delta;
+      chemin(oper.l, oper.pj, g);
+      inverse(oper.pj, oper.sk, g);
+      chemin(oper.sk, oper.sl, g);
+      chemin(oper.pi, oper.k, g);
+      inverse(oper.k, oper.i, g);
+      chemin(oper.i, x, g);
+      chemin(x, oper.j, g);
+      return;
+    default:
+      break;
+  }
+
+  // No candidate: a ring of fewer than three cities, or no listed city on
+  // it. Plain insertion after the first listed city on the ring, else after
+  // the entry; an empty ring becomes x alone.
+  if (t.ptr == nullptr) {
+    px->prochain = px;
+    px->precedent = px;
+    t.ptr = px;
+    deltain = 0.0f;
+    return;
+  }
+  int ni = t.ptr->noeud;
+  for (int i = 1; i <= xk1; i++)
+    if (on[p2[x].nn[i]] != 0) {
+      ni = p2[x].nn[i];
+      break;
+    }
+  const int suivni = suiv(ni, g);
+  deltain = d[ni][x] + d[x][suivni] - d[ni][suivni];
+  chemin(ni, x, g);
+  chemin(x, suivni, g);
+}
