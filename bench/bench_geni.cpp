@@ -1,0 +1,81 @@
+// One local-search call (geni) on a nearest-neighbour tour of a bundled
+// instance without traffic.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "colony/colony.h"
+#include "environment/instance.h"
+#include "environment/matrix.h"
+#include "environment/traffic.h"
+#include "genius/nodral.h"
+#include "genius/tourvex.h"
+
+namespace {
+
+// Loads the instance into the city table with all traffic factors 1.0 and
+// returns a nearest-neighbour tour from city 0 under the float matrix.
+std::vector<int> load_nearest_neighbour_tour(const std::string& file) {
+  std::ifstream in(std::string(QUORLAN_BUNDLED_DATA) + "/" + file);
+  std::stringstream text;
+  text << in.rdbuf();
+  const instance_reading reading = parse_instance(text.str());
+  const int n = reading.dimension;
+  problem_size = n;
+  for (int i = 0; i < n; i++) tsp_file.xyvalues(n, i, reading.cities[i].x, reading.cities[i].y);
+  double** factors = generate_2D_matrix_double(n, n);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) factors[i][j] = 1.0;
+  double** previous = traffic_factors;
+  traffic_factors = factors;
+  tsp_file.distances();
+  traffic_factors = previous;
+  free_2D_matrix(factors);
+  genius.reserve(n);
+
+  std::vector<int> tour(n + 1);
+  std::vector<bool> used(n, false);
+  tour[0] = 0;
+  used[0] = true;
+  for (int s = 1; s < n; s++) {
+    const int from = tour[s - 1] + 1;
+    int best = -1;
+    for (int c = 0; c < n; c++)
+      if (!used[c] && (best < 0 || tsp_file.d[from][c + 1] < tsp_file.d[from][best + 1])) best = c;
+    tour[s] = best;
+    used[best] = true;
+  }
+  tour[n] = tour[0];
+  return tour;
+}
+
+int float_length(const std::vector<int>& tour) {
+  float c = 0.0f;
+  for (std::size_t s = 0; s + 1 < tour.size(); s++) c = c + tsp_file.d[tour[s] + 1][tour[s + 1] + 1];
+  return static_cast<int>(c);
+}
+
+void bm_geni(benchmark::State& state, const char* file) {
+  const std::vector<int> start = load_nearest_neighbour_tour(file);
+  std::vector<int> tour(start.size());
+  std::unique_ptr<bool[]> visited(new bool[start.size()]());
+  ant a{tour.data(), visited.get(), float_length(start)};
+  for (auto _ : state) {
+    tour = start;
+    a.tour = tour.data();
+    geni(&a);
+    benchmark::DoNotOptimize(a.tour[0]);
+  }
+  state.counters["start"] = float_length(start);
+  state.counters["after"] = float_length(tour);
+  state.counters["steps"] = static_cast<double>(route_copy_steps_last);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(bm_geni, kroA100, "kroA100.tsp")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bm_geni, pcb442, "pcb442.tsp")->Unit(benchmark::kMillisecond);

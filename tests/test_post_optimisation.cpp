@@ -1,0 +1,275 @@
+// The US post-optimisation (route_copy) and the colony bridge (geni).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <numeric>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "colony/colony.h"
+#include "environment/instance.h"
+#include "environment/matrix.h"
+#include "environment/traffic.h"
+#include "genius/nodral.h"
+#include "genius/tourvex.h"
+
+namespace {
+
+// Fills the program's city table with the given cities and 0-based
+// symmetric traffic factors (1.0 when none are given), and sizes the local
+// search for them.
+void load_city_table(const std::vector<double>& x, const std::vector<double>& y,
+                     const std::vector<std::vector<double>>& factors = {}) {
+  const int n = static_cast<int>(x.size());
+  problem_size = n;
+  for (int i = 0; i < n; i++) tsp_file.xyvalues(n, i, x[i], y[i]);
+  double** f = generate_2D_matrix_double(n, n);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) f[i][j] = factors.empty() ? 1.0 : factors[i][j];
+  double** previous = traffic_factors;
+  traffic_factors = f;
+  tsp_file.distances();
+  traffic_factors = previous;
+  free_2D_matrix(f);
+  genius.reserve(n);
+}
+
+void random_city_table(int n, std::mt19937& rng) {
+  std::uniform_real_distribution<double> coordinate(0.0, 1000.0);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<double> x(n), y(n);
+  for (int i = 0; i < n; i++) {
+    x[i] = coordinate(rng);
+    y[i] = coordinate(rng);
+  }
+  std::vector<std::vector<double>> f(n, std::vector<double>(n, 1.0));
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < i; j++) f[i][j] = f[j][i] = unit(rng) < 0.5 ? 1.0 + 2.0 * unit(rng) : 1.0;
+  load_city_table(x, y, f);
+}
+
+// Builds genius's ring from a 0-based tour as the bridge does.
+void build_ring(const std::vector<int>& tour) {
+  const int n = tsp_file.task;
+  genius.initialize();
+  genius.initnneighbour(n);
+  genius.petittourne(tour[0], tsp_file.g);
+  genius.ajoutenoeudprox(tour[0], n, tsp_file.d);
+  for (std::size_t k = 1; k < tour.size(); k++) {
+    genius.ajoute_a_tourne(tour[k], tsp_file.g);
+    genius.ajoutenoeudprox(tour[k], n, tsp_file.d);
+  }
+  genius.numerote_tourne();
+}
+
+// The ring forward from its entry, 1-based.
+std::vector<int> ring() {
+  std::vector<int> out;
+  const tourneelem* e = genius.t.ptr;
+  do {
+    out.push_back(e->noeud);
+    e = e->prochain;
+  } while (e != genius.t.ptr && static_cast<int>(out.size()) <= genius.slots);
+  return out;
+}
+
+// A closed 0-based tour's cost in the float matrix, summed in double.
+double tour_cost(const int* tour, int n) {
+  double c = 0.0;
+  for (int s = 0; s < n; s++) c += tsp_file.d[tour[s] + 1][tour[s + 1] + 1];
+  return c;
+}
+
+std::vector<int> random_tour(int n, std::mt19937& rng) {
+  std::vector<int> tour(n);
+  std::iota(tour.begin(), tour.end(), 0);
+  std::shuffle(tour.begin(), tour.end(), rng);
+  return tour;
+}
+
+// The cities on a circle, in angle order.
+void polygon(int n) {
+  std::vector<double> x(n), y(n);
+  for (int i = 0; i < n; i++) {
+    x[i] = 100.0 + 100.0 * std::cos(2.0 * M_PI * i / n);
+    y[i] = 100.0 + 100.0 * std::sin(2.0 * M_PI * i / n);
+  }
+  load_city_table(x, y);
+}
+
+void expect_full_ring_from_city_1(int n) {
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(genius.numerote_tourne());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(genius.t.ptr->noeud, 1);
+  EXPECT_EQ(genius.t.nbredenoeuds, n);
+  std::vector<int> cities = ring();
+  ASSERT_EQ(static_cast<int>(cities.size()), n);
+  std::sort(cities.begin(), cities.end());
+  for (int c = 1; c <= n; c++) EXPECT_EQ(cities[c - 1], c);
+  EXPECT_EQ(genius.live_elements(), n);  // the snapshot's elements are gone
+}
+
+TEST(RouteCopy, NeverReturnsACostlierTourAndEndsAtCity1) {
+  std::mt19937 rng(11);
+  for (int n : {4, 5, 6, 8, 12, 30, 80}) {
+    for (int trial = 0; trial < 8; trial++) {
+      random_city_table(n, rng);
+      build_ring(random_tour(n, rng));
+      const float before = genius.calculcoutt(tsp_file.d);
+      genius.route_copy(n, tsp_file.g, tsp_file.d, std::floor(before));
+      const float after = genius.calculcoutt(tsp_file.d);
+      EXPECT_LE(after, before + 1e-4f * before) << n << " " << trial;
+      expect_full_ring_from_city_1(n);
+      EXPECT_GE(route_copy_steps_last, n);
+      EXPECT_LE(route_copy_steps_last, route_copy_step_bound(n));
+    }
+  }
+}
+
+// On integer costs every float sum is exact, so the step counts follow the
+// stopping rule exactly: n steps without an accepted one, and after the
+// last accepted step at step s, n - 1 more.
+TEST(RouteCopy, StopsAfterEveryCityFailsOnceSinceTheLastAcceptedStep) {
+  struct Case {
+    std::vector<int> tour;  // 0-based, on a regular heptagon
+    long steps;
+    std::vector<int> ring;  // afterwards, 1-based from the entry
+  };
+  const Case cases[] = {
+      // Already optimal: nothing accepted, the tour is unchanged.
+      {{0, 1, 2, 3, 4, 5, 6}, 7, {1, 2, 3, 4, 5, 6, 7}},
+      {{3, 4, 5, 6, 0, 1, 2}, 7, {1, 2, 3, 4, 5, 6, 7}},
+      {{6, 5, 4, 3, 2, 1, 0}, 7, {1, 7, 6, 5, 4, 3, 2}},
+      // Step 1 (city 1) repairs the tour.
+      {{0, 2, 1, 3, 4, 5, 6}, 7, {1, 7, 6, 5, 4, 3, 2}},
+      // Step 1 fails, step 2 (city 2) repairs the tour: 2 + 6 steps.
+      {{0, 1, 2, 4, 3, 5, 6}, 8, {1, 2, 3, 4, 5, 6, 7}},
+  };
+  polygon(7);
+  for (const Case& c : cases) {
+    build_ring(c.tour);
+    const float before = genius.calculcoutt(tsp_file.d);
+    genius.route_copy(7, tsp_file.g, tsp_file.d, before);
+    EXPECT_EQ(route_copy_steps_last, c.steps);
+    EXPECT_EQ(ring(), c.ring);
+    EXPECT_EQ(genius.calculcoutt(tsp_file.d), 609.0f);
+  }
+}
+
+// Four cities whose float costs make two removal/reinsertion pairs that
+// leave the tour as it is sum to -1 or -2 units in the last place of the
+// running cost, so they would be accepted in turn forever. The step bound
+// stops the call with the best tour found.
+TEST(RouteCopy, StepBoundStopsARunThatNeverSettles) {
+  const std::vector<double> x{30, 13, 50, 19}, y{38, 92, 61, 11};
+  std::vector<std::vector<double>> f(4, std::vector<double>(4, 1.0));
+  f[0][2] = f[2][0] = 2.0363050967884821;
+  f[2][3] = f[3][2] = 1.1184863942534804;
+  load_city_table(x, y, f);
+  build_ring({3, 1, 2, 0});
+  const float before = genius.calculcoutt(tsp_file.d);
+  const long hits = route_copy_bound_hits;
+  genius.route_copy(4, tsp_file.g, tsp_file.d, 220.0);
+  EXPECT_EQ(route_copy_steps_last, route_copy_step_bound(4));
+  EXPECT_EQ(route_copy_bound_hits, hits + 1);
+  EXPECT_GE(route_copy_max_steps_seen, route_copy_step_bound(4));
+  expect_full_ring_from_city_1(4);
+  EXPECT_LT(genius.calculcoutt(tsp_file.d), before);
+  EXPECT_EQ(ring(), (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST(Geni, WritesTheTourBackFromCity0Closed) {
+  std::mt19937 rng(23);
+  std::vector<int> cells(81);
+  for (int n : {4, 5, 7, 20, 80}) {
+    random_city_table(n, rng);
+    for (int trial = 0; trial < 5; trial++) {
+      std::vector<int> tour = random_tour(n, rng);
+      tour.push_back(tour[0]);
+      ant a{tour.data(), nullptr, static_cast<int>(tour_cost(tour.data(), n))};
+      const double before = tour_cost(tour.data(), n);
+      geni(&a);
+      EXPECT_EQ(tour[0], 0);
+      EXPECT_EQ(tour[n], tour[0]);
+      std::vector<int> cities(tour.begin(), tour.end() - 1);
+      std::sort(cities.begin(), cities.end());
+      for (int c = 0; c < n; c++) EXPECT_EQ(cities[c], c);
+      EXPECT_LE(tour_cost(tour.data(), n), before * (1 + 1e-6));
+      EXPECT_EQ(a.tour_length, static_cast<int>(before));  // left for the caller
+      EXPECT_EQ(genius.live_elements(), n);
+    }
+  }
+}
+
+TEST(Geni, OptimalTourComesBackRotatedToCity0) {
+  polygon(7);
+  std::vector<int> tour{4, 5, 6, 0, 1, 2, 3, 4};
+  ant a{tour.data(), nullptr, 609};
+  geni(&a);
+  EXPECT_EQ(tour, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 0}));
+}
+
+TEST(Geni, TourOfFewerThanFourCitiesIsLeftAlone) {
+  load_city_table({0, 10, 0}, {0, 0, 10});
+  std::vector<int> tour{2, 1, 0, 2};
+  ant a{tour.data(), nullptr, 34};
+  geni(&a);
+  EXPECT_EQ(tour, (std::vector<int>{2, 1, 0, 2}));
+}
+
+// Bundled instances without traffic: one call on a nearest-neighbour tour
+// shortens it by at least a tenth.
+TEST(Geni, ShortensNearestNeighbourToursOfBundledInstances) {
+  for (const char* file : {"eil51.tsp", "kroA100.tsp"}) {
+    std::ifstream in(std::string(QUORLAN_BUNDLED_DATA) + "/" + file);
+    std::stringstream text;
+    text << in.rdbuf();
+    const instance_reading reading = parse_instance(text.str());
+    ASSERT_EQ(reading.status, instance_status::ok) << file;
+    const int n = reading.dimension;
+    std::vector<double> x(n), y(n);
+    for (int i = 0; i < n; i++) {
+      x[i] = reading.cities[i].x;
+      y[i] = reading.cities[i].y;
+    }
+    load_city_table(x, y);
+    std::vector<int> tour{0};
+    std::vector<bool> used(n, false);
+    used[0] = true;
+    for (int s = 1; s < n; s++) {
+      int best = -1;
+      for (int c = 0; c < n; c++)
+        if (!used[c] && (best < 0 || tsp_file.d[tour.back() + 1][c + 1] < tsp_file.d[tour.back() + 1][best + 1]))
+          best = c;
+      tour.push_back(best);
+      used[best] = true;
+    }
+    tour.push_back(0);
+    const double before = tour_cost(tour.data(), n);
+    ant a{tour.data(), nullptr, static_cast<int>(before)};
+    geni(&a);
+    const double after = tour_cost(tour.data(), n);
+    std::printf("%s: nearest neighbour %.0f, after one local search %.0f (%.1f %% shorter)\n", file,
+                before, after, 100.0 * (before - after) / before);
+    EXPECT_LE(after, 0.9 * before) << file;
+  }
+}
+
+TEST(Geni, RepeatedCallsKeepOneElementPerCity) {
+  std::mt19937 rng(31);
+  random_city_table(40, rng);
+  for (int call = 0; call < 30; call++) {
+    std::vector<int> tour = random_tour(40, rng);
+    tour.push_back(tour[0]);
+    ant a{tour.data(), nullptr, static_cast<int>(tour_cost(tour.data(), 40))};
+    geni(&a);
+    EXPECT_EQ(genius.live_elements(), 40);
+  }
+}
+
+}  // namespace
