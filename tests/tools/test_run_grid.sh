@@ -1,0 +1,246 @@
+#!/usr/bin/env bash
+# run_grid: a real grid (two instances x two change degrees, change period 1)
+# is interrupted, resumed and checked log by log; failing experiments and
+# wrong grids are reported.
+#
+#   test_run_grid.sh QUORLAN SOURCE-DIR
+
+set -u
+shopt -s extglob
+quorlan=$1
+source_dir=$2
+run_grid=$source_dir/tools/run_grid
+data=$source_dir/data
+
+if ! parallel --version 2>/dev/null | head -n 1 | grep -q '^GNU parallel'; then
+  echo "SKIP: GNU parallel is not installed (tools/install_dependencies installs it)"
+  exit 77
+fi
+
+tmp=$(mktemp -d)
+grid_pid=
+cleanup() {
+  [[ -n $grid_pid ]] && kill -KILL $(ps -o pid= -s "$grid_pid") 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# check_log FILE KIND: exactly one run of change period 1 (100 iterations),
+# in the layout the program writes, ending without an end of line.
+check_log() {
+  local file=$1 kind=$2 closing last
+  number='[0-9]+\.[0-9][0-9][0-9][0-9][0-9][0-9]'
+  if [[ $kind == performance ]]; then
+    closing="^Mean $number"$'\t \t'"Std Dev $number"$'\t $'
+  else
+    closing="^Mean $number"$'\t \t'"Std Dev $number"' $'
+  fi
+  [[ -f $file ]] || { echo "missing $file"; return 1; }
+  [[ $(tail -c 1 "$file" | od -An -c) != *'\n'* ]] || { echo "$file ends with an end of line"; return 1; }
+  last=$(tail -n 1 "$file")
+  [[ $last =~ $closing ]] || { echo "$file: not the closing fields: '$last'"; return 1; }
+  awk -v n=100 -v positive=$([[ $kind == performance ]] && echo 1 || echo 0) '
+    function bad(what) { printf "%s:%d: %s: %s\n", FILENAME, FNR, what, $0; failed = 1; exit 1 }
+    function average() { return $0 ~ /^[0-9]+\.[0-9][0-9]$/ && (!positive || $0 + 0 > 0) }
+    NR <= n        { if (!average()) bad("not an iteration average"); next }
+    NR == n + 1    { if ($0 != "") bad("not the blank line"); next }
+    NR == n + 2    { if ($0 != "Statistical results") bad("not the heading"); next }
+    NR <= n + 32   { if (!average()) bad("not a trial average"); next }
+    NR == n + 33   { next }
+                   { bad("a line too many (a second run?)") }
+    END { if (!failed && NR != n + 33) { printf "%s: %d lines, not %d\n", FILENAME, NR, n + 33; exit 1 } }
+  ' "$file"
+}
+
+# log_name Performance|Diversity EXPERIMENT: the log the program writes for
+# one of the experiments below.
+log_name() {
+  local instance=${2%%_D_*} degree
+  degree=$([[ $2 == *_D_0.1_* ]] && echo 0.10 || echo 0.50)
+  echo "$1_D_${degree}_S_1_Evap_0.02_$instance.txt"
+}
+
+grid=(-i "$data/eil51.tsp,$data/berlin52.tsp" -d 0.1,0.5 -s 1 -e 0.02
+      -p "$quorlan" -o "$tmp/runs" -j 2 --no-progress)
+names=(eil51.tsp_D_0.1_S_1_Evap_0.02 eil51.tsp_D_0.5_S_1_Evap_0.02
+       berlin52.tsp_D_0.1_S_1_Evap_0.02 berlin52.tsp_D_0.5_S_1_Evap_0.02)
+
+# session_processes: what is left of the interrupted grid, jobs included
+# (GNU parallel gives every job a process group of its own).
+session_processes() { ps -o pid= -s "$grid_pid" | tr -d ' '; }
+
+# --- interrupted as with Ctrl-C once the first experiment is done
+setsid "$run_grid" "${grid[@]}" >"$tmp/first.out" 2>&1 &
+grid_pid=$!
+for ((i = 0; i < 1200; i++)); do
+  done_files=("$tmp"/runs/*/DONE)
+  [[ -e ${done_files[0]-} ]] && break
+  kill -0 "$grid_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -INT -- "-$grid_pid" 2>/dev/null
+for ((i = 0; i < 300; i++)); do
+  [[ -z $(session_processes) ]] && break
+  sleep 0.1
+done
+if [[ -n $(session_processes) ]]; then
+  fail "the interrupted grid left processes running: $(ps -o pid,args -s "$grid_pid")"
+  kill -KILL $(session_processes) 2>/dev/null
+fi
+grid_pid=
+
+complete=() incomplete=()
+for name in "${names[@]}"; do
+  if [[ -e $tmp/runs/$name/DONE ]]; then complete+=("$name"); else incomplete+=("$name"); fi
+done
+if ((${#complete[@]} == 0 || ${#incomplete[@]} == 0)); then
+  fail "the interruption should leave some experiments complete and some not:" \
+       "complete ${complete[*]-none}; output: $(cat "$tmp/first.out")"
+  exit 1
+fi
+pass "interrupted with ${#complete[@]} of 4 experiments complete"
+# As if the program had been stopped while writing its logs: a resumed
+# experiment must start over, not append to what is there.
+stale=$tmp/runs/${incomplete[0]}
+mkdir -p "$stale"
+printf '500.00\n501.00\n' >>"$stale/$(log_name Performance "${incomplete[0]}")"
+for name in "${complete[@]}"; do
+  stat -c '%n %i %s %Y' "$tmp/runs/$name"/* >>"$tmp/complete.before"
+done
+
+# --- resumed: only the others run, and every log holds exactly one run
+"$run_grid" "${grid[@]}" >"$tmp/second.out" 2>&1
+status=$?
+((status == 0)) && pass "resumed grid exits 0" || fail "resumed grid exit status $status: $(cat "$tmp/second.out")"
+for name in "${complete[@]}"; do
+  stat -c '%n %i %s %Y' "$tmp/runs/$name"/* >>"$tmp/complete.after"
+done
+cmp -s "$tmp/complete.before" "$tmp/complete.after" &&
+  pass "experiments complete before the interruption were left alone" ||
+  fail "complete experiments were touched: $(diff "$tmp/complete.before" "$tmp/complete.after")"
+for name in "${incomplete[@]}"; do
+  grep -q "^$name: done in" "$tmp/second.out" || fail "$name was not run on resuming: $(cat "$tmp/second.out")"
+done
+joblog=("$tmp"/runs/joblog-*)
+runs_per_job=$(awk -F '\t' 'NR > 1 && $7 == 0 { n[$1]++ } END { for (s = 1; s <= 4; s++) printf "%d", n[s] }' "${joblog[0]}")
+[[ $runs_per_job == 1111 ]] && pass "the job log has each experiment once, successful" ||
+  fail "successful runs per job in the job log: $runs_per_job, not 1111"
+
+for name in "${names[@]}"; do
+  dir=$tmp/runs/$name
+  instance=${name%%_D_*}
+  performance=$(log_name Performance "$name") diversity=$(log_name Diversity "$name")
+  logs=("$dir"/*_D_*.txt)
+  [[ ${logs[*]} == "$dir/$diversity $dir/$performance" ]] ||
+    fail "$name: logs ${logs[*]}, not $diversity and $performance"
+  [[ -e $dir/DONE ]] || fail "$name: no DONE"
+  cmp -s "$dir/$instance" "$data/$instance" || fail "$name: its copy of $instance differs"
+  if message=$(check_log "$dir/$performance" performance) &&
+     message=$(check_log "$dir/$diversity" diversity); then
+    pass "$name: both logs hold one complete run"
+  else
+    fail "$name: $message"
+  fi
+done
+same=$(md5sum "$tmp"/runs/*/Performance_* | cut -d ' ' -f 1 | sort -u | wc -l)
+((same == 4)) || fail "the four experiments should give four different performance logs, not $same"
+
+# --- once complete, running it again changes nothing
+find "$tmp/runs" -type f ! -name '.lock' -printf '%p %s %T@\n' | sort >"$tmp/all.before"
+"$run_grid" "${grid[@]}" >"$tmp/third.out" 2>&1
+status=$?
+find "$tmp/runs" -type f ! -name '.lock' -printf '%p %s %T@\n' | sort >"$tmp/all.after"
+if ((status == 0)) && grep -q "all 4 experiments complete" "$tmp/third.out" &&
+   cmp -s "$tmp/all.before" "$tmp/all.after"; then
+  pass "a complete grid runs nothing"
+else
+  fail "a complete grid run again: status $status, $(cat "$tmp/third.out"), $(diff "$tmp/all.before" "$tmp/all.after")"
+fi
+
+# --- experiments that fail are not complete, with the program's message
+printf 'NAME: bad\nDIMENSION: many\nEDGE_WEIGHT_TYPE: EUC_2D\nNODE_COORD_SECTION\nEOF\n' >"$tmp/dimension.tsp"
+printf 'NAME: empty\nEOF\n' >"$tmp/empty.tsp"
+"$run_grid" -i "$tmp/dimension.tsp,$tmp/empty.tsp" -d 0.1 -s 1 -e 0.02 -p "$quorlan" \
+  -o "$tmp/bad" --no-progress >"$tmp/bad.out" 2>&1
+status=$?
+for expected in "dimension.tsp_D_0.1_S_1_Evap_0.02: failed (quorlan exit status [02]): DIMENSION error" \
+                "empty.tsp_D_0.1_S_1_Evap_0.02: failed (quorlan exit status 2): wrong problem instance file" \
+                "2 of 2 experiments not complete"; do
+  grep -q "$expected" "$tmp/bad.out" || fail "no '$expected' in: $(cat "$tmp/bad.out")"
+done
+if ((status == 1)) && [[ ! -e $tmp/bad/dimension.tsp_D_0.1_S_1_Evap_0.02/DONE &&
+                         ! -e $tmp/bad/empty.tsp_D_0.1_S_1_Evap_0.02/DONE ]]; then
+  pass "failed experiments are reported and left incomplete"
+else
+  fail "failed experiments: status $status (not 1), or a DONE was written"
+fi
+
+# A program that ends with status 0 without complete logs has not completed
+# the experiment either (instance format errors were once documented so).
+while IFS='|' read -r case stub; do
+  printf '#!/bin/sh\n%s\nexit 0\n' "$stub" >"$tmp/stub"
+  chmod +x "$tmp/stub"
+  rm -rf "$tmp/stubbed"
+  output=$("$run_grid" -i "$data/eil51.tsp" -d 0.1 -s 1 -e 0.02 -p "$tmp/stub" -o "$tmp/stubbed" --no-progress 2>&1)
+  status=$?
+  if ((status == 1)) && [[ ! -e $tmp/stubbed/eil51.tsp_D_0.1_S_1_Evap_0.02/DONE &&
+                         $output == *"failed (quorlan exit status 0): $case"* ]]; then
+    pass "status 0 is a failure with $case"
+  else
+    fail "status 0 with $case: status $status, output: $output"
+  fi
+done <<'EOF'
+no logs|echo "no logs"
+logs cut short|printf "500.00\n" >"Performance_D_0.10_S_1_Evap_0.02_$1.txt"; : >"Diversity_D_0.10_S_1_Evap_0.02_$1.txt"; echo "logs cut short"
+EOF
+
+# --- grid files and wrong grids (nothing is run: --list)
+cat >"$tmp/grid.txt" <<EOF
+# a comment, then the grid
+instances: $data/eil51.tsp   $data/berlin52.tsp
+degrees: 0.1, 0.5   # two degrees
+periods: 1 10
+evaporations: 0.02
+EOF
+listed=$("$run_grid" "$tmp/grid.txt" --list)
+expected=$'1\teil51.tsp_D_0.1_S_1_Evap_0.02\n2\teil51.tsp_D_0.1_S_10_Evap_0.02\n3\teil51.tsp_D_0.5_S_1_Evap_0.02\n4\teil51.tsp_D_0.5_S_10_Evap_0.02\n5\tberlin52.tsp_D_0.1_S_1_Evap_0.02\n6\tberlin52.tsp_D_0.1_S_10_Evap_0.02\n7\tberlin52.tsp_D_0.5_S_1_Evap_0.02\n8\tberlin52.tsp_D_0.5_S_10_Evap_0.02'
+[[ $listed == "$expected" ]] && pass "a grid file gives its eight experiments in order" ||
+  fail "grid file listed: $listed"
+listed=$("$run_grid" "$tmp/grid.txt" --list -s 5 -d 0.3,0.3)
+[[ $listed == $'1\teil51.tsp_D_0.3_S_5_Evap_0.02\n2\tberlin52.tsp_D_0.3_S_5_Evap_0.02' ]] &&
+  pass "options replace the grid file's lines, and repeated values count once" ||
+  fail "options over a grid file listed: $listed"
+
+cp "$data/eil51.tsp" "$tmp/berlin52.tsp"
+printf 'instances: %s\nrates: 0.1\n' "$data/eil51.tsp" >"$tmp/unknown.txt"
+ok=(-i "$data/eil51.tsp" -d 0.1 -s 1 -e 0.02 --list)
+while IFS='|' read -r case expected args; do
+  eval "arguments=($args)"
+  output=$("$run_grid" "${arguments[@]}" 2>&1)
+  status=$?
+  if ((status == 2)) && [[ $output == "run_grid: $expected"* && $output != *$'\n'* ]]; then
+    pass "refused: $case"
+  else
+    fail "$case: status $status, output '$output', expected 'run_grid: $expected'"
+  fi
+done <<EOF
+no instances|no instances|-d 0.1 -s 1 -e 0.02 --list
+no degrees|no change degrees|-i "$data/eil51.tsp" -s 1 -e 0.02 --list
+period 0|'0' is not a change period|"\${ok[@]}" -s 0
+period not whole|'2.5' is not a change period|"\${ok[@]}" -s 1,2.5
+degree above 1|'1.5' is not a change degree or evaporation rate from 0 to 1|"\${ok[@]}" -d 1.5
+rate not a number|'fast' is not a change degree|"\${ok[@]}" -e fast
+missing instance|cannot read the instance $tmp/none.tsp|"\${ok[@]}" -i "$tmp/none.tsp"
+two instances of one name|two instances named berlin52.tsp|"\${ok[@]}" -i "$data/berlin52.tsp,$tmp/berlin52.tsp"
+unknown grid line|$tmp/unknown.txt:2: unknown name 'rates'|"$tmp/unknown.txt" -d 0.1 -s 1 --list
+missing grid file|cannot read the grid file $tmp/none.txt|"$tmp/none.txt" --list
+option without its value|option --periods needs a value|"\${ok[@]}" --periods
+task out of the grid|--task 2: the grid has experiments 1 to 1|-i "$data/eil51.tsp" -d 0.1 -s 1 -e 0.02 -p "$quorlan" -o "$tmp/task" --task 2
+EOF
+
+echo "$failures failed"
+((failures == 0))
