@@ -18,17 +18,6 @@ struct insertion {
   int typeajout;
 };
 
-// Re-costs the stretch walked back from s to e in the opposite direction.
-inline float walk_back(float nouvdelta, int s, int e, coord* g, const FloatMatrix& d) {
-  int som1 = s;
-  while (som1 != e) {
-    const int som2 = prec(som1, g);
-    nouvdelta = (nouvdelta - d[som2][som1]) + d[som1][som2];
-    som1 = som2;
-  }
-  return nouvdelta;
-}
-
 }  // namespace
 
 void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
@@ -37,6 +26,7 @@ void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
   const int yk1 = t.nbredenoeuds - 1 < k1 ? t.nbredenoeuds - 1 : k1;
   float delta = search_sentinel;
   insertion oper{};
+  prepare_walk_bounds(g, d);
 
   for (int i = 1; i <= xk1; i++) {
     const int ni = p2[x].nn[i];
@@ -91,8 +81,7 @@ void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
         if (successor_family) {
           float nouvdelta = d[x][nj] + d[ni][x] + d[suivni][nl] + d[suivnj][suivnl] -
                             d[ni][suivni] - d[nj][suivnj] - d[nl][suivnl];
-          nouvdelta = walk_back(nouvdelta, nj, suivni, g, d);
-          nouvdelta = walk_back(nouvdelta, nl, suivnj, g, d);
+          nouvdelta = walks(nouvdelta, nj, suivni, nl, suivnj, delta, g, d);
           if (delta > nouvdelta) {
             delta = nouvdelta;
             oper.typeajout = 1;
@@ -107,8 +96,7 @@ void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
         } else {
           float nouvdelta = d[x][nj] + d[ni][x] + d[nl][precnj] + d[precnl][precni] -
                             d[precni][ni] - d[precnj][nj] - d[precnl][nl];
-          nouvdelta = walk_back(nouvdelta, precnj, ni, g, d);
-          nouvdelta = walk_back(nouvdelta, precni, nl, g, d);
+          nouvdelta = walks(nouvdelta, precnj, ni, precni, nl, delta, g, d);
           if (delta > nouvdelta) {
             delta = nouvdelta;
             oper.typeajout = 3;
@@ -137,8 +125,7 @@ void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
             float nouvdelta = d[x][nj] + d[ni][x] + d[nk][suivnj] + d[precnl][precnk] +
                               d[suivni][nl] - d[ni][suivni] - d[nj][suivnj] - d[precnl][nl] -
                               d[precnk][nk];
-            nouvdelta = walk_back(nouvdelta, nj, nk, g, d);
-            nouvdelta = walk_back(nouvdelta, precnk, suivni, g, d);
+            nouvdelta = walks(nouvdelta, nj, nk, precnk, suivni, delta, g, d);
             if (delta > nouvdelta) {
               delta = nouvdelta;
               oper.typeajout = 2;
@@ -161,8 +148,7 @@ void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
             float nouvdelta = d[x][nj] + d[ni][x] + d[precni][nk] + d[suivnk][suivnl] +
                               d[nl][precnj] - d[precni][ni] - d[precnj][nj] - d[nl][suivnl] -
                               d[nk][suivnk];
-            nouvdelta = walk_back(nouvdelta, nk, ni, g, d);
-            nouvdelta = walk_back(nouvdelta, precnj, suivnk, g, d);
+            nouvdelta = walks(nouvdelta, nk, ni, precnj, suivnk, delta, g, d);
             if (delta > nouvdelta) {
               delta = nouvdelta;
               oper.typeajout = 4;

@@ -19,17 +19,6 @@ struct removal {
   int typeretrait;
 };
 
-// Re-costs the stretch walked back from s to e in the opposite direction.
-inline float walk_back(float nouvdelta, int s, int e, coord* g, const FloatMatrix& d) {
-  int som1 = s;
-  while (som1 != e) {
-    const int som2 = prec(som1, g);
-    nouvdelta = (nouvdelta - d[som2][som1]) + d[som1][som2];
-    som1 = som2;
-  }
-  return nouvdelta;
-}
-
 }  // namespace
 
 void Tourvex::oterx(int x, int /*k1*/, coord* g, FloatMatrix d) {
@@ -49,6 +38,7 @@ void Tourvex::oterx(int x, int /*k1*/, coord* g, FloatMatrix d) {
       }
   }
 
+  prepare_walk_bounds(g, d);
   const int ni = prec(x, g);
   const int xi = ordre(ni, g);
   const int ni2 = suiv(suiv(ni, g), g);
@@ -86,8 +76,7 @@ void Tourvex::oterx(int x, int /*k1*/, coord* g, FloatMatrix d) {
       if ((xj > xi && (xl > xj || xl < xi)) || (xj < xi && xl > xj && xl < xi)) {
         float nouvdelta = d[ni2][nl] + d[ni][nj] + d[suivnj][suivnl] - d[ni][x] - d[x][ni2] -
                           d[nj][suivnj] - d[nl][suivnl];
-        nouvdelta = walk_back(nouvdelta, nj, ni2, g, d);
-        nouvdelta = walk_back(nouvdelta, nl, suivnj, g, d);
+        nouvdelta = walks(nouvdelta, nj, ni2, nl, suivnj, delta, g, d);
         if (delta > nouvdelta) {
           delta = nouvdelta;
           oper.typeretrait = 1;
@@ -109,8 +98,7 @@ void Tourvex::oterx(int x, int /*k1*/, coord* g, FloatMatrix d) {
           float nouvdelta = d[suivnk][precnl] + d[ni][nj] + d[ni2][nl] + d[nk][suivnj] -
                             d[ni][x] - d[x][ni2] - d[precnl][nl] - d[nk][suivnk] -
                             d[nj][suivnj];
-          nouvdelta = walk_back(nouvdelta, nj, suivnk, g, d);
-          nouvdelta = walk_back(nouvdelta, precnl, ni2, g, d);
+          nouvdelta = walks(nouvdelta, nj, suivnk, precnl, ni2, delta, g, d);
           if (delta > nouvdelta) {
             delta = nouvdelta;
             oper.typeretrait = 2;
@@ -145,8 +133,7 @@ void Tourvex::oterx(int x, int /*k1*/, coord* g, FloatMatrix d) {
       if ((xi2 > xj && (xl > xi2 || xl < xj)) || (xi2 < xj && xl > xi2 && xl < xj)) {
         float nouvdelta = d[nl][ni] + d[nj][ni2] + d[precnl][precnj] - d[ni][x] - d[x][ni2] -
                           d[precnj][nj] - d[precnl][nl];
-        nouvdelta = walk_back(nouvdelta, ni, nj, g, d);
-        nouvdelta = walk_back(nouvdelta, precnj, nl, g, d);
+        nouvdelta = walks(nouvdelta, ni, nj, precnj, nl, delta, g, d);
         if (delta > nouvdelta) {
           delta = nouvdelta;
           oper.typeretrait = 3;
@@ -168,8 +155,7 @@ void Tourvex::oterx(int x, int /*k1*/, coord* g, FloatMatrix d) {
           float nouvdelta = d[suivnl][precnk] + d[nj][ni2] + d[nl][ni] + d[precnj][nk] -
                             d[ni][x] - d[x][ni2] - d[nl][suivnl] - d[precnk][nk] -
                             d[precnj][nj];
-          nouvdelta = walk_back(nouvdelta, ni, suivnl, g, d);
-          nouvdelta = walk_back(nouvdelta, precnk, nj, g, d);
+          nouvdelta = walks(nouvdelta, ni, suivnl, precnk, nj, delta, g, d);
           if (delta > nouvdelta) {
             delta = nouvdelta;
             oper.typeretrait = 4;

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,10 @@ void Tourvex::reserve(int n) {
   flags_block_ = static_cast<int*>(checked_calloc(s + 1, sizeof(int)));
   t.noeudinterne = flags_block_ + 1;
   seen_ = static_cast<int*>(checked_calloc(s, sizeof(int)));
+  walk_position_ = static_cast<int*>(checked_calloc(s, sizeof(int)));
+  walk_drift_ = static_cast<double*>(checked_calloc(s + 1, sizeof(double)));
+  walk_spread_ = static_cast<double*>(checked_calloc(s + 1, sizeof(double)));
+  walk_weight_ = static_cast<double*>(checked_calloc(s + 1, sizeof(double)));
   p1 = static_cast<proxnoeud*>(checked_calloc(s, sizeof(proxnoeud)));
   p2 = static_cast<proxnoeud*>(checked_calloc(s, sizeof(proxnoeud)));
   g2_ = static_cast<coord*>(checked_calloc(s, sizeof(coord)));
@@ -48,6 +53,10 @@ void Tourvex::release() {
   std::free(free_);
   std::free(flags_block_);
   std::free(seen_);
+  std::free(walk_position_);
+  std::free(walk_drift_);
+  std::free(walk_spread_);
+  std::free(walk_weight_);
   std::free(p1);
   std::free(p2);
   std::free(g2_);
@@ -57,6 +66,9 @@ void Tourvex::release() {
   free_ = nullptr;
   flags_block_ = nullptr;
   seen_ = nullptr;
+  walk_position_ = nullptr;
+  walk_drift_ = walk_spread_ = walk_weight_ = nullptr;
+  walk_size_ = 0;
   p1 = p2 = nullptr;
   g2_ = nullptr;
   snapshot_elements_ = nullptr;
@@ -185,4 +197,35 @@ void Tourvex::showroute(int n) {
     e = e->prochain;
   }
   std::cout << "\n\n" << std::flush;
+}
+
+// One pass over the ring from the entry. Any inconsistency (a ring that does
+// not close on its count, links that disagree, a city whose element is not
+// the one on the ring) turns the bounds off: the walks then run as usual.
+void Tourvex::prepare_walk_bounds(coord* g, const FloatMatrix& d) {
+  walk_size_ = 0;
+  if (!bound_walks || t.ptr == nullptr || t.nbredenoeuds < 1 || t.nbredenoeuds >= slots) return;
+  const tourneelem* e = t.ptr;
+  int r = 0;
+  double drift = 0.0, spread = 0.0, weight = 0.0;
+  do {
+    if (++r > t.nbredenoeuds) return;
+    const int c = e->noeud;
+    if (c < 1 || c >= slots || g[c].ptrtourne != e || e->prochain->precedent != e) return;
+    const int p = e->precedent->noeud;
+    const double a = d[p][c];
+    const double b = d[c][p];
+    drift += b - a;
+    spread += std::fabs(b - a);
+    weight += std::fabs(a) + std::fabs(b);
+    walk_position_[c] = r;
+    walk_drift_[r] = drift;
+    walk_spread_[r] = spread;
+    walk_weight_[r] = weight;
+    e = e->prochain;
+  } while (e != t.ptr);
+  if (r != t.nbredenoeuds || !std::isfinite(weight)) return;
+  walk_drift_[0] = walk_spread_[0] = walk_weight_[0] = 0.0;
+  walk_slack_ = 1e-9 * (weight + 1.0);
+  walk_size_ = r;
 }

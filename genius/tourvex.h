@@ -4,6 +4,8 @@
 // Cities are 1-based; tables have table_slots(n) slots, slot 0 unused.
 #pragma once
 
+#include <cmath>
+
 #include "genius/nodral.h"
 
 // One city on a ring.
@@ -57,6 +59,8 @@ class Tourvex {
   int slots = 0;          // size of every per-city table
   int last_typeajout = 0;     // insertion type (1..4) of the last ajoutx, 0 for the fallback
   int last_typeretrait = 0;   // removal type (1..4) of the last oterx, 0 for the fallback
+  bool bound_walks = true;    // skip cost walks of candidates that provably cannot win
+                              // (the result is the same; off only to check that)
 
   // Sizes every table for n cities (at least 501 slots); call before use.
   void reserve(int n);
@@ -87,12 +91,30 @@ class Tourvex {
   void discard_ring();     // releases every working element at once
   void grow_pool();
 
+  // Bounds on the two cost walks of a candidate, from prefix sums over the
+  // current ring: a candidate whose value after its walks is certainly not
+  // below `delta` cannot be taken, so its walks are skipped. The bound covers
+  // every float rounding of the walks, so the chosen move is unchanged.
+  void prepare_walk_bounds(coord* g, const FloatMatrix& d);
+  bool cannot_win(float start, int s1, int e1, int s2, int e2, float delta) const;
+  // A candidate's value after its walks from s1 back to e1 and from s2
+  // back to e2, or NaN (never taken) when it cannot beat delta.
+  float walks(float nouvdelta, int s1, int e1, int s2, int e2, float delta, coord* g,
+              const FloatMatrix& d) const;
+
   void take_snapshot(int n, coord* g, int moved);
   void restore_snapshot(int n, coord* g, int moved);
   void release_snapshot(int n);
 
   int* flags_block_ = nullptr;  // t.noeudinterne with one guard slot before it
   int* seen_ = nullptr;         // numerote_tourne's local flags
+
+  int* walk_position_ = nullptr;     // per city, its position 1..m forward from the entry
+  double* walk_drift_ = nullptr;     // per position, prefix sum of b - a over entering edges
+  double* walk_spread_ = nullptr;    // prefix sum of |b - a|
+  double* walk_weight_ = nullptr;    // prefix sum of |a| + |b|
+  int walk_size_ = 0;                // m, or 0 when the bounds are off for this call
+  double walk_slack_ = 0.0;          // absolute margin for the double sums
 
   tourneelem** blocks_ = nullptr;  // element blocks, block_size_ elements each
   int block_count_ = 0;
@@ -127,3 +149,61 @@ inline void chemin(int n1, int n2, coord* g) {
 // forward from `depart` to `arrive`; the prochain of `arrive` and the
 // precedent of `depart` are left for the caller to set with chemin.
 void inverse(int depart, int arrive, coord* g);
+
+// A walk from s back to e re-costs the edges entering the positions
+// (pos e, pos s], each edge (a = d[prev][city], b = d[city][prev]) by
+// v = (v - a) + b in floats. Per edge the rounding error is at most
+// (2 + u) u (|v| + |a| + |b|), u = 2^-24, and |v| stays within the start
+// bound plus the sum of |b - a| plus the error itself; solving for the total
+// error gives the bound below, widened further for the double sums.
+inline bool Tourvex::cannot_win(float start, int s1, int e1, int s2, int e2, float delta) const {
+  if (walk_size_ == 0) return false;
+  constexpr double u = 1.0 / 16777216.0;
+  constexpr double k = (2.0 + u) * u;
+  const int m = walk_size_;
+  auto span = [&](int s, int e, double& drift, double& spread, double& weight) {
+    const int ps = walk_position_[s];
+    const int pe = walk_position_[e];
+    drift = walk_drift_[ps] - walk_drift_[pe];
+    spread = walk_spread_[ps] - walk_spread_[pe];
+    weight = walk_weight_[ps] - walk_weight_[pe];
+    int steps = ps - pe;
+    if (ps < pe) {
+      drift += walk_drift_[m];
+      spread += walk_spread_[m];
+      weight += walk_weight_[m];
+      steps += m;
+    }
+    return steps;
+  };
+  const double v0 = start;
+  double drift1, spread1, weight1, drift2, spread2, weight2;
+  const int m1 = span(s1, e1, drift1, spread1, weight1);
+  const int m2 = span(s2, e2, drift2, spread2, weight2);
+  const double q1 = 1.0 - k * m1;
+  const double q2 = 1.0 - k * m2;
+  if (!(q1 > 0.5 && q2 > 0.5)) return false;
+  const double err1 = 1.01 * k * (m1 * (std::fabs(v0) + spread1) + weight1) / q1 + walk_slack_;
+  const double v1 = std::fabs(v0) + std::fabs(drift1) + err1;
+  const double err2 = 1.01 * k * (m2 * (v1 + spread2) + weight2) / q2 + walk_slack_;
+  const double lowest = v0 + drift1 + drift2 - err1 - err2 - walk_slack_ - 1e-9 * std::fabs(v0);
+  return lowest >= static_cast<double>(delta);
+}
+
+// Each edge of a reversed stretch is re-costed in two rounded float steps,
+// also when d is symmetric: results must be reproducible bit for bit.
+inline float Tourvex::walks(float nouvdelta, int s1, int e1, int s2, int e2, float delta,
+                            coord* g, const FloatMatrix& d) const {
+  if (cannot_win(nouvdelta, s1, e1, s2, e2, delta)) return std::nanf("");
+  for (int som1 = s1; som1 != e1;) {
+    const int som2 = prec(som1, g);
+    nouvdelta = (nouvdelta - d[som2][som1]) + d[som1][som2];
+    som1 = som2;
+  }
+  for (int som1 = s2; som1 != e2;) {
+    const int som2 = prec(som1, g);
+    nouvdelta = (nouvdelta - d[som2][som1]) + d[som1][som2];
+    som1 = som2;
+  }
+  return nouvdelta;
+}

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <random>
 #include <set>
@@ -147,6 +149,12 @@ void expect_valid_ring(Instance& s, int absent, const std::string& where) {
 void expect_change(double before, double after, float reported, const std::string& where) {
   const double tolerance = 1e-5 * std::max(1.0, before);
   EXPECT_NEAR(after - before, static_cast<double>(reported), tolerance) << where;
+}
+
+std::uint32_t bits(float f) {
+  std::uint32_t b;
+  std::memcpy(&b, &f, sizeof b);
+  return b;
 }
 
 struct Kind {
@@ -305,6 +313,50 @@ TEST(Moves, TinyRingsFallBackToPlainMoves) {
   s.tv.ajoutx(3, 4, s.g.data(), s.d);
   EXPECT_EQ(s.tv.t.nbredenoeuds, 3);
   expect_valid_ring(s, 0, "three-city insertion");
+}
+
+}  // namespace
+
+namespace {
+
+// Skipping the walks of candidates that cannot win must not change any
+// choice: the same moves with and without the shortcut agree bit for bit.
+TEST(Moves, WalkBoundsChangeNoResult) {
+  std::mt19937 rng(99);
+  long compared = 0;
+  for (bool symmetric : {true, false})
+    for (int n : {4, 5, 8, 17, 40, 120}) {
+      Instance fast(n), exact(n);
+      exact.tv.bound_walks = false;
+      if (symmetric)
+        fast.euclidean(rng);
+      else
+        fast.asymmetric(rng);
+      exact.cells = fast.cells;
+      exact.d.cells = exact.cells.data();
+      const std::vector<int> tour = random_tour(n, rng);
+      fast.build(tour);
+      exact.build(tour);
+      for (int round = 0; round < 4; round++)
+        for (int x = 1; x <= n; x++) {
+          fast.tv.oterx(x, 3, fast.g.data(), fast.d);
+          exact.tv.oterx(x, 3, exact.g.data(), exact.d);
+          ASSERT_EQ(bits(fast.tv.deltaout),
+                    bits(exact.tv.deltaout))
+              << n << " " << x;
+          ASSERT_EQ(fast.forward(), exact.forward()) << n << " " << x;
+          fast.tv.ajoutx(x, 4, fast.g.data(), fast.d);
+          exact.tv.ajoutx(x, 4, exact.g.data(), exact.d);
+          ASSERT_EQ(bits(fast.tv.deltain),
+                    bits(exact.tv.deltain))
+              << n << " " << x;
+          ASSERT_EQ(fast.forward(), exact.forward()) << n << " " << x;
+          fast.tv.numerote_tourne();
+          exact.tv.numerote_tourne();
+          compared += 2;
+        }
+    }
+  EXPECT_GT(compared, 0);
 }
 
 }  // namespace

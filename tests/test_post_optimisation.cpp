@@ -273,3 +273,61 @@ TEST(Geni, RepeatedCallsKeepOneElementPerCity) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<int> geni_result(const std::vector<int>& start, bool bound_walks, long& steps) {
+  std::vector<int> tour = start;
+  ant a{tour.data(), nullptr, static_cast<int>(tour_cost(tour.data(), problem_size))};
+  genius.bound_walks = bound_walks;
+  geni(&a);
+  genius.bound_walks = true;
+  steps = route_copy_steps_last;
+  return tour;
+}
+
+// Whole runs with and without the walk shortcut agree, also where float
+// rounding decides: fractional traffic on a bundled instance, and the four
+// cities whose run only the step bound ends.
+TEST(Geni, WalkBoundsChangeNoRun) {
+  std::mt19937 rng(41);
+  std::ifstream in(std::string(QUORLAN_BUNDLED_DATA) + "/kroA100.tsp");
+  std::stringstream text;
+  text << in.rdbuf();
+  const instance_reading reading = parse_instance(text.str());
+  const int n = reading.dimension;
+  std::vector<double> x(n), y(n);
+  for (int i = 0; i < n; i++) {
+    x[i] = reading.cities[i].x;
+    y[i] = reading.cities[i].y;
+  }
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int trial = 0; trial < 3; trial++) {
+    std::vector<std::vector<double>> f(n, std::vector<double>(n, 1.0));
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < i; j++) f[i][j] = f[j][i] = unit(rng) < 0.3 ? 1.0 + 2.0 * unit(rng) : 1.0;
+    load_city_table(x, y, f);
+    std::vector<int> tour = random_tour(n, rng);
+    tour.push_back(tour[0]);
+    long fast_steps = 0, exact_steps = 0;
+    EXPECT_EQ(geni_result(tour, true, fast_steps), geni_result(tour, false, exact_steps));
+    EXPECT_EQ(fast_steps, exact_steps);
+  }
+
+  std::vector<std::vector<double>> f(4, std::vector<double>(4, 1.0));
+  f[0][2] = f[2][0] = 2.0363050967884821;
+  f[2][3] = f[3][2] = 1.1184863942534804;
+  load_city_table({30, 13, 50, 19}, {38, 92, 61, 11}, f);
+  std::vector<int> rings[2];
+  for (bool bound : {true, false}) {
+    genius.bound_walks = bound;
+    build_ring({3, 1, 2, 0});
+    genius.route_copy(4, tsp_file.g, tsp_file.d, 220.0);
+    genius.bound_walks = true;
+    EXPECT_EQ(route_copy_steps_last, route_copy_step_bound(4)) << bound;
+    rings[bound] = ring();
+  }
+  EXPECT_EQ(rings[0], rings[1]);
+}
+
+}  // namespace
