@@ -6,9 +6,8 @@
 #   test_run_grid.sh QUORLAN SOURCE-DIR
 
 set -u
-shopt -s extglob
-quorlan=$1
-source_dir=$2
+quorlan=$(readlink -f "$1")
+source_dir=$(readlink -f "$2")
 run_grid=$source_dir/tools/run_grid
 data=$source_dir/data
 

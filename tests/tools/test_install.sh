@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# cmake --install puts the program and the tools in PREFIX/bin, and the
+# installed tools work from there: run_grid runs the quorlan beside it, and
+# plot_logs draws.
+#
+#   test_install.sh BUILD-DIR SOURCE-DIR
+
+set -u
+build=$(readlink -f "$1")
+source_dir=$(readlink -f "$2")
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+if ! cmake --install "$build" --prefix "$tmp/prefix" >"$tmp/install.out" 2>&1; then
+  echo "FAIL: cmake --install: $(cat "$tmp/install.out")"
+  exit 1
+fi
+bin=$tmp/prefix/bin
+for program in quorlan plot_logs run_grid; do
+  [[ -f $bin/$program && -x $bin/$program ]] && pass "installed $program" ||
+    fail "no executable $bin/$program (are the tools' install rules in the build?)"
+done
+((failures == 0)) || { echo "$failures failed"; exit 1; }
+
+# Run from elsewhere, with no quorlan on PATH: the installed one must be used.
+# An instance it refuses at once shows that it ran.
+cd "$tmp" || exit 1
+printf 'NAME: empty\nEOF\n' >empty.tsp
+output=$(PATH=/usr/bin:/bin QUORLAN= "$bin/run_grid" -i empty.tsp -d 0.1 -s 1 -e 0.02 -o out --task 1 2>&1)
+[[ $output == *"failed (quorlan exit status 2): wrong problem instance file"* ]] &&
+  pass "installed run_grid runs the installed quorlan" || fail "installed run_grid: $output"
+
+python3 "$source_dir/tests/tools/synthetic_log.py" performance 1 2 \
+  Performance_D_0.10_S_1_Evap_0.02_x.tsp.txt
+output=$("$bin/plot_logs" Performance_D_0.10_S_1_Evap_0.02_x.tsp.txt -o plot.png 2>&1)
+status=$?
+if ((status == 3 && failures == 0)); then
+  echo "SKIP: $output"
+  exit 77
+fi
+((status == 0)) && [[ -s plot.png ]] && pass "installed plot_logs draws" ||
+  fail "installed plot_logs: status $status: $output"
+
+echo "$failures failed"
+((failures == 0))

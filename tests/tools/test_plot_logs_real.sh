@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# plot_logs draws real logs of the program: one run, two appended runs, the
+# diversity log; the images exist in the asked format and pixel size.
+#
+#   test_plot_logs_real.sh QUORLAN SOURCE-DIR
+
+set -u
+quorlan=$(readlink -f "$1")
+source_dir=$(readlink -f "$2")
+plot_logs=$source_dir/tools/plot_logs
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cd "$tmp" || exit 1
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# png_size FILE: "WIDTHxHEIGHT" from the PNG header; fails if not a PNG.
+png_size() {
+  [[ -f $1 && $(od -An -tx1 -N8 "$1" | tr -d ' \n') == 89504e470d0a1a0a ]] || return 1
+  od -An -tu1 -j16 -N8 "$1" |
+    awk '{ printf "%dx%d", (($1 * 256 + $2) * 256 + $3) * 256 + $4, (($5 * 256 + $6) * 256 + $7) * 256 + $8 }'
+}
+
+cp "$source_dir/data/eil51.tsp" .
+if ! "$quorlan" eil51.tsp 0.1 1 0.02 >console.log 2>&1; then
+  echo "FAIL: quorlan eil51.tsp 0.1 1 0.02 failed: $(tail -n 3 console.log)"
+  exit 1
+fi
+performance=Performance_D_0.10_S_1_Evap_0.02_eil51.tsp.txt
+diversity=Diversity_D_0.10_S_1_Evap_0.02_eil51.tsp.txt
+# A second run with the same arguments appends the same text again.
+mkdir appended
+cat $performance $performance >appended/$performance
+
+"$plot_logs" $performance -o first.png >out.txt 2>&1
+status=$?
+if ((status == 3)); then
+  echo "SKIP: $(cat out.txt)"
+  exit 77
+fi
+
+# case | arguments | output (\n between lines) | images: NAME=WIDTHxHEIGHT,
+# NAME=svg, or !NAME for one that must not be written
+while IFS='|' read -r case args expected images; do
+  rm -f ./*.png ./*.svg
+  eval "arguments=($args)"
+  expected=$(printf '%b' "$expected")
+  output=$("$plot_logs" "${arguments[@]}" 2>&1)
+  status=$?
+  problems=
+  for image in $images; do
+    name=${image%=*} size=${image#*=}
+    if [[ $image == !* ]]; then
+      [[ ! -e ${image#!} ]] || problems+=" ${image#!} was written;"
+    elif [[ $size == svg ]]; then
+      head -c 400 "$name" 2>/dev/null | grep -q '<svg' || problems+=" $name is not an SVG;"
+    elif [[ $(png_size "$name") != "$size" ]]; then
+      problems+=" $name is $(png_size "$name" || echo "not a PNG"), not $size;"
+    fi
+  done
+  if ((status != 0)) || [[ $output != "$expected" ]]; then
+    fail "$case: status $status, output '$output', expected '$expected'"
+  elif [[ -n $problems ]]; then
+    fail "$case:$problems"
+  else
+    pass "$case"
+  fi
+done <<'EOF'
+default name and size|$performance|wrote offline-performance.png: 1 curve|offline-performance.png=1200x500
+two appended runs, a curve each|appended/$performance -o two.png|wrote two.png: 2 curves|two.png=1200x500
+appended runs, one curve per log|appended/$performance --by log -o last.png|wrote last.png: 1 curve|last.png=1200x500
+two logs|$performance appended/$performance -o three.png|wrote three.png: 3 curves|three.png=1200x500
+asked size|$performance --size 800x600 -o small.png|wrote small.png: 1 curve|small.png=800x600
+SVG beside the PNG|$performance --svg -o both.png|wrote both.png: 1 curve\nwrote both.svg: 1 curve|both.png=1200x500 both.svg=svg
+SVG alone|$performance -o only.svg|wrote only.svg: 1 curve|only.svg=svg !only.png
+diversity log|$diversity|wrote diversity.png: 1 curve|diversity.png=1200x500
+EOF
+
+description=$("$plot_logs" --check appended/$performance $diversity)
+expected="appended/$performance: performance log, 2 runs, 100 iterations, change period 1, mean "
+[[ $description == "$expected"* && $description == *"$diversity: diversity log, 1 run, 100 iterations"* ]] &&
+  pass "the real logs are described" || fail "described as: $description"
+
+echo "$failures failed"
+((failures == 0))
