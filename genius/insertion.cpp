@@ -24,7 +24,7 @@ void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
   const int* const on = t.noeudinterne;  // on[-1] is a guard 0: an empty list slot is off the ring
   const int xk1 = t.nbredenoeuds < k1 ? t.nbredenoeuds : k1;
   const int yk1 = t.nbredenoeuds - 1 < k1 ? t.nbredenoeuds - 1 : k1;
-  float delta = search_sentinel;
+  search_best best;
   insertion oper{};
   prepare_walk_bounds(g, d);
 
@@ -81,9 +81,7 @@ void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
         if (successor_family) {
           float nouvdelta = d[x][nj] + d[ni][x] + d[suivni][nl] + d[suivnj][suivnl] -
                             d[ni][suivni] - d[nj][suivnj] - d[nl][suivnl];
-          nouvdelta = walks(nouvdelta, nj, suivni, nl, suivnj, delta, g, d);
-          if (delta > nouvdelta) {
-            delta = nouvdelta;
+          if (improves(best, nouvdelta, nj, suivni, nl, suivnj, g, d)) {
             oper.typeajout = 1;
             oper.i = ni;
             oper.x = x;
@@ -96,9 +94,7 @@ void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
         } else {
           float nouvdelta = d[x][nj] + d[ni][x] + d[nl][precnj] + d[precnl][precni] -
                             d[precni][ni] - d[precnj][nj] - d[precnl][nl];
-          nouvdelta = walks(nouvdelta, precnj, ni, precni, nl, delta, g, d);
-          if (delta > nouvdelta) {
-            delta = nouvdelta;
+          if (improves(best, nouvdelta, precnj, ni, precni, nl, g, d)) {
             oper.typeajout = 3;
             oper.i = ni;
             oper.x = x;
@@ -125,9 +121,7 @@ void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
             float nouvdelta = d[x][nj] + d[ni][x] + d[nk][suivnj] + d[precnl][precnk] +
                               d[suivni][nl] - d[ni][suivni] - d[nj][suivnj] - d[precnl][nl] -
                               d[precnk][nk];
-            nouvdelta = walks(nouvdelta, nj, nk, precnk, suivni, delta, g, d);
-            if (delta > nouvdelta) {
-              delta = nouvdelta;
+            if (improves(best, nouvdelta, nj, nk, precnk, suivni, g, d)) {
               oper.typeajout = 2;
               oper.i = ni;
               oper.x = x;
@@ -148,9 +142,7 @@ void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
             float nouvdelta = d[x][nj] + d[ni][x] + d[precni][nk] + d[suivnk][suivnl] +
                               d[nl][precnj] - d[precni][ni] - d[precnj][nj] - d[nl][suivnl] -
                               d[nk][suivnk];
-            nouvdelta = walks(nouvdelta, nk, ni, precnj, suivnk, delta, g, d);
-            if (delta > nouvdelta) {
-              delta = nouvdelta;
+            if (improves(best, nouvdelta, nk, ni, precnj, suivnk, g, d)) {
               oper.typeajout = 4;
               oper.i = ni;
               oper.x = x;
@@ -168,6 +160,7 @@ void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
     }
   }
 
+  const float delta = settled(best, g, d);  // walks the ring as searched, before relinking
   tourneelem* const px = create_element();
   g[x].ptrtourne = px;
   px->noeud = x;

@@ -24,7 +24,7 @@ struct removal {
 void Tourvex::oterx(int x, int /*k1*/, coord* g, FloatMatrix d) {
   const int n = t.nbredenoeuds;
   const int xk1 = n - 1 < removal_neighbourhood ? n - 1 : removal_neighbourhood;
-  float delta = search_sentinel;
+  search_best best;
   removal oper{};
 
   // x never holds rank 1 during the search: the entry moves to the
@@ -76,9 +76,7 @@ void Tourvex::oterx(int x, int /*k1*/, coord* g, FloatMatrix d) {
       if ((xj > xi && (xl > xj || xl < xi)) || (xj < xi && xl > xj && xl < xi)) {
         float nouvdelta = d[ni2][nl] + d[ni][nj] + d[suivnj][suivnl] - d[ni][x] - d[x][ni2] -
                           d[nj][suivnj] - d[nl][suivnl];
-        nouvdelta = walks(nouvdelta, nj, ni2, nl, suivnj, delta, g, d);
-        if (delta > nouvdelta) {
-          delta = nouvdelta;
+        if (improves(best, nouvdelta, nj, ni2, nl, suivnj, g, d)) {
           oper.typeretrait = 1;
           oper.i = ni;
           oper.x = x;
@@ -98,9 +96,7 @@ void Tourvex::oterx(int x, int /*k1*/, coord* g, FloatMatrix d) {
           float nouvdelta = d[suivnk][precnl] + d[ni][nj] + d[ni2][nl] + d[nk][suivnj] -
                             d[ni][x] - d[x][ni2] - d[precnl][nl] - d[nk][suivnk] -
                             d[nj][suivnj];
-          nouvdelta = walks(nouvdelta, nj, suivnk, precnl, ni2, delta, g, d);
-          if (delta > nouvdelta) {
-            delta = nouvdelta;
+          if (improves(best, nouvdelta, nj, suivnk, precnl, ni2, g, d)) {
             oper.typeretrait = 2;
             oper.i = ni;
             oper.k = nk;
@@ -133,9 +129,7 @@ void Tourvex::oterx(int x, int /*k1*/, coord* g, FloatMatrix d) {
       if ((xi2 > xj && (xl > xi2 || xl < xj)) || (xi2 < xj && xl > xi2 && xl < xj)) {
         float nouvdelta = d[nl][ni] + d[nj][ni2] + d[precnl][precnj] - d[ni][x] - d[x][ni2] -
                           d[precnj][nj] - d[precnl][nl];
-        nouvdelta = walks(nouvdelta, ni, nj, precnj, nl, delta, g, d);
-        if (delta > nouvdelta) {
-          delta = nouvdelta;
+        if (improves(best, nouvdelta, ni, nj, precnj, nl, g, d)) {
           oper.typeretrait = 3;
           oper.i2 = ni2;
           oper.j = nj;
@@ -155,9 +149,7 @@ void Tourvex::oterx(int x, int /*k1*/, coord* g, FloatMatrix d) {
           float nouvdelta = d[suivnl][precnk] + d[nj][ni2] + d[nl][ni] + d[precnj][nk] -
                             d[ni][x] - d[x][ni2] - d[nl][suivnl] - d[precnk][nk] -
                             d[precnj][nj];
-          nouvdelta = walks(nouvdelta, ni, suivnl, precnk, nj, delta, g, d);
-          if (delta > nouvdelta) {
-            delta = nouvdelta;
+          if (improves(best, nouvdelta, ni, suivnl, precnk, nj, g, d)) {
             oper.typeretrait = 4;
             oper.i2 = ni2;
             oper.j = nj;
@@ -174,6 +166,7 @@ void Tourvex::oterx(int x, int /*k1*/, coord* g, FloatMatrix d) {
     }
   }
 
+  const float delta = settled(best, g, d);  // walks the ring as searched, before relinking
   release_element(g[x].ptrtourne);
   t.nbredenoeuds--;
   t.noeudinterne[x] = 0;

@@ -91,16 +91,29 @@ class Tourvex {
   void discard_ring();     // releases every working element at once
   void grow_pool();
 
-  // Bounds on the two cost walks of a candidate, from prefix sums over the
-  // current ring: a candidate whose value after its walks is certainly not
-  // below `delta` cannot be taken, so its walks are skipped. The bound covers
-  // every float rounding of the walks, so the chosen move is unchanged.
+  // The running best of a candidate search. A candidate's cost walks are
+  // bounded from prefix sums over the current ring, with a margin that
+  // covers every float rounding of the walks; while the bounds decide a
+  // comparison, the walks are not run, and the best's value may stay
+  // pending (known to lie in [lo, hi]) until a comparison or the end of
+  // the search needs it exactly. The choices are those of walking every
+  // candidate.
+  struct search_best {
+    float delta = search_sentinel;  // the exact value, unless pending
+    bool pending = false;
+    double lo = 0.0, hi = 0.0;      // bounds of the pending value
+    float start = 0.0f;             // the pending candidate: its value before the walks
+    int s1 = 0, e1 = 0, s2 = 0, e2 = 0;  // and its two walks
+  };
   void prepare_walk_bounds(coord* g, const FloatMatrix& d);
-  bool cannot_win(float start, int s1, int e1, int s2, int e2, float delta) const;
-  // A candidate's value after its walks from s1 back to e1 and from s2
-  // back to e2, or NaN (never taken) when it cannot beat delta.
-  float walks(float nouvdelta, int s1, int e1, int s2, int e2, float delta, coord* g,
-              const FloatMatrix& d) const;
+  bool walk_bounds(float start, int s1, int e1, int s2, int e2, double& lo, double& hi) const;
+  // The value after walking from s1 back to e1, then from s2 back to e2.
+  float walked(float start, int s1, int e1, int s2, int e2, coord* g, const FloatMatrix& d) const;
+  // Whether the candidate is taken (delta > its value, strictly).
+  bool improves(search_best& best, float start, int s1, int e1, int s2, int e2, coord* g,
+                const FloatMatrix& d) const;
+  // The exact value of the best.
+  float settled(search_best& best, coord* g, const FloatMatrix& d) const;
 
   void take_snapshot(int n, coord* g, int moved);
   void restore_snapshot(int n, coord* g, int moved);
@@ -156,7 +169,8 @@ void inverse(int depart, int arrive, coord* g);
 // (2 + u) u (|v| + |a| + |b|), u = 2^-24, and |v| stays within the start
 // bound plus the sum of |b - a| plus the error itself; solving for the total
 // error gives the bound below, widened further for the double sums.
-inline bool Tourvex::cannot_win(float start, int s1, int e1, int s2, int e2, float delta) const {
+inline bool Tourvex::walk_bounds(float start, int s1, int e1, int s2, int e2, double& lo,
+                                 double& hi) const {
   if (walk_size_ == 0) return false;
   constexpr double u = 1.0 / 16777216.0;
   constexpr double k = (2.0 + u) * u;
@@ -186,15 +200,17 @@ inline bool Tourvex::cannot_win(float start, int s1, int e1, int s2, int e2, flo
   const double err1 = 1.01 * k * (m1 * (std::fabs(v0) + spread1) + weight1) / q1 + walk_slack_;
   const double v1 = std::fabs(v0) + std::fabs(drift1) + err1;
   const double err2 = 1.01 * k * (m2 * (v1 + spread2) + weight2) / q2 + walk_slack_;
-  const double lowest = v0 + drift1 + drift2 - err1 - err2 - walk_slack_ - 1e-9 * std::fabs(v0);
-  return lowest >= static_cast<double>(delta);
+  const double margin = err1 + err2 + walk_slack_ + 1e-9 * std::fabs(v0);
+  const double centre = v0 + drift1 + drift2;
+  lo = centre - margin;
+  hi = centre + margin;
+  return true;
 }
 
 // Each edge of a reversed stretch is re-costed in two rounded float steps,
 // also when d is symmetric: results must be reproducible bit for bit.
-inline float Tourvex::walks(float nouvdelta, int s1, int e1, int s2, int e2, float delta,
-                            coord* g, const FloatMatrix& d) const {
-  if (cannot_win(nouvdelta, s1, e1, s2, e2, delta)) return std::nanf("");
+inline float Tourvex::walked(float nouvdelta, int s1, int e1, int s2, int e2, coord* g,
+                             const FloatMatrix& d) const {
   for (int som1 = s1; som1 != e1;) {
     const int som2 = prec(som1, g);
     nouvdelta = (nouvdelta - d[som2][som1]) + d[som1][som2];
@@ -206,4 +222,38 @@ inline float Tourvex::walks(float nouvdelta, int s1, int e1, int s2, int e2, flo
     som1 = som2;
   }
   return nouvdelta;
+}
+
+inline float Tourvex::settled(search_best& best, coord* g, const FloatMatrix& d) const {
+  if (best.pending) {
+    best.delta = walked(best.start, best.s1, best.e1, best.s2, best.e2, g, d);
+    best.pending = false;
+  }
+  return best.delta;
+}
+
+// Every branch decides exactly as `best.delta > value` would; a NaN bound
+// decides nothing and falls through to the walks.
+inline bool Tourvex::improves(search_best& best, float start, int s1, int e1, int s2, int e2,
+                              coord* g, const FloatMatrix& d) const {
+  double lo, hi;
+  if (walk_bounds(start, s1, e1, s2, e2, lo, hi)) {
+    if (best.pending) {
+      if (lo >= best.hi) return false;
+      if (!(hi < best.lo)) settled(best, g, d);
+    }
+    if (best.pending || hi < static_cast<double>(best.delta)) {
+      best = search_best{0.0f, true, lo, hi, start, s1, e1, s2, e2};
+      return true;
+    }
+    if (lo >= static_cast<double>(best.delta)) return false;
+  } else {
+    settled(best, g, d);
+  }
+  const float value = walked(start, s1, e1, s2, e2, g, d);
+  if (best.delta > value) {
+    best.delta = value;
+    return true;
+  }
+  return false;
 }
