@@ -20,6 +20,7 @@ double* nn_total = nullptr;          // per city, `total` of its candidates in l
 int* sort_keys = nullptr;            // work arrays of compute_nn_lists
 int* sort_cities = nullptr;
 double* batch_running = nullptr;     // per ant, its running sums for the current step
+bool candidate_weights_monotone = false;  // every nn_total entry >= 0 (no NaN)
 
 void refresh_environment_caches() {
   if (cached_environment == environment_version) return;
@@ -102,6 +103,7 @@ void compute_total_info() {
   if (nn_total == nullptr)
     nn_total = static_cast<double*>(
         checked_calloc(static_cast<std::size_t>(problem_size) * nn_depth, sizeof(double)));
+  bool monotone = true;
   for (int i = 0; i < problem_size; i++) {
     const double* trail = pheromone[i];
     const double* power = heuristic_power[i];
@@ -111,8 +113,12 @@ void compute_total_info() {
     else
       for (int j = 0; j < problem_size; j++) row[j] = std::pow(trail[j], alpha) * power[j];
     double* candidates = nn_total + static_cast<std::size_t>(i) * nn_depth;
-    for (int k = 0; k < nn_depth; k++) candidates[k] = row[nn_list[i][k]];
+    for (int k = 0; k < nn_depth; k++) {
+      candidates[k] = row[nn_list[i][k]];
+      monotone = monotone && candidates[k] >= 0.0;
+    }
   }
+  candidate_weights_monotone = monotone;
 }
 
 void place_ant(ant* a, int step) {
@@ -185,37 +191,54 @@ double roulette_sums(const ant* a, int phase, double* running) {
   return sum;
 }
 
-// The same sums for four ants at once: four independent chains of additions,
+// The same sums for two ants at once: two independent chains of additions,
 // each still in candidate order.
-void roulette_sums_4(ant* ants, int phase, double* running, double* sums) {
-  const int* candidates[4];
-  const double* weights[4];
-  double sum[4] = {0.0, 0.0, 0.0, 0.0};
-  for (int a = 0; a < 4; a++) {
-    const int current = ants[a].tour[phase - 1];
-    candidates[a] = nn_list[current];
-    weights[a] = nn_total + static_cast<std::size_t>(current) * nn_depth;
+void roulette_sums_2(const ant* first, const ant* second, int phase, double* running_first,
+                     double* running_second, double& sum_first, double& sum_second) {
+  const int current_first = first->tour[phase - 1];
+  const int current_second = second->tour[phase - 1];
+  const int* candidates_first = nn_list[current_first];
+  const int* candidates_second = nn_list[current_second];
+  const double* weights_first = nn_total + static_cast<std::size_t>(current_first) * nn_depth;
+  const double* weights_second = nn_total + static_cast<std::size_t>(current_second) * nn_depth;
+  const bool* visited_first = first->visited;
+  const bool* visited_second = second->visited;
+  double a = 0.0;
+  double b = 0.0;
+  for (int k = 0; k < nn_depth; k++) {
+    a = unvisited_weight(weights_first[k], visited_first[candidates_first[k]]) + a;
+    b = unvisited_weight(weights_second[k], visited_second[candidates_second[k]]) + b;
+    running_first[k] = a;
+    running_second[k] = b;
   }
-  for (int k = 0; k < nn_depth; k++)
-    for (int a = 0; a < 4; a++) {
-      sum[a] = unvisited_weight(weights[a][k], ants[a].visited[candidates[a][k]]) + sum[a];
-      running[a * nn_depth + k] = sum[a];
-    }
-  for (int a = 0; a < 4; a++) sums[a] = sum[a];
+  sum_first = a;
+  sum_second = b;
 }
 
 // The roulette-wheel move from the running sums: the first candidate whose
 // running sum exceeds the target; with every candidate visited, the best
 // city over all cities, drawing nothing.
-void roulette_move(ant* a, int phase, const double* running, double sum) {
+void roulette_move(ant* a, int phase, const double* running, double sum, bool monotone) {
   if (sum <= 0.0) {
     choose_best_next(a, phase);
     return;
   }
   const double target = alg_random_number(&seed) * sum;
   int k = 0;
+  if (monotone) {
+    // Running sums of weights >= 0 never decrease, so the first one above
+    // the target comes after exactly those at or below it: counting them
+    // finds the same candidate without a hard-to-predict loop exit.
+    for (int c = 0; c < nn_depth; c++) k += running[c] <= target;
+    if (k == nn_depth) {  // infinite weights pass every candidate
+      neighbour_choose_best_next(a, phase);
+      return;
+    }
+    move_to(a, phase, nn_list[a->tour[phase - 1]][k]);
+    return;
+  }
   while (target >= running[k]) {
-    if (++k == nn_depth) {  // infinite weights pass every candidate
+    if (++k == nn_depth) {
       neighbour_choose_best_next(a, phase);
       return;
     }
@@ -238,18 +261,21 @@ void step_all_ants(int phase) {
   if (batch_running == nullptr)
     batch_running = static_cast<double*>(
         checked_calloc(static_cast<std::size_t>(n_ants) * nn_depth, sizeof(double)));
-  double sums[4];
   int k = 0;
-  for (; k + 4 <= n_ants; k += 4) {
-    roulette_sums_4(&ant_population[k], phase, batch_running + static_cast<std::size_t>(k) * nn_depth,
-                    sums);
-    for (int a = 0; a < 4; a++)
-      roulette_move(&ant_population[k + a], phase,
-                    batch_running + static_cast<std::size_t>(k + a) * nn_depth, sums[a]);
+  for (; k + 2 <= n_ants; k += 2) {
+    double* running_first = batch_running + static_cast<std::size_t>(k) * nn_depth;
+    double* running_second = running_first + nn_depth;
+    double sum_first, sum_second;
+    roulette_sums_2(&ant_population[k], &ant_population[k + 1], phase, running_first,
+                    running_second, sum_first, sum_second);
+    roulette_move(&ant_population[k], phase, running_first, sum_first, candidate_weights_monotone);
+    roulette_move(&ant_population[k + 1], phase, running_second, sum_second,
+                  candidate_weights_monotone);
   }
   for (; k < n_ants; k++) {  // the remaining ants one by one, in the same order
     double* running = batch_running + static_cast<std::size_t>(k) * nn_depth;
-    roulette_move(&ant_population[k], phase, running, roulette_sums(&ant_population[k], phase, running));
+    roulette_move(&ant_population[k], phase, running, roulette_sums(&ant_population[k], phase, running),
+                  candidate_weights_monotone);
   }
 }
 
@@ -261,7 +287,7 @@ void neighbour_choose_and_move_to_next(ant* a, int phase) {
     return;
   }
   const double sum = roulette_sums(a, phase, prob_of_selection);
-  roulette_move(a, phase, prob_of_selection, sum);
+  roulette_move(a, phase, prob_of_selection, sum, false);
 }
 
 void construct_solutions() {
