@@ -160,6 +160,27 @@ else
   fail "a complete grid run again: status $status, $(cat "$tmp/third.out"), $(diff "$tmp/all.before" "$tmp/all.after")"
 fi
 
+# --- through GNU parallel's remote logins: a stand-in for ssh runs the job
+# here, as a host sharing this file system would
+cat >"$tmp/ssh" <<'EOF'
+#!/bin/sh
+while [ "${1#-}" != "$1" ]; do shift; done
+echo "$1" >>"${0%/*}/ssh.hosts"
+shift
+[ "$1" = "--" ] && shift
+exec sh -c "$*"
+EOF
+chmod +x "$tmp/ssh"
+"$run_grid" -i "$data/eil51.tsp" -d 0.1 -s 1 -e 0.02 -p "$quorlan" -o "$tmp/remote" --no-progress \
+  -- --ssh "$tmp/ssh" --sshlogin 1/node1 >"$tmp/remote.out" 2>&1
+status=$?
+message=$(check_log "$tmp/remote/${names[0]}/$(log_name Performance "${names[0]}")" performance)
+if ((status == 0)) && [[ -z $message && $(cat "$tmp/ssh.hosts" 2>/dev/null) == node1 ]]; then
+  pass "an experiment run through a remote login"
+else
+  fail "remote login: status $status, hosts '$(cat "$tmp/ssh.hosts" 2>/dev/null)', $message $(cat "$tmp/remote.out")"
+fi
+
 # --- experiments that fail are not complete, with the program's message
 printf 'NAME: bad\nDIMENSION: many\nEDGE_WEIGHT_TYPE: EUC_2D\nNODE_COORD_SECTION\nEOF\n' >"$tmp/dimension.tsp"
 printf 'NAME: empty\nEOF\n' >"$tmp/empty.tsp"
@@ -213,6 +234,14 @@ listed=$("$run_grid" "$tmp/grid.txt" --list -s 5 -d 0.3,0.3)
 [[ $listed == $'1\teil51.tsp_D_0.3_S_5_Evap_0.02\n2\tberlin52.tsp_D_0.3_S_5_Evap_0.02' ]] &&
   pass "options replace the grid file's lines, and repeated values count once" ||
   fail "options over a grid file listed: $listed"
+
+# A job-array task runs the experiment of its number in --list, alone.
+printf '#!/bin/sh\necho "ran with $*"\nexit 1\n' >"$tmp/echo"
+chmod +x "$tmp/echo"
+output=$("$run_grid" "$tmp/grid.txt" --task 6 -p "$tmp/echo" -o "$tmp/tasks" 2>&1)
+[[ $output == "berlin52.tsp_D_0.1_S_10_Evap_0.02: failed (quorlan exit status 1): ran with berlin52.tsp 0.1 10 0.02 "* &&
+   $(ls "$tmp/tasks") == berlin52.tsp_D_0.1_S_10_Evap_0.02 ]] &&
+  pass "--task 6 runs the sixth experiment alone" || fail "--task 6: $output; folders $(ls "$tmp/tasks")"
 
 cp "$data/eil51.tsp" "$tmp/berlin52.tsp"
 printf 'instances: %s\nrates: 0.1\n' "$data/eil51.tsp" >"$tmp/unknown.txt"
