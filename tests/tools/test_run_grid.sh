@@ -216,6 +216,7 @@ while IFS='|' read -r case stub; do
 done <<'EOF'
 no logs|echo "no logs"
 logs cut short|printf "500.00\n" >"Performance_D_0.10_S_1_Evap_0.02_$1.txt"; : >"Diversity_D_0.10_S_1_Evap_0.02_$1.txt"; echo "logs cut short"
+diversity log empty|printf "Mean 1.000000\t \tStd Dev 0.000000\t " >"Performance_D_0.10_S_1_Evap_0.02_$1.txt"; : >"Diversity_D_0.10_S_1_Evap_0.02_$1.txt"; echo "diversity log empty"
 EOF
 
 # --- grid files and wrong grids (nothing is run: --list)
