@@ -161,26 +161,37 @@ TEST(RouteCopy, StopsAfterEveryCityFailsOnceSinceTheLastAcceptedStep) {
   }
 }
 
-// Four cities whose float costs make two removal/reinsertion pairs that
-// leave the tour as it is sum to -1 or -2 units in the last place of the
-// running cost, so they would be accepted in turn forever. The step bound
-// stops the call with the best tour found.
+// Four cities whose float costs make removal/reinsertion pairs that leave
+// the tour as it is sum to -1 or -2 units in the last place of a running
+// cost near 200, so from the ant's length 220 they would be accepted in turn
+// forever: the step bound stops the call with the best tour found. From a
+// length of 1e8 (a float step of 8) the same sums leave the running cost
+// unchanged, so only the first, real improvement is accepted and n - 1
+// steps later the call ends.
 TEST(RouteCopy, StepBoundStopsARunThatNeverSettles) {
+  struct Case {
+    double length;  // the ant's length handed in
+    long steps;
+    long bound_hits;
+  };
+  const Case cases[] = {{220.0, route_copy_step_bound(4), 1}, {1e8, 4, 0}};
   const std::vector<double> x{30, 13, 50, 19}, y{38, 92, 61, 11};
   std::vector<std::vector<double>> f(4, std::vector<double>(4, 1.0));
   f[0][2] = f[2][0] = 2.0363050967884821;
   f[2][3] = f[3][2] = 1.1184863942534804;
   load_city_table(x, y, f);
-  build_ring({3, 1, 2, 0});
-  const float before = genius.calculcoutt(tsp_file.d);
-  const long hits = route_copy_bound_hits;
-  genius.route_copy(4, tsp_file.g, tsp_file.d, 220.0);
-  EXPECT_EQ(route_copy_steps_last, route_copy_step_bound(4));
-  EXPECT_EQ(route_copy_bound_hits, hits + 1);
-  EXPECT_GE(route_copy_max_steps_seen, route_copy_step_bound(4));
-  expect_full_ring_from_city_1(4);
-  EXPECT_LT(genius.calculcoutt(tsp_file.d), before);
-  EXPECT_EQ(ring(), (std::vector<int>{1, 2, 3, 4}));
+  for (const Case& c : cases) {
+    build_ring({3, 1, 2, 0});
+    const float before = genius.calculcoutt(tsp_file.d);
+    const long hits = route_copy_bound_hits;
+    genius.route_copy(4, tsp_file.g, tsp_file.d, c.length);
+    EXPECT_EQ(route_copy_steps_last, c.steps) << c.length;
+    EXPECT_EQ(route_copy_bound_hits, hits + c.bound_hits) << c.length;
+    EXPECT_GE(route_copy_max_steps_seen, c.steps);
+    expect_full_ring_from_city_1(4);
+    EXPECT_LT(genius.calculcoutt(tsp_file.d), before);
+    EXPECT_EQ(ring(), (std::vector<int>{1, 2, 3, 4})) << c.length;
+  }
 }
 
 TEST(Geni, WritesTheTourBackFromCity0Closed) {
