@@ -28,8 +28,14 @@ void refresh_environment_caches() {
   compute_nn_lists();
   init_heuristic_info();
   if (heuristic_power == nullptr) heuristic_power = generate_2D_matrix_double(problem_size, problem_size);
+  // `distances`, and so `heuristic`, is symmetric bit for bit: one power
+  // serves both directions of a pair.
   for (int i = 0; i < problem_size; i++)
-    for (int j = 0; j < problem_size; j++) heuristic_power[i][j] = std::pow(heuristic[i][j], beta);
+    for (int j = 0; j <= i; j++) {
+      heuristic_power[i][j] = std::pow(heuristic[i][j], beta);
+      heuristic_power[j][i] = heuristic[j][i] == heuristic[i][j] ? heuristic_power[i][j]
+                                                                 : std::pow(heuristic[j][i], beta);
+    }
 }
 
 void move_to(ant* a, int phase, int city) {
@@ -75,6 +81,24 @@ void sort(int* v, int* v2, int left, int right) {
   sort(v, v2, last + 1, right);
 }
 
+namespace {
+
+// `sort` restricted to what lands in positions below `limit`: a range that
+// starts at or beyond the limit is only permuted within itself, so leaving
+// it unsorted changes none of the first `limit` entries.
+void sort_prefix(int* v, int* v2, int left, int right, int limit) {
+  if (left >= right || left >= limit) return;
+  swap(v, v2, left, (left + right) / 2);
+  int last = left;
+  for (int i = left + 1; i <= right; i++)
+    if (v[i] < v[left]) swap(v, v2, ++last, i);
+  swap(v, v2, left, last);
+  sort_prefix(v, v2, left, last, limit);
+  sort_prefix(v, v2, last + 1, right, limit);
+}
+
+}  // namespace
+
 void compute_nn_lists() {
   if (sort_keys == nullptr) {
     sort_keys = static_cast<int*>(checked_calloc(static_cast<std::size_t>(problem_size), sizeof(int)));
@@ -86,7 +110,7 @@ void compute_nn_lists() {
       sort_cities[j] = j;
     }
     sort_keys[i] = INT_MAX;  // the city itself sorts last
-    sort(sort_keys, sort_cities, 0, problem_size - 1);
+    sort_prefix(sort_keys, sort_cities, 0, problem_size - 1, nn_depth);
     for (int k = 0; k < nn_depth; k++) nn_list[i][k] = sort_cities[k];
   }
 }
