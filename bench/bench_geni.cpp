@@ -55,7 +55,8 @@ std::vector<int> load_nearest_neighbour_tour(const std::string& file) {
 
 int float_length(const std::vector<int>& tour) {
   float c = 0.0f;
-  for (std::size_t s = 0; s + 1 < tour.size(); s++) c = c + tsp_file.d[tour[s] + 1][tour[s + 1] + 1];
+  for (std::size_t s = 0; s + 1 < tour.size(); s++)
+    c = c + tsp_file.d[tour[s] + 1][tour[s + 1] + 1];
   return static_cast<int>(c);
 }
 

@@ -127,7 +127,9 @@ void Tourvex::discard_ring() {
   t.nbredenoeuds = 0;
 }
 
-void Tourvex::initialize() { std::memset(t.noeudinterne, 0, static_cast<std::size_t>(slots) * sizeof(int)); }
+void Tourvex::initialize() {
+  std::memset(t.noeudinterne, 0, static_cast<std::size_t>(slots) * sizeof(int));
+}
 
 void Tourvex::petittourne(int city, coord* g) {
   const int c = city + 1;

@@ -255,7 +255,8 @@ TEST(Geni, ShortensNearestNeighbourToursOfBundledInstances) {
     for (int s = 1; s < n; s++) {
       int best = -1;
       for (int c = 0; c < n; c++)
-        if (!used[c] && (best < 0 || tsp_file.d[tour.back() + 1][c + 1] < tsp_file.d[tour.back() + 1][best + 1]))
+        if (!used[c] && (best < 0 || tsp_file.d[tour.back() + 1][c + 1] <
+                                         tsp_file.d[tour.back() + 1][best + 1]))
           best = c;
       tour.push_back(best);
       used[best] = true;

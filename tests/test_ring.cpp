@@ -16,7 +16,8 @@ struct LocalRing {
   FloatMatrix d;
   Tourvex tv;
 
-  explicit LocalRing(int cities) : n(cities), g(table_slots(cities)), cells(g.size() * g.size(), 0.0f) {
+  explicit LocalRing(int cities)
+      : n(cities), g(table_slots(cities)), cells(g.size() * g.size(), 0.0f) {
     d.cells = cells.data();
     d.stride = static_cast<int>(g.size());
     tv.reserve(n);
