@@ -114,6 +114,8 @@ TEST(InstanceReader, AcceptedDetails) {
       {"keyword followed by a colon", "DIMENSION:5\nNODE_COORD_SECTION:\n" + five_records},
       {"unknown keywords and blank lines are ignored",
        instance("\n   \nDIMENSIONS : 7\nFOO : BAR\nDIMENSION : 5\n\n", five_records)},
+      {"a lower-case edge_weight_type line is not the keyword",
+       instance("DIMENSION : 5\nedge_weight_type : GEO\n", five_records)},
       {"several records on one line, then the rest of that line",
        "DIMENSION : 5\nNODE_COORD_SECTION\n1 0 0 2 3 0 3 3 4\n4 0 4 5 1.5 2 EOF\n"},
   };
@@ -188,6 +190,8 @@ TEST(InstanceReader, RefusedDetails) {
        instance(comment_of_length(99) + header5, five_records), instance_status::wrong_file},
       {"a long line between DIMENSION and the section",
        instance(header5 + comment_of_length(120), five_records), instance_status::wrong_file},
+      {"a lower-case section keyword", "DIMENSION : 5\nnode_coord_section\n" + five_records,
+       instance_status::wrong_file},
       {"DIMENSION value without digits", instance("DIMENSION : x5\n", five_records),
        instance_status::dimension_error},
       {"DIMENSION value that is only a sign", instance("DIMENSION : -\n", five_records),

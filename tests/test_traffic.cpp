@@ -320,6 +320,9 @@ TEST_F(CityTableTest, CostsFromTheFigures) {
       {"less than 0.5 apart", {2, 2}, {2.3, 2.3}, 2.5, 0.0f},
       // 1234 * 1.0002 = 1234.2468 in double, then rounded to single precision.
       {"weighted in double, stored in single", {0, 0}, {1234, 0}, 1.0002, 1234.246826171875f},
+      // 3 * 1.0004 = 3.0012 rounds to 3.00119996f; a product of floats
+      // would give 3.00119972f.
+      {"weighted in double, not in single", {0, 0}, {3, 0}, 1.0004, 3.00119996f},
       // The length is 1149.49996; in single precision 0.5 + r rounds to
       // 1150, where the double matrix has 1149.
       {"rounded length in single precision", {0, 0}, {683.625, 924.125}, 1.0, 1150.0f},
