@@ -16,25 +16,39 @@ namespace {
 // not at every iteration: the same inputs give the same lists and weights.
 int cached_environment = -1;
 double** heuristic_power = nullptr;  // pow(heuristic, beta) of every pair
+double** free_flow_power = nullptr;  // the same without traffic, NaN until first needed
 double* nn_total = nullptr;          // per city, `total` of its candidates in list order
 int* sort_keys = nullptr;            // work arrays of compute_nn_lists
 int* sort_cities = nullptr;
 double* batch_running = nullptr;     // per ant, its running sums for the current step
 bool candidate_weights_monotone = false;  // every nn_total entry >= 0 (no NaN)
 
+// A pair without traffic (factor exactly 1.0) has the same weight, and so
+// the same heuristic power, in every environment: that power is computed
+// once. `distances`, and so `heuristic`, is symmetric bit for bit, so one
+// power serves both directions of a pair.
 void refresh_environment_caches() {
   if (cached_environment == environment_version) return;
   cached_environment = environment_version;
   compute_nn_lists();
   init_heuristic_info();
-  if (heuristic_power == nullptr) heuristic_power = generate_2D_matrix_double(problem_size, problem_size);
-  // `distances`, and so `heuristic`, is symmetric bit for bit: one power
-  // serves both directions of a pair.
+  if (heuristic_power == nullptr) {
+    heuristic_power = generate_2D_matrix_double(problem_size, problem_size);
+    free_flow_power = generate_2D_matrix_double(problem_size, problem_size);
+    for (int i = 0; i < problem_size; i++)
+      for (int j = 0; j < problem_size; j++) free_flow_power[i][j] = std::nan("");
+  }
   for (int i = 0; i < problem_size; i++)
     for (int j = 0; j <= i; j++) {
-      heuristic_power[i][j] = std::pow(heuristic[i][j], beta);
-      heuristic_power[j][i] = heuristic[j][i] == heuristic[i][j] ? heuristic_power[i][j]
-                                                                 : std::pow(heuristic[j][i], beta);
+      double power;
+      if (traffic_factors[i][j] != 1.0) {
+        power = std::pow(heuristic[i][j], beta);
+      } else {
+        if (std::isnan(free_flow_power[i][j])) free_flow_power[i][j] = std::pow(heuristic[i][j], beta);
+        power = free_flow_power[i][j];
+      }
+      heuristic_power[i][j] = power;
+      heuristic_power[j][i] = heuristic[j][i] == heuristic[i][j] ? power : std::pow(heuristic[j][i], beta);
     }
 }
 
@@ -47,7 +61,9 @@ void move_to(ant* a, int phase, int city) {
 
 void free_construction_caches() {
   free_2D_matrix(heuristic_power);
+  free_2D_matrix(free_flow_power);
   heuristic_power = nullptr;
+  free_flow_power = nullptr;
   std::free(nn_total);
   std::free(sort_keys);
   std::free(sort_cities);
