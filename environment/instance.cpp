@@ -53,6 +53,16 @@ bool leading_int(const std::string& token, long& value) {
   return true;
 }
 
+// A decimal double, with optional exponent, from `at` (leading white space
+// skipped). Hexadecimal numbers are not coordinates.
+bool read_decimal(const char* at, double& value, char*& end) {
+  value = std::strtod(at, &end);
+  if (end == at) return false;
+  for (const char* c = at; c < end; c++)
+    if (*c == 'x' || *c == 'X') return false;
+  return true;
+}
+
 // Reads the coordinate records from `text` at `pos`, as a stream of numbers.
 bool read_records(const std::string& text, std::size_t& pos, int count,
                   std::vector<city_point>& cities) {
@@ -65,11 +75,10 @@ bool read_records(const std::string& text, std::size_t& pos, int count,
     const long id = std::strtol(at, &end, 10);
     if (end == at || errno == ERANGE || id < INT_MIN + 1 || id > INT_MAX) return false;
     at = end;
-    const double x = std::strtod(at, &end);
-    if (end == at) return false;
+    double x, y;
+    if (!read_decimal(at, x, end)) return false;
     at = end;
-    const double y = std::strtod(at, &end);
-    if (end == at) return false;
+    if (!read_decimal(at, y, end)) return false;
     pos = static_cast<std::size_t>(end - base);
     cities.push_back({static_cast<int>(id) - 1, x, y});
   }
