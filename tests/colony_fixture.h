@@ -116,10 +116,15 @@ class ColonyTest : public ::testing::Test {
   }
 
   // A colony over hand-made symmetric distances d(i, j), i < j; the
-  // diagonal stays 0.
+  // diagonal stays 0. Every pair counts as carrying traffic (factor 2), so
+  // nothing derived from a pair's distance outlives an environment: after
+  // changing `distances`, bump environment_version.
   void make_colony(int n, const std::function<double(int, int)>& d, int ants = 0) {
     allocate_colony(n, ants);
     distances = generate_2D_matrix_double(n, n);
+    traffic_factors = generate_2D_matrix_double(n, n);
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) traffic_factors[i][j] = 2.0;
     for (int i = 0; i < n; i++)
       for (int j = i + 1; j < n; j++) distances[i][j] = distances[j][i] = d(i, j);
     environment_version++;

@@ -91,6 +91,7 @@ TEST(Sort, EqualKeysEndWhereTheExchangesPutThem) {
       {"the example with four equal keys", {3, 1, 3, 3, 0, 3}, 0, 5, {0, 1, 3, 3, 3, 3}, {4, 1, 2, 0, 3, 5}},
       {"a candidate-list row with the city itself last",
        {3, 1, 3, 3, 0, INT_MAX}, 0, 5, {0, 1, 3, 3, 3, INT_MAX}, {4, 1, 2, 0, 3, 5}},
+      {"the first range keeps the pivot, so equal keys below it move again", {0, 1, 0}, 0, 2, {0, 0, 1}, {0, 2, 1}},
       {"two equal keys stay in place", {5, 5}, 0, 1, {5, 5}, {0, 1}},
       {"three equal keys: the middle one comes first", {7, 7, 7}, 0, 2, {7, 7, 7}, {1, 0, 2}},
       {"only the given range moves", {9, 4, 8, 1, 0}, 1, 3, {9, 1, 4, 8, 0}, {0, 3, 1, 2, 4}},
@@ -180,6 +181,51 @@ TEST_P(CandidateListSize, HoldsTheNearestCitiesByTruncatedDistance) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CandidateListSize, ::testing::Values(4, 5, 19, 20, 21, 40));
+
+// Each list is the first entries of the whole row sorted as above, with
+// the city itself keyed 2147483647: ties among truncated keys, common with
+// traffic factors, must land exactly where the full sort puts them, also in
+// the lists the construction uses.
+TEST_F(ColonyTest, ListsAreTheHeadOfTheFullSort) {
+  struct Case {
+    const char* name;
+    int n;
+    bool many_ties;
+  } cases[] = {{"40 random cities", 40, false},
+               {"100 random cities", 100, false},
+               {"25 cities, keys 0 to 8 only", 25, true},
+               {"60 cities, keys 0 to 8 only", 60, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.many_ties)
+      make_colony(c.n, [](int i, int j) { return (i * 7 + j * 13) % 9 + 0.1 * ((i + j) % 10); });
+    else
+      make_random_instance(c.n, 77 + c.n);
+    for (const bool through_construction : {false, true}) {
+      SCOPED_TRACE(through_construction ? "construct_solutions" : "compute_nn_lists");
+      if (through_construction) {
+        init_pheromone_trails(0.01);
+        construct_solutions();
+      } else {
+        compute_nn_lists();
+      }
+      for (int i = 0; i < c.n; i++) {
+        std::vector<int> keys(c.n), cities(c.n);
+        for (int j = 0; j < c.n; j++) {
+          keys[j] = static_cast<int>(distances[i][j]);
+          cities[j] = j;
+        }
+        keys[i] = INT_MAX;
+        sort(keys.data(), cities.data(), 0, c.n - 1);
+        ASSERT_EQ(std::vector<int>(nn_list[i], nn_list[i] + nn_depth),
+                  std::vector<int>(cities.begin(), cities.begin() + nn_depth))
+            << "city " << i;
+      }
+    }
+    free_memory();
+    tsp_file.task = 0;
+  }
+}
 
 TEST_F(ColonyTest, HeuristicWeightIsFiniteForAZeroDistance) {
   make_colony(4, [](int i, int j) { return i == 0 && j == 1 ? 0.0 : 0.5 * (i + j); });
@@ -351,8 +397,10 @@ struct ConstructionCase {
   const char* name;
   int n;
   int ants;
-  bool infinite_trails;
+  enum { finite, infinite, some_infinite } trails;
 };
+
+void PrintTo(const ConstructionCase& c, std::ostream* os) { *os << c.name; }
 
 class ConstructionOrder : public ColonyTest, public ::testing::WithParamInterface<ConstructionCase> {};
 
@@ -371,7 +419,10 @@ TEST_P(ConstructionOrder, MatchesTheAntByAntProcedure) {
     if (environment == 1) change_environment();
     for (int i = 0; i < problem_size; i++)
       for (int j = 0; j <= i; j++)
-        pheromone[i][j] = pheromone[j][i] = c.infinite_trails ? std::numeric_limits<double>::infinity() : trail(rng);
+        pheromone[i][j] = pheromone[j][i] =
+            c.trails == ConstructionCase::infinite || (c.trails == ConstructionCase::some_infinite && trail(rng) < 1e-3)
+                ? std::numeric_limits<double>::infinity()
+                : trail(rng);
 
     const int start = 1000 + environment;
     seed = start;
@@ -411,12 +462,43 @@ TEST_P(ConstructionOrder, MatchesTheAntByAntProcedure) {
 
 INSTANTIATE_TEST_SUITE_P(
     Instances, ConstructionOrder,
-    ::testing::Values(ConstructionCase{"sixty_cities_fifty_ants", 60, 50, false},
-                      ConstructionCase{"twelve_cities_lists_hold_all", 12, 50, false},
-                      ConstructionCase{"seven_ants_not_a_multiple_of_four", 25, 7, false},
-                      ConstructionCase{"three_ants", 5, 3, false},
-                      ConstructionCase{"infinite_trails_fall_back", 30, 50, true}),
+    ::testing::Values(ConstructionCase{"sixty_cities_fifty_ants", 60, 50, ConstructionCase::finite},
+                      ConstructionCase{"twelve_cities_lists_hold_all", 12, 50, ConstructionCase::finite},
+                      ConstructionCase{"seven_ants", 25, 7, ConstructionCase::finite},
+                      ConstructionCase{"three_ants", 5, 3, ConstructionCase::finite},
+                      ConstructionCase{"one_ant", 30, 1, ConstructionCase::finite},
+                      ConstructionCase{"infinite_trails_fall_back", 30, 50, ConstructionCase::infinite},
+                      ConstructionCase{"some_infinite_trails", 40, 50, ConstructionCase::some_infinite}),
     [](const ::testing::TestParamInfo<ConstructionCase>& info) { return std::string(info.param.name); });
+
+// The whole construction keeps the rule that a target equal to a running
+// sum passes that candidate, for an ant moved alone and for one moved
+// together with the next ant. All distances are 1, so every heuristic
+// power is 1 and the weights are the trails themselves.
+TEST_F(ColonyTest, ConstructionPassesACandidateWhoseRunningSumEqualsTheTarget) {
+  for (const int ants : {1, 2}) {
+    SCOPED_TRACE(std::to_string(ants) + " ants");
+    make_colony(6, [](int, int) { return 1.0; }, ants);
+    compute_nn_lists();
+    // A seed whose draw for ant 0's first move (after the ants' start
+    // cities) is at least one half, so that r + (1 - r) is exactly 1.
+    int s = 1;
+    while (peek_draw(advance(s, ants)) < 0.5) s++;
+    const int start = static_cast<int>(6 * peek_draw(s));
+    const double r = peek_draw(advance(s, ants));
+    init_pheromone_trails(0.0);
+    pheromone[start][nn_list[start][0]] = r;
+    pheromone[start][nn_list[start][1]] = 1.0 - r;
+    ASSERT_EQ((1.0 - r) + r, 1.0);
+
+    seed = s;
+    construct_solutions();
+
+    EXPECT_EQ(ant_population[0].tour[0], start);
+    EXPECT_EQ(ant_population[0].tour[1], nn_list[start][1]);
+    free_memory();
+  }
+}
 
 // ---------------------------------------------------------------- nearest neighbours
 
