@@ -38,6 +38,12 @@ int shared_edges(const int* succ_a, const int* succ_b, const int* pred_b) {
 
 }  // namespace
 
+void free_diversity_buffers() {
+  std::vector<int>().swap(successor);
+  std::vector<int>().swap(predecessor);
+  std::vector<double>().swap(pair_distance);
+}
+
 // The same double as summing distance_between(i, j) over i, then j != i:
 // a pair's count is symmetric, so it is computed once, and the sum is still
 // taken in that order.

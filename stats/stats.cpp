@@ -117,6 +117,7 @@ void free_stats() {
   std::free(perf_filename);
   std::free(div_filename);
   perf_filename = div_filename = nullptr;
+  free_diversity_buffers();
 }
 
 double mean(const double* values, int length) {

@@ -26,3 +26,5 @@ double stdev(const double* values, int length, double average);
 double distance_between(const ant* a, const ant* b);
 // Mean distance_between over all ordered pairs of distinct ants 0..n-1.
 double calc_diversity(int n);
+// Releases calc_diversity's work arrays (end of the run).
+void free_diversity_buffers();
