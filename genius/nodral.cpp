@@ -30,6 +30,7 @@ void Nodral::release() {
   d = FloatMatrix{};
   rounded = nullptr;
   slots = 0;
+  task = 0;
 }
 
 void Nodral::xyvalues(int n, int cities, double x, double y) {

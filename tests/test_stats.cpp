@@ -186,13 +186,17 @@ TEST_F(StatsTest, UnopenableLogEndsWithStatusTwo) {
   }
 }
 
-// ... and prints nothing while doing so.
-TEST_F(StatsTest, UnopenableLogPrintsNoMessage) {
+// ... and says which file on standard error, in one line (the command-line
+// suite checks that standard output stays empty).
+TEST_F(StatsTest, UnopenableLogIsNamedOnStandardError) {
   for (const UnopenableCase& c : unopenable_cases) {
     SCOPED_TRACE(c.name);
     problem_instance = "missing/eil51.tsp";
     if (c.performance_directory) fs::create_directories("Performance_D_0.10_S_10_Evap_0.02_missing");
-    EXPECT_EXIT(open_stats(), ::testing::ExitedWithCode(2), "^$");
+    const char* expected = c.performance_directory
+                               ? "^quorlan: cannot open log file Diversity_D_0\\.10_S_10_Evap_0\\.02_missing/eil51\\.tsp\\.txt: [^\n]*\n$"
+                               : "^quorlan: cannot open log file Performance_D_0\\.10_S_10_Evap_0\\.02_missing/eil51\\.tsp\\.txt: [^\n]*\n$";
+    EXPECT_EXIT(open_stats(), ::testing::ExitedWithCode(2), expected);
   }
 }
 
