@@ -67,3 +67,5 @@ void apply_to_algorithm();
 // The local-search bridge: improves the ant's closed tour in place (its
 // tour_length is left stale for the caller to recompute).
 void geni(ant* a);
+struct tourneelem;
+extern tourneelem* pri;  // the bridge's cursor over the finished ring
