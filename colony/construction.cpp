@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "colony/colony.h"
 #include "driver/random.h"
@@ -21,6 +24,8 @@ double* nn_total = nullptr;          // per city, `total` of its candidates in l
 int* sort_keys = nullptr;            // work arrays of compute_nn_lists
 int* sort_cities = nullptr;
 double* batch_running = nullptr;     // per ant, its running sums for the current step
+double* batch_sums = nullptr;        // per ant, the sum of its candidates' weights
+double* batch_draws = nullptr;       // per ant, its move's draw from the colony stream
 bool candidate_weights_monotone = false;  // every nn_total entry >= 0 (no NaN)
 
 // A pair without traffic (factor exactly 1.0) has the same weight, and so
@@ -68,7 +73,9 @@ void free_construction_caches() {
   std::free(sort_keys);
   std::free(sort_cities);
   std::free(batch_running);
-  batch_running = nullptr;
+  std::free(batch_sums);
+  std::free(batch_draws);
+  batch_running = batch_sums = batch_draws = nullptr;
   nn_total = nullptr;
   sort_keys = sort_cities = nullptr;
   cached_environment = -1;
@@ -255,21 +262,39 @@ void roulette_sums_2(const ant* first, const ant* second, int phase, double* run
   sum_second = b;
 }
 
-// The roulette-wheel move from the running sums: the first candidate whose
-// running sum exceeds the target; with every candidate visited, the best
-// city over all cities, drawing nothing.
-void roulette_move(ant* a, int phase, const double* running, double sum, bool monotone) {
+// How many running sums are at or below the target (compares only: no
+// arithmetic that could round differently).
+int count_at_most(const double* running, int n, double target) {
+  int count = 0;
+  int c = 0;
+#ifdef __SSE2__
+  const __m128d limit = _mm_set1_pd(target);
+  __m128i below = _mm_setzero_si128();
+  for (; c + 2 <= n; c += 2)
+    below = _mm_sub_epi64(below, _mm_castpd_si128(_mm_cmple_pd(_mm_loadu_pd(running + c), limit)));
+  long long lanes[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), below);
+  count = static_cast<int>(lanes[0] + lanes[1]);
+#endif
+  for (; c < n; c++) count += running[c] <= target;
+  return count;
+}
+
+// The roulette-wheel move from the running sums and the move's draw r: the
+// first candidate whose running sum exceeds the target r * sum; with every
+// candidate visited (no draw was taken), the best city over all cities.
+void roulette_move(ant* a, int phase, const double* running, double sum, double r, bool monotone) {
   if (sum <= 0.0) {
     choose_best_next(a, phase);
     return;
   }
-  const double target = alg_random_number(&seed) * sum;
+  const double target = r * sum;
   int k = 0;
   if (monotone) {
     // Running sums of weights >= 0 never decrease, so the first one above
     // the target comes after exactly those at or below it: counting them
     // finds the same candidate without a hard-to-predict loop exit.
-    for (int c = 0; c < nn_depth; c++) k += running[c] <= target;
+    k = count_at_most(running, nn_depth, target);
     if (k == nn_depth) {  // infinite weights pass every candidate
       neighbour_choose_best_next(a, phase);
       return;
@@ -291,32 +316,58 @@ void roulette_move(ant* a, int phase, const double* running, double sum, bool mo
   move_to(a, phase, city);
 }
 
-// One construction step of every ant, in ant order. The sums draw nothing,
-// so they are all formed first; the draws then follow in ant order.
+// A move draws a number exactly when some candidate is unvisited.
+inline bool move_draws(double sum) { return !(sum <= 0.0); }
+
+// One construction step of every ant. A move depends only on its own ant,
+// apart from the colony stream; so all sums are formed first, then the draws
+// are taken in ant order, for the ants whose move draws, and then the moves
+// are made. The stream is consumed exactly as ant-by-ant moves consume it.
 void step_all_ants(int phase) {
   if (q_0 > 0.0) {
     for (int k = 0; k < n_ants; k++) neighbour_choose_and_move_to_next(&ant_population[k], phase);
     return;
   }
-  if (batch_running == nullptr)
+  if (batch_running == nullptr) {
     batch_running = static_cast<double*>(
         checked_calloc(static_cast<std::size_t>(n_ants) * nn_depth, sizeof(double)));
+    batch_sums = static_cast<double*>(checked_calloc(static_cast<std::size_t>(n_ants), sizeof(double)));
+    batch_draws = static_cast<double*>(checked_calloc(static_cast<std::size_t>(n_ants), sizeof(double)));
+  }
   int k = 0;
   for (; k + 2 <= n_ants; k += 2) {
     double* running_first = batch_running + static_cast<std::size_t>(k) * nn_depth;
-    double* running_second = running_first + nn_depth;
-    double sum_first, sum_second;
     roulette_sums_2(&ant_population[k], &ant_population[k + 1], phase, running_first,
-                    running_second, sum_first, sum_second);
-    roulette_move(&ant_population[k], phase, running_first, sum_first, candidate_weights_monotone);
-    roulette_move(&ant_population[k + 1], phase, running_second, sum_second,
-                  candidate_weights_monotone);
+                    running_first + nn_depth, batch_sums[k], batch_sums[k + 1]);
   }
-  for (; k < n_ants; k++) {  // the remaining ants one by one, in the same order
-    double* running = batch_running + static_cast<std::size_t>(k) * nn_depth;
-    roulette_move(&ant_population[k], phase, running, roulette_sums(&ant_population[k], phase, running),
-                  candidate_weights_monotone);
+  for (; k < n_ants; k++)
+    batch_sums[k] = roulette_sums(&ant_population[k], phase,
+                                  batch_running + static_cast<std::size_t>(k) * nn_depth);
+  for (k = 0; k < n_ants; k++)
+    if (move_draws(batch_sums[k])) batch_draws[k] = alg_random_number(&seed);
+  for (k = 0; k < n_ants; k++)
+    roulette_move(&ant_population[k], phase, batch_running + static_cast<std::size_t>(k) * nn_depth,
+                  batch_sums[k], batch_draws[k], candidate_weights_monotone);
+}
+
+// fitness_evaluation of four closed tours at once: four independent chains,
+// each truncated after every edge in tour order.
+void evaluate_four(ant* ants) {
+  const int* t0 = ants[0].tour;
+  const int* t1 = ants[1].tour;
+  const int* t2 = ants[2].tour;
+  const int* t3 = ants[3].tour;
+  int l0 = 0, l1 = 0, l2 = 0, l3 = 0;
+  for (int i = 0; i < problem_size; i++) {
+    l0 = static_cast<int>(static_cast<double>(l0) + distances[t0[i]][t0[i + 1]]);
+    l1 = static_cast<int>(static_cast<double>(l1) + distances[t1[i]][t1[i + 1]]);
+    l2 = static_cast<int>(static_cast<double>(l2) + distances[t2[i]][t2[i + 1]]);
+    l3 = static_cast<int>(static_cast<double>(l3) + distances[t3[i]][t3[i + 1]]);
   }
+  ants[0].tour_length = l0;
+  ants[1].tour_length = l1;
+  ants[2].tour_length = l2;
+  ants[3].tour_length = l3;
 }
 
 }  // namespace
@@ -327,7 +378,8 @@ void neighbour_choose_and_move_to_next(ant* a, int phase) {
     return;
   }
   const double sum = roulette_sums(a, phase, prob_of_selection);
-  roulette_move(a, phase, prob_of_selection, sum, false);
+  const double r = move_draws(sum) ? alg_random_number(&seed) : 0.0;
+  roulette_move(a, phase, prob_of_selection, sum, r, false);
 }
 
 void construct_solutions() {
@@ -337,11 +389,10 @@ void construct_solutions() {
   // All ants make step s before any ant makes step s + 1: the colony
   // stream is consumed in this order.
   for (int step = 1; step < problem_size; step++) step_all_ants(step);
-  for (int k = 0; k < n_ants; k++) {
-    ant* a = &ant_population[k];
-    a->tour[problem_size] = a->tour[0];
-    a->tour_length = fitness_evaluation(a->tour);
-  }
+  for (int k = 0; k < n_ants; k++) ant_population[k].tour[problem_size] = ant_population[k].tour[0];
+  int k = 0;
+  for (; k + 4 <= n_ants; k += 4) evaluate_four(&ant_population[k]);
+  for (; k < n_ants; k++) ant_population[k].tour_length = fitness_evaluation(ant_population[k].tour);
 }
 
 // The kept distance is truncated: after a city at 10.7 (kept as 10), one at

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <vector>
 
 #include "colony/colony.h"
@@ -23,52 +24,76 @@ double distance_between(const ant* a, const ant* b) {
 
 namespace {
 
-std::vector<int> successor;    // per ant, per city: the next city of its tour
-std::vector<int> predecessor;  // per ant, per city: the previous city
+// Per ant and city, the next and the previous city of its tour, held in
+// the narrowest type that numbers every city, so that a pair's comparison
+// covers as many cities per vector instruction as possible.
+std::vector<std::uint8_t> successor8, predecessor8;
+std::vector<std::uint16_t> successor16, predecessor16;
+std::vector<std::int32_t> successor32, predecessor32;
 std::vector<double> pair_distance;
 
 // Edges of a that b holds in either direction: the count distance_between
 // makes, from arrays built once per ant instead of an index per pair.
-int shared_edges(const int* succ_a, const int* succ_b, const int* pred_b) {
+template <typename City>
+int shared_edges(const City* succ_a, const City* succ_b, const City* pred_b, int cities) {
   int shared = 0;
-  for (int c = 0; c < problem_size; c++)
-    shared += (succ_a[c] == succ_b[c]) | (succ_a[c] == pred_b[c]);
+  for (int c = 0; c < cities; c++) shared += (succ_a[c] == succ_b[c]) | (succ_a[c] == pred_b[c]);
   return shared;
+}
+
+// Fills pair_distance[i * n + j] for every pair of distinct ants.
+template <typename City>
+void pair_distances(int n, std::vector<City>& successor, std::vector<City>& predecessor) {
+  const std::size_t cities = static_cast<std::size_t>(problem_size);
+  successor.resize(static_cast<std::size_t>(n) * cities);
+  predecessor.resize(static_cast<std::size_t>(n) * cities);
+  for (int k = 0; k < n; k++) {
+    const int* tour = ant_population[k].tour;
+    City* succ = &successor[k * cities];
+    City* pred = &predecessor[k * cities];
+    for (int i = 0; i < problem_size; i++) {
+      succ[tour[i]] = static_cast<City>(tour[i + 1]);
+      pred[tour[i]] = static_cast<City>(i == 0 ? tour[problem_size - 1] : tour[i - 1]);
+    }
+  }
+  for (int i = 0; i < n; i++)
+    for (int j = i + 1; j < n; j++) {
+      const int shared = shared_edges(&successor[i * cities], &successor[j * cities],
+                                      &predecessor[j * cities], problem_size);
+      const double distance = 1.0 - static_cast<double>(shared) / problem_size;
+      pair_distance[i * n + j] = distance;
+      pair_distance[j * n + i] = distance;
+    }
+}
+
+template <typename City>
+void release(std::vector<City>& values) {
+  std::vector<City>().swap(values);
 }
 
 }  // namespace
 
 void free_diversity_buffers() {
-  std::vector<int>().swap(successor);
-  std::vector<int>().swap(predecessor);
-  std::vector<double>().swap(pair_distance);
+  release(successor8);
+  release(predecessor8);
+  release(successor16);
+  release(predecessor16);
+  release(successor32);
+  release(predecessor32);
+  release(pair_distance);
 }
 
 // The same double as summing distance_between(i, j) over i, then j != i:
 // a pair's count is symmetric, so it is computed once, and the sum is still
 // taken in that order.
 double calc_diversity(int n) {
-  const std::size_t cities = static_cast<std::size_t>(problem_size);
-  successor.resize(static_cast<std::size_t>(n) * cities);
-  predecessor.resize(static_cast<std::size_t>(n) * cities);
   pair_distance.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
-  for (int k = 0; k < n; k++) {
-    const int* tour = ant_population[k].tour;
-    int* succ = &successor[k * cities];
-    int* pred = &predecessor[k * cities];
-    for (int i = 0; i < problem_size; i++) {
-      succ[tour[i]] = tour[i + 1];
-      pred[tour[i]] = i == 0 ? tour[problem_size - 1] : tour[i - 1];
-    }
-  }
-  for (int i = 0; i < n; i++)
-    for (int j = i + 1; j < n; j++) {
-      const int shared = shared_edges(&successor[i * cities], &successor[j * cities],
-                                      &predecessor[j * cities]);
-      const double distance = 1.0 - static_cast<double>(shared) / problem_size;
-      pair_distance[i * n + j] = distance;
-      pair_distance[j * n + i] = distance;
-    }
+  if (problem_size <= 256)
+    pair_distances(n, successor8, predecessor8);
+  else if (problem_size <= 65536)
+    pair_distances(n, successor16, predecessor16);
+  else
+    pair_distances(n, successor32, predecessor32);
   double sum = 0.0;
   for (int i = 0; i < n; i++)
     for (int j = 0; j < n; j++)
