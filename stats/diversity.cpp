@@ -31,6 +31,7 @@ std::vector<std::uint8_t> successor8, predecessor8;
 std::vector<std::uint16_t> successor16, predecessor16;
 std::vector<std::int32_t> successor32, predecessor32;
 std::vector<double> pair_distance;
+std::vector<double> distance_of_shared;
 
 // Edges of a that b holds in either direction: the count distance_between
 // makes, from arrays built once per ant instead of an index per pair.
@@ -41,28 +42,38 @@ int shared_edges(const City* succ_a, const City* succ_b, const City* pred_b, int
   return shared;
 }
 
-// Fills pair_distance[i * n + j] for every pair of distinct ants.
+// Fills pair_distance[i * n + j] for every pair of distinct ants. Each
+// ant's rows are padded to a multiple of 64 cities with one value, which
+// matches itself in every pair: the padding adds exactly its own length to
+// every count, and the loop needs no scalar tail.
 template <typename City>
 void pair_distances(int n, std::vector<City>& successor, std::vector<City>& predecessor) {
-  const std::size_t cities = static_cast<std::size_t>(problem_size);
-  successor.resize(static_cast<std::size_t>(n) * cities);
-  predecessor.resize(static_cast<std::size_t>(n) * cities);
+  const int padded = (problem_size + 63) / 64 * 64;
+  const std::size_t row = static_cast<std::size_t>(padded);
+  successor.assign(static_cast<std::size_t>(n) * row, 0);
+  predecessor.assign(static_cast<std::size_t>(n) * row, 0);
   for (int k = 0; k < n; k++) {
     const int* tour = ant_population[k].tour;
-    City* succ = &successor[k * cities];
-    City* pred = &predecessor[k * cities];
+    City* succ = &successor[k * row];
+    City* pred = &predecessor[k * row];
     for (int i = 0; i < problem_size; i++) {
       succ[tour[i]] = static_cast<City>(tour[i + 1]);
       pred[tour[i]] = static_cast<City>(i == 0 ? tour[problem_size - 1] : tour[i - 1]);
     }
   }
+  // 1.0 - shared / n for every possible count: the same doubles as dividing
+  // pair by pair.
+  distance_of_shared.resize(static_cast<std::size_t>(problem_size) + 1);
+  for (int shared = 0; shared <= problem_size; shared++)
+    distance_of_shared[shared] = 1.0 - static_cast<double>(shared) / problem_size;
+  const int padding = padded - problem_size;
   for (int i = 0; i < n; i++)
     for (int j = i + 1; j < n; j++) {
-      const int shared = shared_edges(&successor[i * cities], &successor[j * cities],
-                                      &predecessor[j * cities], problem_size);
-      const double distance = 1.0 - static_cast<double>(shared) / problem_size;
-      pair_distance[i * n + j] = distance;
-      pair_distance[j * n + i] = distance;
+      const int shared =
+          shared_edges(&successor[i * row], &successor[j * row], &predecessor[j * row], padded) -
+          padding;
+      pair_distance[i * n + j] = distance_of_shared[shared];
+      pair_distance[j * n + i] = distance_of_shared[shared];
     }
 }
 
@@ -81,6 +92,7 @@ void free_diversity_buffers() {
   release(successor32);
   release(predecessor32);
   release(pair_distance);
+  release(distance_of_shared);
 }
 
 // The same double as summing distance_between(i, j) over i, then j != i:
