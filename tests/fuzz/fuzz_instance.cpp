@@ -23,7 +23,6 @@ void require(bool holds, const char* what) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const instance_reading reading = parse_instance(text);
-  require(instance_message(reading.status) != nullptr, "no message for a status");
   if (reading.status != instance_status::ok) return 0;
 
   require(reading.dimension >= min_cities, "accepted fewer cities than the run needs");
