@@ -2,6 +2,8 @@
 // removed by unstringing and put back by GENI insertion. A step that lowers
 // the running cost becomes the new best tour (the snapshot); every step is
 // followed by a restore of the working ring from the snapshot.
+#include <cstring>
+
 #include "genius/tourvex.h"
 
 long route_copy_steps_last = 0;
@@ -38,10 +40,35 @@ void Tourvex::take_snapshot(int n, coord* g, int moved) {
   }
   snapshot_.nbredenoeuds = t.nbredenoeuds;
   snapshot_.ptr = g2_[1].ptrtourne;
+  restored_cached_ = false;
 }
 
+// Between two snapshots every restore rebuilds the same ring: the snapshot
+// does not change, a step changes no city's element but the moved one's, and
+// only the moved city's flag, which the restore copies back. So the first
+// restore relinks every city from the snapshot and renumbers, and when that
+// ring is one consistent cycle of the n cities, with matching back links and
+// flags equal to the snapshot's, later restores rewrite the same links and
+// ranks from the order it recorded; their check would pass as the first did.
 void Tourvex::restore_snapshot(int n, coord* g, int moved) {
   t.noeudinterne[moved] = snapshot_flags_[moved];
+  tourneelem** const o = restored_order_;
+  if (restored_cached_) {
+    o[restored_rank_[moved]] = g[moved].ptrtourne;
+    o[0] = o[n];
+    o[n + 1] = o[1];
+    for (int r = 1; r <= n; r++) {
+      tourneelem* const e = o[r];
+      e->prochain = o[r + 1];
+      e->precedent = o[r - 1];
+      e->rang = r;
+    }
+    t.nbredenoeuds = snapshot_.nbredenoeuds;
+    t.ptr = g[1].ptrtourne;
+    walk_set_ = 1;
+    walk_ready_ = true;
+    return;
+  }
   // Every city has its working element here: the insertion recreated the
   // moved city's, so the elements are relinked in place.
   for (int i = 1; i <= n; i++) {
@@ -53,7 +80,22 @@ void Tourvex::restore_snapshot(int n, coord* g, int moved) {
   }
   t.nbredenoeuds = snapshot_.nbredenoeuds;
   t.ptr = g[1].ptrtourne;
-  numerote_tourne();
+  bool same = renumber_with_sums(g, fused_d_, sums_[1], o);
+  walk_set_ = 1;
+  walk_ready_ = true;
+  same = same && t.nbredenoeuds == n &&
+         std::memcmp(t.noeudinterne, snapshot_flags_,
+                     static_cast<std::size_t>(slots) * sizeof(int)) == 0;
+  if (same) {
+    o[0] = o[n];
+    o[n + 1] = o[1];
+    for (int r = 1; r <= n && same; r++) {
+      const int c = o[r]->noeud;
+      same = c >= 1 && c <= n && g[c].ptrtourne == o[r] && o[r]->precedent == o[r - 1];
+      if (same) restored_rank_[c] = r;
+    }
+  }
+  restored_cached_ = same;
 }
 
 void Tourvex::release_snapshot(int n) {
@@ -68,6 +110,10 @@ void Tourvex::route_copy(int n, coord* g, FloatMatrix d, double tour) {
   const long bound = route_copy_step_bound(n);
   long steps = 0;
 
+  // Renumberings inside the run also make the walk sums of the next move.
+  fused_g_ = g;
+  fused_d_ = d;
+  walk_ready_ = false;
   take_snapshot(n, g, 0);
   float exc = static_cast<float>(tour);
   int x = 1;
@@ -95,6 +141,9 @@ void Tourvex::route_copy(int n, coord* g, FloatMatrix d, double tour) {
     }
   } while (cpt != n);
 
+  fused_g_ = nullptr;
+  walk_ready_ = false;
+  restored_cached_ = false;
   route_copy_steps_last = steps;
   if (steps > route_copy_max_steps_seen) route_copy_max_steps_seen = steps;
   release_snapshot(n);

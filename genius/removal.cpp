@@ -33,7 +33,7 @@ void Tourvex::oterx(int x, int /*k1*/, coord* g, FloatMatrix d) {
     for (int c = 1; c < slots; c++)
       if (c != x && t.noeudinterne[c] != 0) {
         t.ptr = g[c].ptrtourne;
-        numerote_tourne();
+        renumber_after_move(g, d);
         break;
       }
   }
@@ -218,5 +218,5 @@ void Tourvex::oterx(int x, int /*k1*/, coord* g, FloatMatrix d) {
       }
       break;
   }
-  numerote_tourne();
+  renumber_after_move(g, d);
 }

@@ -33,10 +33,14 @@ void Tourvex::reserve(int n) {
   flags_block_ = static_cast<int*>(checked_calloc(s + 1, sizeof(int)));
   t.noeudinterne = flags_block_ + 1;
   seen_ = static_cast<int*>(checked_calloc(s, sizeof(int)));
-  walk_position_ = static_cast<int*>(checked_calloc(s, sizeof(int)));
-  walk_drift_ = static_cast<double*>(checked_calloc(s + 1, sizeof(double)));
-  walk_spread_ = static_cast<double*>(checked_calloc(s + 1, sizeof(double)));
-  walk_weight_ = static_cast<double*>(checked_calloc(s + 1, sizeof(double)));
+  for (walk_sums& w : sums_) {
+    w.position = static_cast<int*>(checked_calloc(s, sizeof(int)));
+    w.drift = static_cast<double*>(checked_calloc(s + 1, sizeof(double)));
+    w.spread = static_cast<double*>(checked_calloc(s + 1, sizeof(double)));
+    w.weight = static_cast<double*>(checked_calloc(s + 1, sizeof(double)));
+  }
+  restored_order_ = static_cast<tourneelem**>(checked_calloc(s + 1, sizeof(tourneelem*)));
+  restored_rank_ = static_cast<int*>(checked_calloc(s, sizeof(int)));
   p1 = static_cast<proxnoeud*>(checked_calloc(s, sizeof(proxnoeud)));
   p2 = static_cast<proxnoeud*>(checked_calloc(s, sizeof(proxnoeud)));
   g2_ = static_cast<coord*>(checked_calloc(s, sizeof(coord)));
@@ -53,10 +57,15 @@ void Tourvex::release() {
   std::free(free_);
   std::free(flags_block_);
   std::free(seen_);
-  std::free(walk_position_);
-  std::free(walk_drift_);
-  std::free(walk_spread_);
-  std::free(walk_weight_);
+  for (walk_sums& w : sums_) {
+    std::free(w.position);
+    std::free(w.drift);
+    std::free(w.spread);
+    std::free(w.weight);
+    w = walk_sums{};
+  }
+  std::free(restored_order_);
+  std::free(restored_rank_);
   std::free(p1);
   std::free(p2);
   std::free(g2_);
@@ -66,9 +75,12 @@ void Tourvex::release() {
   free_ = nullptr;
   flags_block_ = nullptr;
   seen_ = nullptr;
-  walk_position_ = nullptr;
-  walk_drift_ = walk_spread_ = walk_weight_ = nullptr;
-  walk_size_ = 0;
+  walk_set_ = 0;
+  walk_ready_ = false;
+  fused_g_ = nullptr;
+  restored_order_ = nullptr;
+  restored_rank_ = nullptr;
+  restored_cached_ = false;
   p1 = p2 = nullptr;
   g2_ = nullptr;
   snapshot_elements_ = nullptr;
@@ -159,6 +171,7 @@ void Tourvex::ajoute_a_tourne(int ind, coord* g) {
 }
 
 bool Tourvex::numerote_tourne() {
+  walk_ready_ = false;  // the entry may have moved since the sums were made
   const int limit = slots - 1;  // 500 for instances of up to 500 cities
   std::memset(seen_, 0, static_cast<std::size_t>(slots) * sizeof(int));
   int i = 0;
@@ -205,7 +218,14 @@ void Tourvex::showroute(int n) {
 // not close on its count, links that disagree, a city whose element is not
 // the one on the ring) turns the bounds off: the walks then run as usual.
 void Tourvex::prepare_walk_bounds(coord* g, const FloatMatrix& d) {
-  walk_size_ = 0;
+  if (walk_ready_ && fused(g, d)) {
+    walk_ready_ = false;  // read by this move only: it relinks the ring next
+    return;
+  }
+  walk_ready_ = false;
+  walk_set_ = 0;
+  walk_sums& w = sums_[0];
+  w.size = 0;
   if (!bound_walks || t.ptr == nullptr || t.nbredenoeuds < 1 || t.nbredenoeuds >= slots) return;
   const tourneelem* e = t.ptr;
   int r = 0;
@@ -220,14 +240,80 @@ void Tourvex::prepare_walk_bounds(coord* g, const FloatMatrix& d) {
     drift += b - a;
     spread += std::fabs(b - a);
     weight += std::fabs(a) + std::fabs(b);
-    walk_position_[c] = r;
-    walk_drift_[r] = drift;
-    walk_spread_[r] = spread;
-    walk_weight_[r] = weight;
+    w.position[c] = r;
+    w.drift[r] = drift;
+    w.spread[r] = spread;
+    w.weight[r] = weight;
     e = e->prochain;
   } while (e != t.ptr);
   if (r != t.nbredenoeuds || !std::isfinite(weight)) return;
-  walk_drift_[0] = walk_spread_[0] = walk_weight_[0] = 0.0;
-  walk_slack_ = 1e-9 * (weight + 1.0);
-  walk_size_ = r;
+  w.drift[0] = w.spread[0] = w.weight[0] = 0.0;
+  w.slack = 1e-9 * (weight + 1.0);
+  w.size = r;
+}
+
+// The walk, ranks, flags, check and message of numerote_tourne, with the
+// sums of prepare_walk_bounds made along the same walk: the same checks and
+// the same double sums in the same order, so the same sums. prepare's walk
+// never goes past the count, which is below numerote's limit, so it is a
+// prefix of this one.
+bool Tourvex::renumber_with_sums(coord* g, const FloatMatrix& d, walk_sums& w,
+                                 tourneelem** order) {
+  walk_ready_ = false;
+  const int limit = slots - 1;
+  std::memset(seen_, 0, static_cast<std::size_t>(slots) * sizeof(int));
+  w.size = 0;
+  const int count = t.nbredenoeuds;
+  bool bounded = bound_walks && t.ptr != nullptr && count >= 1 && count < slots;
+  double drift = 0.0, spread = 0.0, weight = 0.0;
+  int i = 0;
+  if (t.ptr != nullptr) {
+    tourneelem* e = t.ptr;
+    for (i = 1; i <= limit; i++) {
+      e->rang = i;
+      seen_[e->noeud] = 1;
+      if (order != nullptr) order[i] = e;
+      if (bounded) {
+        const int c = e->noeud;
+        if (i > count || c < 1 || c >= slots || g[c].ptrtourne != e ||
+            e->prochain->precedent != e) {
+          bounded = false;
+        } else {
+          const int p = e->precedent->noeud;
+          const double a = d[p][c];
+          const double b = d[c][p];
+          drift += b - a;
+          spread += std::fabs(b - a);
+          weight += std::fabs(a) + std::fabs(b);
+          w.position[c] = i;
+          w.drift[i] = drift;
+          w.spread[i] = spread;
+          w.weight[i] = weight;
+        }
+      }
+      e = e->prochain;
+      if (e == t.ptr) break;
+    }
+  }
+  // i equals the count only when the walk closed (count < slots).
+  if (bounded && i == count && std::isfinite(weight)) {
+    w.drift[0] = w.spread[0] = w.weight[0] = 0.0;
+    w.slack = 1e-9 * (weight + 1.0);
+    w.size = i;
+  }
+  const bool same_flags =
+      std::memcmp(seen_, t.noeudinterne, static_cast<std::size_t>(slots) * sizeof(int)) == 0;
+  if (t.nbredenoeuds == i && same_flags) return true;
+  std::cout << "\nWRONG ROUTE ASSIGNMENT ### END OF THE PROGRAM  " << std::endl;
+  return false;
+}
+
+void Tourvex::renumber_after_move(coord* g, const FloatMatrix& d) {
+  if (!fused(g, d)) {
+    numerote_tourne();
+    return;
+  }
+  renumber_with_sums(g, d, sums_[0], nullptr);
+  walk_set_ = 0;
+  walk_ready_ = true;
 }

@@ -105,7 +105,29 @@ class Tourvex {
     float start = 0.0f;             // the pending candidate: its value before the walks
     int s1 = 0, e1 = 0, s2 = 0, e2 = 0;  // and its two walks
   };
+  // Prefix sums over one ring for the walk bounds, by position from the
+  // entry (1..size); size 0 turns the bounds off.
+  struct walk_sums {
+    int* position = nullptr;   // per city, its position forward from the entry
+    double* drift = nullptr;   // per position, prefix sum of b - a over entering edges
+    double* spread = nullptr;  // prefix sum of |b - a|
+    double* weight = nullptr;  // prefix sum of |a| + |b|
+    int size = 0;
+    double slack = 0.0;        // absolute margin for the double sums
+  };
+  // Makes the search's sums describe the current ring: the sums a renumbering of this
+  // ring already made (route_copy), else a pass of its own.
   void prepare_walk_bounds(coord* g, const FloatMatrix& d);
+  // numerote_tourne, with the sums of the ring it walks made in the same
+  // pass; `order`, when given, receives the elements by rank.
+  bool renumber_with_sums(coord* g, const FloatMatrix& d, walk_sums& s, tourneelem** order);
+  // The renumbering after a move: inside route_copy it also makes the sums
+  // the next move reads.
+  void renumber_after_move(coord* g, const FloatMatrix& d);
+  bool fused(coord* g, const FloatMatrix& d) const {
+    return fused_g_ != nullptr && fused_g_ == g && fused_d_.cells == d.cells &&
+           fused_d_.stride == d.stride;
+  }
   bool walk_bounds(float start, int s1, int e1, int s2, int e2, double& lo, double& hi) const;
   // The value after walking from s1 back to e1, then from s2 back to e2.
   float walked(float start, int s1, int e1, int s2, int e2, coord* g, const FloatMatrix& d) const;
@@ -122,12 +144,11 @@ class Tourvex {
   int* flags_block_ = nullptr;  // t.noeudinterne with one guard slot before it
   int* seen_ = nullptr;         // numerote_tourne's local flags
 
-  int* walk_position_ = nullptr;     // per city, its position 1..m forward from the entry
-  double* walk_drift_ = nullptr;     // per position, prefix sum of b - a over entering edges
-  double* walk_spread_ = nullptr;    // prefix sum of |b - a|
-  double* walk_weight_ = nullptr;    // prefix sum of |a| + |b|
-  int walk_size_ = 0;                // m, or 0 when the bounds are off for this call
-  double walk_slack_ = 0.0;          // absolute margin for the double sums
+  walk_sums sums_[2];                    // [0] the ring of the current move, [1] the restored snapshot
+  int walk_set_ = 0;                     // the sums the current search reads
+  bool walk_ready_ = false;              // those sums describe the ring as it stands (route_copy only)
+  coord* fused_g_ = nullptr;             // route_copy's table and matrix while it runs
+  FloatMatrix fused_d_;
 
   tourneelem** blocks_ = nullptr;  // element blocks, block_size_ elements each
   int block_count_ = 0;
@@ -145,6 +166,12 @@ class Tourvex {
   int* snapshot_flags_ = nullptr;
   tourne snapshot_;
   int snapshot_live_ = 0;
+  // The working ring as the first restore after a snapshot left it, by
+  // rank (slots 0 and m + 1 repeat the ends), and each city's rank in it:
+  // later restores until the next snapshot rebuild the same ring from it.
+  tourneelem** restored_order_ = nullptr;
+  int* restored_rank_ = nullptr;
+  bool restored_cached_ = false;
 };
 
 extern Tourvex genius;
@@ -171,21 +198,22 @@ void inverse(int depart, int arrive, coord* g);
 // error gives the bound below, widened further for the double sums.
 inline bool Tourvex::walk_bounds(float start, int s1, int e1, int s2, int e2, double& lo,
                                  double& hi) const {
-  if (walk_size_ == 0) return false;
+  const walk_sums& w = sums_[walk_set_];
+  if (w.size == 0) return false;
   constexpr double u = 1.0 / 16777216.0;
   constexpr double k = (2.0 + u) * u;
-  const int m = walk_size_;
+  const int m = w.size;
   auto span = [&](int s, int e, double& drift, double& spread, double& weight) {
-    const int ps = walk_position_[s];
-    const int pe = walk_position_[e];
-    drift = walk_drift_[ps] - walk_drift_[pe];
-    spread = walk_spread_[ps] - walk_spread_[pe];
-    weight = walk_weight_[ps] - walk_weight_[pe];
+    const int ps = w.position[s];
+    const int pe = w.position[e];
+    drift = w.drift[ps] - w.drift[pe];
+    spread = w.spread[ps] - w.spread[pe];
+    weight = w.weight[ps] - w.weight[pe];
     int steps = ps - pe;
     if (ps < pe) {
-      drift += walk_drift_[m];
-      spread += walk_spread_[m];
-      weight += walk_weight_[m];
+      drift += w.drift[m];
+      spread += w.spread[m];
+      weight += w.weight[m];
       steps += m;
     }
     return steps;
@@ -197,10 +225,10 @@ inline bool Tourvex::walk_bounds(float start, int s1, int e1, int s2, int e2, do
   const double q1 = 1.0 - k * m1;
   const double q2 = 1.0 - k * m2;
   if (!(q1 > 0.5 && q2 > 0.5)) return false;
-  const double err1 = 1.01 * k * (m1 * (std::fabs(v0) + spread1) + weight1) / q1 + walk_slack_;
+  const double err1 = 1.01 * k * (m1 * (std::fabs(v0) + spread1) + weight1) / q1 + w.slack;
   const double v1 = std::fabs(v0) + std::fabs(drift1) + err1;
-  const double err2 = 1.01 * k * (m2 * (v1 + spread2) + weight2) / q2 + walk_slack_;
-  const double margin = err1 + err2 + walk_slack_ + 1e-9 * std::fabs(v0);
+  const double err2 = 1.01 * k * (m2 * (v1 + spread2) + weight2) / q2 + w.slack;
+  const double margin = err1 + err2 + w.slack + 1e-9 * std::fabs(v0);
   const double centre = v0 + drift1 + drift2;
   lo = centre - margin;
   hi = centre + margin;

@@ -194,6 +194,68 @@ TEST(RouteCopy, StepBoundStopsARunThatNeverSettles) {
   }
 }
 
+// The US loop written with the public moves only: the best tour kept as a
+// city sequence from city 1, every step undone by building the ring anew
+// from it and renumbering.
+std::vector<int> plain_route_copy(int n, double length, long& steps) {
+  auto from_city_1 = [](std::vector<int> cities) {
+    std::rotate(cities.begin(), std::find(cities.begin(), cities.end(), 1), cities.end());
+    return cities;
+  };
+  std::vector<int> best = from_city_1(ring());
+  float exc = static_cast<float>(length);
+  int x = 1;
+  int cpt = 0;
+  steps = 0;
+  do {
+    genius.oterx(x, 3, tsp_file.g, tsp_file.d);
+    genius.ajoutx(x, 4, tsp_file.g, tsp_file.d);
+    genius.numerote_tourne();
+    if (0 > genius.deltain + genius.deltaout) {
+      const float coutt = (genius.deltain + genius.deltaout) + exc;
+      if (exc > coutt) {
+        exc = coutt;
+        cpt = 0;
+        best = from_city_1(ring());
+      }
+    }
+    const auto at = std::find(best.begin(), best.end(), x) + 1;
+    x = at == best.end() ? best[0] : *at;
+    cpt++;
+    genius.petittourne(best[0] - 1, tsp_file.g);
+    for (int k = 1; k < n; k++) genius.ajoute_a_tourne(best[k] - 1, tsp_file.g);
+    genius.numerote_tourne();
+    steps++;
+  } while (cpt != n && steps != route_copy_step_bound(n));
+  return ring();
+}
+
+// route_copy keeps its best tour as a second ring, rebuilds the working
+// ring from it after each step and makes the walk sums while renumbering;
+// none of that may change a step. Random tours under fractional traffic,
+// where the last bits of the sums decide.
+TEST(RouteCopy, SameRunAsRebuildingTheRingAfterEveryStep) {
+  std::mt19937 rng(29);
+  for (int n : {4, 5, 9, 30, 120}) {
+    for (int trial = 0; trial < 4; trial++) {
+      random_city_table(n, rng);
+      const std::vector<int> tour = random_tour(n, rng);
+      testing::internal::CaptureStdout();
+      build_ring(tour);
+      const double length = std::floor(genius.calculcoutt(tsp_file.d));
+      genius.route_copy(n, tsp_file.g, tsp_file.d, length);
+      const std::vector<int> fast = ring();
+      const long fast_steps = route_copy_steps_last;
+      build_ring(tour);
+      long plain_steps = 0;
+      const std::vector<int> plain = plain_route_copy(n, length, plain_steps);
+      EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << n << " " << trial;
+      EXPECT_EQ(fast, plain) << n << " " << trial;
+      EXPECT_EQ(fast_steps, plain_steps) << n << " " << trial;
+    }
+  }
+}
+
 TEST(Geni, WritesTheTourBackFromCity0Closed) {
   std::mt19937 rng(23);
   std::vector<int> cells(81);
