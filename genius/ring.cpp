@@ -38,9 +38,12 @@ void Tourvex::reserve(int n) {
     w.drift = static_cast<double*>(checked_calloc(s + 1, sizeof(double)));
     w.spread = static_cast<double*>(checked_calloc(s + 1, sizeof(double)));
     w.weight = static_cast<double*>(checked_calloc(s + 1, sizeof(double)));
+    w.entering = static_cast<float*>(checked_calloc(s + 1, sizeof(float)));
+    w.leaving = static_cast<float*>(checked_calloc(s + 1, sizeof(float)));
   }
   restored_order_ = static_cast<tourneelem**>(checked_calloc(s + 1, sizeof(tourneelem*)));
   restored_rank_ = static_cast<int*>(checked_calloc(s, sizeof(int)));
+  walk_order_ = static_cast<tourneelem**>(checked_calloc(s + 1, sizeof(tourneelem*)));
   p1 = static_cast<proxnoeud*>(checked_calloc(s, sizeof(proxnoeud)));
   p2 = static_cast<proxnoeud*>(checked_calloc(s, sizeof(proxnoeud)));
   g2_ = static_cast<coord*>(checked_calloc(s, sizeof(coord)));
@@ -62,10 +65,14 @@ void Tourvex::release() {
     std::free(w.drift);
     std::free(w.spread);
     std::free(w.weight);
+    std::free(w.entering);
+    std::free(w.leaving);
     w = walk_sums{};
   }
   std::free(restored_order_);
   std::free(restored_rank_);
+  std::free(walk_order_);
+  walk_order_ = nullptr;
   std::free(p1);
   std::free(p2);
   std::free(g2_);
@@ -235,8 +242,10 @@ void Tourvex::prepare_walk_bounds(coord* g, const FloatMatrix& d) {
     const int c = e->noeud;
     if (c < 1 || c >= slots || g[c].ptrtourne != e || e->prochain->precedent != e) return;
     const int p = e->precedent->noeud;
-    const double a = d[p][c];
-    const double b = d[c][p];
+    const float fa = d[p][c];
+    const float fb = d[c][p];
+    const double a = fa;
+    const double b = fb;
     drift += b - a;
     spread += std::fabs(b - a);
     weight += std::fabs(a) + std::fabs(b);
@@ -244,6 +253,8 @@ void Tourvex::prepare_walk_bounds(coord* g, const FloatMatrix& d) {
     w.drift[r] = drift;
     w.spread[r] = spread;
     w.weight[r] = weight;
+    w.entering[r] = fa;
+    w.leaving[r] = fb;
     e = e->prochain;
   } while (e != t.ptr);
   if (r != t.nbredenoeuds || !std::isfinite(weight)) return;
@@ -252,11 +263,11 @@ void Tourvex::prepare_walk_bounds(coord* g, const FloatMatrix& d) {
   w.size = r;
 }
 
-// The walk, ranks, flags, check and message of numerote_tourne, with the
-// sums of prepare_walk_bounds made along the same walk: the same checks and
-// the same double sums in the same order, so the same sums. prepare's walk
-// never goes past the count, which is below numerote's limit, so it is a
-// prefix of this one.
+// The walk, ranks, flags, check and message of numerote_tourne, then the
+// pass of prepare_walk_bounds over the elements it walked, kept by rank:
+// the same checks and the same double sums in the same order, so the same
+// sums. prepare's walk never goes past the count, which is below numerote's
+// limit, so it is a prefix of this one.
 bool Tourvex::renumber_with_sums(coord* g, const FloatMatrix& d, walk_sums& w,
                                  tourneelem** order) {
   walk_ready_ = false;
@@ -264,42 +275,59 @@ bool Tourvex::renumber_with_sums(coord* g, const FloatMatrix& d, walk_sums& w,
   std::memset(seen_, 0, static_cast<std::size_t>(slots) * sizeof(int));
   w.size = 0;
   const int count = t.nbredenoeuds;
-  bool bounded = bound_walks && t.ptr != nullptr && count >= 1 && count < slots;
-  double drift = 0.0, spread = 0.0, weight = 0.0;
+  tourneelem* const entry = t.ptr;
+  tourneelem** const by_rank = order != nullptr ? order : walk_order_;
+  int* const seen = seen_;
   int i = 0;
-  if (t.ptr != nullptr) {
-    tourneelem* e = t.ptr;
+  if (entry != nullptr) {
+    tourneelem* e = entry;
     for (i = 1; i <= limit; i++) {
       e->rang = i;
-      seen_[e->noeud] = 1;
-      if (order != nullptr) order[i] = e;
-      if (bounded) {
-        const int c = e->noeud;
-        if (i > count || c < 1 || c >= slots || g[c].ptrtourne != e ||
-            e->prochain->precedent != e) {
-          bounded = false;
-        } else {
-          const int p = e->precedent->noeud;
-          const double a = d[p][c];
-          const double b = d[c][p];
-          drift += b - a;
-          spread += std::fabs(b - a);
-          weight += std::fabs(a) + std::fabs(b);
-          w.position[c] = i;
-          w.drift[i] = drift;
-          w.spread[i] = spread;
-          w.weight[i] = weight;
-        }
-      }
+      seen[e->noeud] = 1;
+      by_rank[i] = e;
       e = e->prochain;
-      if (e == t.ptr) break;
+      if (e == entry) break;
     }
   }
-  // i equals the count only when the walk closed (count < slots).
-  if (bounded && i == count && std::isfinite(weight)) {
-    w.drift[0] = w.spread[0] = w.weight[0] = 0.0;
-    w.slack = 1e-9 * (weight + 1.0);
-    w.size = i;
+  // prepare's pass over the elements just walked. It fails unless the walk
+  // closed on the count (i equals the count only then, as count < slots);
+  // otherwise it stops at its first failing check.
+  const bool bounded = bound_walks && entry != nullptr && count >= 1 && count < slots && i == count;
+  if (bounded) {
+    // Local copies: the stores below could otherwise alias them.
+    const int table = slots;
+    int* const position = w.position;
+    double* const drifts = w.drift;
+    double* const spreads = w.spread;
+    double* const weights = w.weight;
+    float* const entering = w.entering;
+    float* const leaving = w.leaving;
+    double drift = 0.0, spread = 0.0, weight = 0.0;
+    int r = 1;
+    for (; r <= count; r++) {
+      tourneelem* const e = by_rank[r];
+      const int c = e->noeud;
+      if (c < 1 || c >= table || g[c].ptrtourne != e || e->prochain->precedent != e) break;
+      const int p = e->precedent->noeud;
+      const float fa = d[p][c];
+      const float fb = d[c][p];
+      const double a = fa;
+      const double b = fb;
+      drift += b - a;
+      spread += std::fabs(b - a);
+      weight += std::fabs(a) + std::fabs(b);
+      position[c] = r;
+      drifts[r] = drift;
+      spreads[r] = spread;
+      weights[r] = weight;
+      entering[r] = fa;
+      leaving[r] = fb;
+    }
+    if (r > count && std::isfinite(weight)) {
+      drifts[0] = spreads[0] = weights[0] = 0.0;
+      w.slack = 1e-9 * (weight + 1.0);
+      w.size = count;
+    }
   }
   const bool same_flags =
       std::memcmp(seen_, t.noeudinterne, static_cast<std::size_t>(slots) * sizeof(int)) == 0;

@@ -112,6 +112,8 @@ class Tourvex {
     double* drift = nullptr;   // per position, prefix sum of b - a over entering edges
     double* spread = nullptr;  // prefix sum of |b - a|
     double* weight = nullptr;  // prefix sum of |a| + |b|
+    float* entering = nullptr; // per position, a: the cost of the edge entering it forward
+    float* leaving = nullptr;  // b: the same edge's cost backward
     int size = 0;
     double slack = 0.0;        // absolute margin for the double sums
   };
@@ -149,6 +151,7 @@ class Tourvex {
   bool walk_ready_ = false;              // those sums describe the ring as it stands (route_copy only)
   coord* fused_g_ = nullptr;             // route_copy's table and matrix while it runs
   FloatMatrix fused_d_;
+  tourneelem** walk_order_ = nullptr;    // the elements by rank of the last renumbering with sums
 
   tourneelem** blocks_ = nullptr;  // element blocks, block_size_ elements each
   int block_count_ = 0;
@@ -235,10 +238,32 @@ inline bool Tourvex::walk_bounds(float start, int s1, int e1, int s2, int e2, do
   return true;
 }
 
+// A walk from the city at position ps back to the one at pe over the
+// recorded edge costs: the same edges in the same order as following prec.
+inline float walk_positions(float nouvdelta, const float* entering, const float* leaving, int m,
+                            int ps, int pe) {
+  if (ps < pe) {
+    for (int r = ps; r >= 1; r--) nouvdelta = (nouvdelta - entering[r]) + leaving[r];
+    ps = m;
+  }
+  for (int r = ps; r > pe; r--) nouvdelta = (nouvdelta - entering[r]) + leaving[r];
+  return nouvdelta;
+}
+
 // Each edge of a reversed stretch is re-costed in two rounded float steps,
-// also when d is symmetric: results must be reproducible bit for bit.
+// also when d is symmetric: results must be reproducible bit for bit. With
+// the sums made, the ring is consistent and position r's predecessor is at
+// r - 1 (m before 1), so the costs recorded by position are those the walk
+// along prec would read.
 inline float Tourvex::walked(float nouvdelta, int s1, int e1, int s2, int e2, coord* g,
                              const FloatMatrix& d) const {
+  const walk_sums& w = sums_[walk_set_];
+  if (w.size != 0) {
+    nouvdelta = walk_positions(nouvdelta, w.entering, w.leaving, w.size, w.position[s1],
+                               w.position[e1]);
+    return walk_positions(nouvdelta, w.entering, w.leaving, w.size, w.position[s2],
+                          w.position[e2]);
+  }
   for (int som1 = s1; som1 != e1;) {
     const int som2 = prec(som1, g);
     nouvdelta = (nouvdelta - d[som2][som1]) + d[som1][som2];
