@@ -26,6 +26,15 @@ void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
   const int yk1 = t.nbredenoeuds - 1 < k1 ? t.nbredenoeuds - 1 : k1;
   search_best best;
   insertion oper{};
+  // Inside route_copy, right after a removal whose renumbering found the ring
+  // consistent, with every city's element on it and every back link right
+  // (the walk sums were made). On such a ring with current ranks the
+  // position tests admit only candidates whose stretches lie in the order
+  // the relinking below assumes, so every relinking, like the plain
+  // fallback, leaves one consistent ring with x added: route_copy's check
+  // of it could only succeed, and it skips it.
+  const bool checked_ring = walk_ready_ && removal_checked_ && fused(g, d);
+  insertion_checked_ = false;
   prepare_walk_bounds(g, d);
 
   for (int i = 1; i <= xk1; i++) {
@@ -167,7 +176,22 @@ void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
   t.nbredenoeuds++;
   t.noeudinterne[x] = 1;
   last_typeajout = oper.typeajout;
+  insertion_checked_ = checked_ring;
 
+  // Forward from ni, as the tests order them (a .. b: the stretch from a to
+  // b; test A puts nl strictly inside nj .. ni, S puts nk inside
+  // suivni .. nj after suivni, P puts it inside ni .. precnj before precnj;
+  // the four-point rounds skip nj = suivni and the nl that would empty a
+  // middle stretch):
+  //   1: ni, suivni .. nj, suivnj .. nl, suivnl .. precni
+  //      becomes ni, x, (suivni .. nj) reversed, (suivnj .. nl) reversed, suivnl .. precni
+  //   2: ni, suivni .. precnk, nk .. nj, suivnj .. precnl, nl .. precni
+  //      becomes ni, x, (nk .. nj) reversed, suivnj .. precnl, (suivni .. precnk) reversed,
+  //      nl .. precni
+  //   3: ni .. precnj, nj .. precnl, nl .. precni
+  //      becomes x, nj .. precnl, (nl .. precni) reversed, (ni .. precnj) reversed
+  //   4: ni .. nk, suivnk .. precnj, nj .. nl, suivnl .. precni
+  //      becomes x, nj .. nl, (suivnk .. precnj) reversed, suivnl .. precni, (ni .. nk) reversed
   switch (oper.typeajout) {
     case 1:
       deltain = delta;

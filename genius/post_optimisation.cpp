@@ -114,13 +114,17 @@ void Tourvex::route_copy(int n, coord* g, FloatMatrix d, double tour) {
   fused_g_ = g;
   fused_d_ = d;
   walk_ready_ = false;
+  removal_checked_ = false;
   take_snapshot(n, g, 0);
   float exc = static_cast<float>(tour);
   int x = 1;
   do {
     oterx(x, neigh, g, d);
     ajoutx(x, neigh + 1, g, d);
-    numerote_tourne();
+    // The ranks written here are rewritten by the restore below before
+    // anything reads them; the check can only fail on a ring the insertion
+    // did not prove whole.
+    if (!insertion_checked_) numerote_tourne();
     // Single-precision sums, strict comparisons: a NaN sum is never taken.
     if (0 > deltain + deltaout) {
       const float coutt = (deltain + deltaout) + exc;
@@ -144,6 +148,7 @@ void Tourvex::route_copy(int n, coord* g, FloatMatrix d, double tour) {
   fused_g_ = nullptr;
   walk_ready_ = false;
   restored_cached_ = false;
+  removal_checked_ = insertion_checked_ = false;
   route_copy_steps_last = steps;
   if (steps > route_copy_max_steps_seen) route_copy_max_steps_seen = steps;
   release_snapshot(n);

@@ -225,6 +225,7 @@ void Tourvex::showroute(int n) {
 // not close on its count, links that disagree, a city whose element is not
 // the one on the ring) turns the bounds off: the walks then run as usual.
 void Tourvex::prepare_walk_bounds(coord* g, const FloatMatrix& d) {
+  removal_checked_ = false;  // read by the insertion before this call only
   if (walk_ready_ && fused(g, d)) {
     walk_ready_ = false;  // read by this move only: it relinks the ring next
     return;
@@ -257,10 +258,7 @@ void Tourvex::prepare_walk_bounds(coord* g, const FloatMatrix& d) {
     w.leaving[r] = fb;
     e = e->prochain;
   } while (e != t.ptr);
-  if (r != t.nbredenoeuds || !std::isfinite(weight)) return;
-  w.drift[0] = w.spread[0] = w.weight[0] = 0.0;
-  w.slack = 1e-9 * (weight + 1.0);
-  w.size = r;
+  if (r == t.nbredenoeuds) w.close(r, weight);
 }
 
 // The walk, ranks, flags, check and message of numerote_tourne, then the
@@ -323,11 +321,7 @@ bool Tourvex::renumber_with_sums(coord* g, const FloatMatrix& d, walk_sums& w,
       entering[r] = fa;
       leaving[r] = fb;
     }
-    if (r > count && std::isfinite(weight)) {
-      drifts[0] = spreads[0] = weights[0] = 0.0;
-      w.slack = 1e-9 * (weight + 1.0);
-      w.size = count;
-    }
+    if (r > count) w.close(count, weight);
   }
   const bool same_flags =
       std::memcmp(seen_, t.noeudinterne, static_cast<std::size_t>(slots) * sizeof(int)) == 0;
@@ -338,10 +332,11 @@ bool Tourvex::renumber_with_sums(coord* g, const FloatMatrix& d, walk_sums& w,
 
 void Tourvex::renumber_after_move(coord* g, const FloatMatrix& d) {
   if (!fused(g, d)) {
+    removal_checked_ = false;
     numerote_tourne();
     return;
   }
-  renumber_with_sums(g, d, sums_[0], nullptr);
+  removal_checked_ = renumber_with_sums(g, d, sums_[0], nullptr) && sums_[0].size != 0;
   walk_set_ = 0;
   walk_ready_ = true;
 }

@@ -116,6 +116,18 @@ class Tourvex {
     float* leaving = nullptr;  // b: the same edge's cost backward
     int size = 0;
     double slack = 0.0;        // absolute margin for the double sums
+    double gain = 0.0;         // 1.01 k / (1 - k size), k the rounding factor per edge
+    // Closes the sums of `size` positions (weight: the last prefix of |a| + |b|).
+    void close(int m, double total_weight) {
+      constexpr double u = 1.0 / 16777216.0;
+      constexpr double k = (2.0 + u) * u;
+      const double q = 1.0 - k * m;
+      if (!(q > 0.5) || !std::isfinite(total_weight)) return;
+      drift[0] = spread[0] = weight[0] = 0.0;
+      slack = 1e-9 * (total_weight + 1.0);
+      gain = 1.01 * k / q;
+      size = m;
+    }
   };
   // Makes the search's sums describe the current ring: the sums a renumbering of this
   // ring already made (route_copy), else a pass of its own.
@@ -152,6 +164,8 @@ class Tourvex {
   coord* fused_g_ = nullptr;             // route_copy's table and matrix while it runs
   FloatMatrix fused_d_;
   tourneelem** walk_order_ = nullptr;    // the elements by rank of the last renumbering with sums
+  bool removal_checked_ = false;   // the renumbering after the last removal found the ring whole
+  bool insertion_checked_ = false; // the last insertion was made on such a ring (see ajoutx)
 
   tourneelem** blocks_ = nullptr;  // element blocks, block_size_ elements each
   int block_count_ = 0;
@@ -203,8 +217,6 @@ inline bool Tourvex::walk_bounds(float start, int s1, int e1, int s2, int e2, do
                                  double& hi) const {
   const walk_sums& w = sums_[walk_set_];
   if (w.size == 0) return false;
-  constexpr double u = 1.0 / 16777216.0;
-  constexpr double k = (2.0 + u) * u;
   const int m = w.size;
   auto span = [&](int s, int e, double& drift, double& spread, double& weight) {
     const int ps = w.position[s];
@@ -225,12 +237,10 @@ inline bool Tourvex::walk_bounds(float start, int s1, int e1, int s2, int e2, do
   double drift1, spread1, weight1, drift2, spread2, weight2;
   const int m1 = span(s1, e1, drift1, spread1, weight1);
   const int m2 = span(s2, e2, drift2, spread2, weight2);
-  const double q1 = 1.0 - k * m1;
-  const double q2 = 1.0 - k * m2;
-  if (!(q1 > 0.5 && q2 > 0.5)) return false;
-  const double err1 = 1.01 * k * (m1 * (std::fabs(v0) + spread1) + weight1) / q1 + w.slack;
+  // Walks take fewer than m steps, so w.gain >= 1.01 k / (1 - k steps).
+  const double err1 = w.gain * (m1 * (std::fabs(v0) + spread1) + weight1) + w.slack;
   const double v1 = std::fabs(v0) + std::fabs(drift1) + err1;
-  const double err2 = 1.01 * k * (m2 * (v1 + spread2) + weight2) / q2 + w.slack;
+  const double err2 = w.gain * (m2 * (v1 + spread2) + weight2) + w.slack;
   const double margin = err1 + err2 + w.slack + 1e-9 * std::fabs(v0);
   const double centre = v0 + drift1 + drift2;
   lo = centre - margin;
