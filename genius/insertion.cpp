@@ -44,6 +44,10 @@ void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
     const int precni = prec(ni, g);
     const int xi = ordre(ni, g);
     const int xsuivni = ordre(suivni, g);
+    // Terms shared by every candidate of this ni (the sums below still add
+    // them at their places, left to right).
+    const float cut_ni_suivni = d[ni][suivni];
+    const float cut_precni_ni = d[precni][ni];
 
     // The successor of ni is always tried as nj once: from the list when it
     // is there, otherwise in one extra round.
@@ -63,6 +67,9 @@ void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
       const int suivnj = suiv(nj, g);
       const int precnj = prec(nj, g);
       const int xprecnj = ordre(precnj, g);
+      const float x_between = d[x][nj] + d[ni][x];  // the first addition of every sum
+      const float cut_nj_suivnj = d[nj][suivnj];
+      const float cut_precnj_nj = d[precnj][nj];
       int deja_vuxi2 = 0;
 
       // Rounds 1..yk1+1: the successor family (the last round is the city
@@ -88,8 +95,8 @@ void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
         if (!((xj > xi && (xl < xi || xl > xj)) || (xj < xi && xl > xj && xl < xi))) continue;
 
         if (successor_family) {
-          float nouvdelta = d[x][nj] + d[ni][x] + d[suivni][nl] + d[suivnj][suivnl] -
-                            d[ni][suivni] - d[nj][suivnj] - d[nl][suivnl];
+          float nouvdelta = x_between + d[suivni][nl] + d[suivnj][suivnl] - cut_ni_suivni -
+                            cut_nj_suivnj - d[nl][suivnl];
           if (improves(best, nouvdelta, nj, suivni, nl, suivnj, g, d)) {
             oper.typeajout = 1;
             oper.i = ni;
@@ -101,8 +108,8 @@ void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
             oper.sl = suivnl;
           }
         } else {
-          float nouvdelta = d[x][nj] + d[ni][x] + d[nl][precnj] + d[precnl][precni] -
-                            d[precni][ni] - d[precnj][nj] - d[precnl][nl];
+          float nouvdelta = x_between + d[nl][precnj] + d[precnl][precni] - cut_precni_ni -
+                            cut_precnj_nj - d[precnl][nl];
           if (improves(best, nouvdelta, precnj, ni, precni, nl, g, d)) {
             oper.typeajout = 3;
             oper.i = ni;
@@ -127,9 +134,8 @@ void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
                   (xj < xsuivni && (xk > xsuivni || xk <= xj))))
               continue;
             const int precnk = prec(nk, g);
-            float nouvdelta = d[x][nj] + d[ni][x] + d[nk][suivnj] + d[precnl][precnk] +
-                              d[suivni][nl] - d[ni][suivni] - d[nj][suivnj] - d[precnl][nl] -
-                              d[precnk][nk];
+            float nouvdelta = x_between + d[nk][suivnj] + d[precnl][precnk] + d[suivni][nl] -
+                              cut_ni_suivni - cut_nj_suivnj - d[precnl][nl] - d[precnk][nk];
             if (improves(best, nouvdelta, nj, nk, precnk, suivni, g, d)) {
               oper.typeajout = 2;
               oper.i = ni;
@@ -148,9 +154,8 @@ void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
                   (xprecnj < xi && (xk >= xi || xk < xprecnj))))
               continue;
             const int suivnk = suiv(nk, g);
-            float nouvdelta = d[x][nj] + d[ni][x] + d[precni][nk] + d[suivnk][suivnl] +
-                              d[nl][precnj] - d[precni][ni] - d[precnj][nj] - d[nl][suivnl] -
-                              d[nk][suivnk];
+            float nouvdelta = x_between + d[precni][nk] + d[suivnk][suivnl] + d[nl][precnj] -
+                              cut_precni_ni - cut_precnj_nj - d[nl][suivnl] - d[nk][suivnk];
             if (improves(best, nouvdelta, nk, ni, precnj, suivnk, g, d)) {
               oper.typeajout = 4;
               oper.i = ni;
