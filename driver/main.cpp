@@ -1,12 +1,10 @@
 // quorlan: the dynamic travelling-salesman experiment.
 //   quorlan <instance> <change degree> <change period> <evaporation rate>
-#include <cstdio>
 #include <cstdlib>
 
 #include "colony/colony.h"
 #include "driver/quorlan.h"
 #include "environment/instance.h"
-#include "environment/traffic.h"
 #include "genius/nodral.h"
 #include "genius/tourvex.h"
 #include "stats/stats.h"
@@ -30,26 +28,7 @@ int main(int argc, char** argv) {
   allocate_ants();
   allocate_structures();
 
-  for (int trial = 1; trial <= max_trials; trial++) {
-    std::printf("-------------Run: %d------------------\n", trial);
-    std::fflush(stdout);
-    srand(1);     // every trial sees the same environments
-    seed = trial;  // and its own colony stream
-    initialize_environment();
-    current_iteration = 1;
-    init_try(trial);
-    while (current_iteration <= max_iterations) {
-      construct_solutions();
-      update_best();
-      pheromone_update();
-      statistics_and_output(trial, current_iteration);
-      if (current_iteration % change_speed == 0) {
-        change_environment();
-        apply_to_algorithm();
-      }
-      current_iteration++;
-    }
-  }
+  for (int trial = 1; trial <= max_trials; trial++) run_trial(trial);
 
   close_stats();
   free_memory();

@@ -39,6 +39,10 @@ struct ant {
 
 void set_algorithm_parameters();
 
+// One trial: its header line, both streams reseeded, the trial's first
+// environment, the colony's initialisation and every iteration.
+void run_trial(int trial);
+
 // Checks the command line; on a bad one prints one line on standard error
 // and ends the process with status 2.
 void check_command_line(int argc, char** argv);

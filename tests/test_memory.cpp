@@ -22,26 +22,6 @@ namespace {
 // Bytes in live heap blocks (the tests run with the allocator's cache off).
 std::size_t heap_in_use() { return mallinfo2().uordblks; }
 
-// The driver's trial loop, as main runs it.
-void run_trial(int trial) {
-  std::srand(1);
-  seed = trial;
-  initialize_environment();
-  current_iteration = 1;
-  init_try(trial);
-  while (current_iteration <= max_iterations) {
-    construct_solutions();
-    update_best();
-    pheromone_update();
-    statistics_and_output(trial, current_iteration);
-    if (current_iteration % change_speed == 0) {
-      change_environment();
-      apply_to_algorithm();
-    }
-    current_iteration++;
-  }
-}
-
 TEST(ColonyMemory, HeapAfterTrialThirtyEqualsHeapAfterTrialOne) {
   char folder[] = "/tmp/quorlan-memory-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
