@@ -115,6 +115,7 @@ void Tourvex::route_copy(int n, coord* g, FloatMatrix d, double tour) {
   fused_d_ = d;
   walk_ready_ = false;
   removal_checked_ = false;
+  for (int c = 0; c < slots; c++) edges_[c].from = -1;
   take_snapshot(n, g, 0);
   float exc = static_cast<float>(tour);
   int x = 1;

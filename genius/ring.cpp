@@ -44,6 +44,7 @@ void Tourvex::reserve(int n) {
   restored_order_ = static_cast<tourneelem**>(checked_calloc(s + 1, sizeof(tourneelem*)));
   restored_rank_ = static_cast<int*>(checked_calloc(s, sizeof(int)));
   walk_order_ = static_cast<tourneelem**>(checked_calloc(s + 1, sizeof(tourneelem*)));
+  edges_ = static_cast<entering_edge*>(checked_calloc(s, sizeof(entering_edge)));
   p1 = static_cast<proxnoeud*>(checked_calloc(s, sizeof(proxnoeud)));
   p2 = static_cast<proxnoeud*>(checked_calloc(s, sizeof(proxnoeud)));
   g2_ = static_cast<coord*>(checked_calloc(s, sizeof(coord)));
@@ -73,6 +74,8 @@ void Tourvex::release() {
   std::free(restored_rank_);
   std::free(walk_order_);
   walk_order_ = nullptr;
+  std::free(edges_);
+  edges_ = nullptr;
   std::free(p1);
   std::free(p2);
   std::free(g2_);
@@ -300,6 +303,7 @@ bool Tourvex::renumber_with_sums(coord* g, const FloatMatrix& d, walk_sums& w,
     double* const weights = w.weight;
     float* const entering = w.entering;
     float* const leaving = w.leaving;
+    entering_edge* const edges = edges_;
     double drift = 0.0, spread = 0.0, weight = 0.0;
     int r = 1;
     for (; r <= count; r++) {
@@ -307,8 +311,14 @@ bool Tourvex::renumber_with_sums(coord* g, const FloatMatrix& d, walk_sums& w,
       const int c = e->noeud;
       if (c < 1 || c >= table || g[c].ptrtourne != e || e->prochain->precedent != e) break;
       const int p = e->precedent->noeud;
-      const float fa = d[p][c];
-      const float fb = d[c][p];
+      entering_edge& known = edges[c];
+      if (known.from != p) {
+        known.from = p;
+        known.forward = d[p][c];
+        known.backward = d[c][p];
+      }
+      const float fa = known.forward;
+      const float fb = known.backward;
       const double a = fa;
       const double b = fb;
       drift += b - a;

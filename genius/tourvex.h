@@ -163,6 +163,15 @@ class Tourvex {
   bool walk_ready_ = false;              // those sums describe the ring as it stands (route_copy only)
   coord* fused_g_ = nullptr;             // route_copy's table and matrix while it runs
   FloatMatrix fused_d_;
+  // Per city, the costs of the edge entering it from `from` in route_copy's
+  // matrix, which does not change while it runs (from -1: none yet): the
+  // renumbering reads them here instead of from the matrix.
+  struct entering_edge {
+    int from;
+    float forward;   // d[from][city]
+    float backward;  // d[city][from]
+  };
+  entering_edge* edges_ = nullptr;
   tourneelem** walk_order_ = nullptr;    // the elements by rank of the last renumbering with sums
   bool removal_checked_ = false;   // the renumbering after the last removal found the ring whole
   bool insertion_checked_ = false; // the last insertion was made on such a ring (see ajoutx)
