@@ -44,8 +44,9 @@ void Tourvex::take_snapshot(int n, coord* g, int moved) {
 }
 
 // Between two snapshots every restore rebuilds the same ring: the snapshot
-// does not change, a step changes no city's element but the moved one's, and
-// only the moved city's flag, which the restore copies back. So the first
+// does not change, a step changes no city's element but the moved one's
+// (its new element gets the same city), and only the moved city's flag,
+// which the restore copies back. So the first
 // restore relinks every city from the snapshot and renumbers, and when that
 // ring is one consistent cycle of the n cities, with matching back links and
 // flags equal to the snapshot's, later restores rewrite the same links and
