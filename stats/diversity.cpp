@@ -1,4 +1,7 @@
 #include <cstdint>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 #include "colony/colony.h"
@@ -41,6 +44,25 @@ int shared_edges(const City* succ_a, const City* succ_b, const City* pred_b, int
   for (int c = 0; c < cities; c++) shared += (succ_a[c] == succ_b[c]) | (succ_a[c] == pred_b[c]);
   return shared;
 }
+
+#ifdef __SSE2__
+// The same count for cities numbered in bytes, 16 cities per instruction;
+// byte rows hold at most 256 cities, so a lane counts at most 16 matches
+// and a byte holds its count.
+template <>
+int shared_edges(const std::uint8_t* succ_a, const std::uint8_t* succ_b,
+                 const std::uint8_t* pred_b, int cities) {
+  __m128i matches = _mm_setzero_si128();
+  for (int c = 0; c < cities; c += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(succ_a + c));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(succ_b + c));
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pred_b + c));
+    matches = _mm_sub_epi8(matches, _mm_or_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(a, p)));
+  }
+  const __m128i sums = _mm_sad_epu8(matches, _mm_setzero_si128());
+  return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+}
+#endif
 
 // Fills pair_distance[i * n + j] for every pair of distinct ants. Each
 // ant's rows are padded to a multiple of 64 cities with one value, which
