@@ -28,13 +28,8 @@ void set_up_colony(const std::string& file) {
   std::stringstream text;
   text << in.rdbuf();
   const instance_reading reading = parse_instance(text.str());
-  problem_size = reading.dimension;
-  init_objects = static_cast<city_point*>(std::calloc(problem_size, sizeof(city_point)));
-  for (int i = 0; i < problem_size; i++) {
-    init_objects[i] = reading.cities[i];
-    tsp_file.xyvalues(problem_size, i, init_objects[i].x, init_objects[i].y);
-  }
-  genius.reserve(problem_size);
+  store_instance(reading);
+  fill_city_table();
   change_degree = 0.25;
   rho = 0.02;
   set_algorithm_parameters();

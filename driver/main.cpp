@@ -5,8 +5,6 @@
 #include "colony/colony.h"
 #include "driver/quorlan.h"
 #include "environment/instance.h"
-#include "genius/nodral.h"
-#include "genius/tourvex.h"
 #include "stats/stats.h"
 
 int main(int argc, char** argv) {
@@ -20,9 +18,7 @@ int main(int argc, char** argv) {
 
   read_problem(problem_instance);
   check_input_parameters();
-  for (int i = 0; i < problem_size; i++)
-    tsp_file.xyvalues(problem_size, i, init_objects[i].x, init_objects[i].y);
-  genius.reserve(problem_size);
+  fill_city_table();
   open_stats();
   set_algorithm_parameters();
   allocate_ants();

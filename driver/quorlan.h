@@ -39,6 +39,10 @@ struct ant {
 
 void set_algorithm_parameters();
 
+// Hands every city's coordinates to the local search's city table, in
+// ascending order, and sizes the local search's tables for the instance.
+void fill_city_table();
+
 // One trial: its header line, both streams reseeded, the trial's first
 // environment, the colony's initialisation and every iteration.
 void run_trial(int trial);

@@ -3,8 +3,17 @@
 
 #include "colony/colony.h"
 #include "driver/quorlan.h"
+#include "environment/instance.h"
 #include "environment/traffic.h"
+#include "genius/nodral.h"
+#include "genius/tourvex.h"
 #include "stats/stats.h"
+
+void fill_city_table() {
+  for (int i = 0; i < problem_size; i++)
+    tsp_file.xyvalues(problem_size, i, init_objects[i].x, init_objects[i].y);
+  genius.reserve(problem_size);
+}
 
 void run_trial(int trial) {
   std::printf("-------------Run: %d------------------\n", trial);

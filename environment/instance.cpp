@@ -187,6 +187,10 @@ void read_problem(const char* file_name) {
       std::fflush(stdout);
       std::exit(2);
   }
+  store_instance(reading);
+}
+
+void store_instance(const instance_reading& reading) {
   problem_size = reading.dimension;
   init_objects = static_cast<city_point*>(
       checked_calloc(static_cast<std::size_t>(problem_size), sizeof(city_point)));

@@ -41,6 +41,9 @@ instance_reading parse_instance(const std::string& text);
 // The console line for a failed reading.
 const char* instance_message(instance_status status);
 
+// Makes a usable reading the run's instance: problem_size and init_objects.
+void store_instance(const instance_reading& reading);
+
 // Reads the file into problem_size and init_objects. A format error prints
 // its line and ends the process with status 2; an unusable instance leaves
 // problem_size at 0 for check_input_parameters to report.

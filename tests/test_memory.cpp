@@ -45,13 +45,8 @@ TEST(ColonyMemory, HeapAfterTrialThirtyEqualsHeapAfterTrialOne) {
   std::printf("start\n");  // the standard output's buffer is made by its first use
   std::fflush(stdout);
   const std::size_t before = heap_in_use();
-  problem_size = reading.dimension;
-  init_objects = static_cast<city_point*>(std::calloc(problem_size, sizeof(city_point)));
-  for (int i = 0; i < problem_size; i++) {
-    init_objects[i] = reading.cities[i];
-    tsp_file.xyvalues(problem_size, i, init_objects[i].x, init_objects[i].y);
-  }
-  genius.reserve(problem_size);
+  store_instance(reading);
+  fill_city_table();
   open_stats();
   set_algorithm_parameters();
   allocate_ants();
