@@ -44,6 +44,7 @@ void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
     const int precni = prec(ni, g);
     const int xi = ordre(ni, g);
     const int xsuivni = ordre(suivni, g);
+    const int suivsuivni = suiv(suivni, g);  // the city two places after ni
     // Terms shared by every candidate of this ni (the sums below still add
     // them at their places, left to right).
     const float cut_ni_suivni = d[ni][suivni];
@@ -80,19 +81,19 @@ void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
         int nl;
         if (l <= yk1) {
           nl = p1[suivni].nn[l];
-          if (nl == suiv(suivni, g)) deja_vuxi2 = 1;
+          if (nl == suivsuivni) deja_vuxi2 = 1;
         } else if (l == yk1 + 1) {
           if (deja_vuxi2 == 1) continue;
-          nl = suiv(suivni, g);
+          nl = suivsuivni;
         } else {
           nl = p2[precnj].nn[l - yk1 - 1];
         }
         if (on[nl] == 0) continue;
         const int xl = ordre(nl, g);
-        const int precnl = prec(nl, g);
-        const int suivnl = suiv(nl, g);
         // nl strictly inside the forward stretch from nj to ni.
         if (!((xj > xi && (xl < xi || xl > xj)) || (xj < xi && xl > xj && xl < xi))) continue;
+        const int precnl = prec(nl, g);
+        const int suivnl = suiv(nl, g);
 
         if (successor_family) {
           float nouvdelta = x_between + d[suivni][nl] + d[suivnj][suivnl] - cut_ni_suivni -
