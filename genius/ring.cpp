@@ -305,12 +305,17 @@ bool Tourvex::renumber_with_sums(coord* g, const FloatMatrix& d, walk_sums& w,
     float* const leaving = w.leaving;
     entering_edge* const edges = edges_;
     double drift = 0.0, spread = 0.0, weight = 0.0;
+    // From rank 2 on, the predecessor is the city of the rank before: the
+    // walk made by_rank[r - 1]->prochain == by_rank[r], and the check at
+    // r - 1 found that element's precedent to be by_rank[r - 1].
+    int previous = 0;
     int r = 1;
     for (; r <= count; r++) {
       tourneelem* const e = by_rank[r];
       const int c = e->noeud;
       if (c < 1 || c >= table || g[c].ptrtourne != e || e->prochain->precedent != e) break;
-      const int p = e->precedent->noeud;
+      const int p = r == 1 ? e->precedent->noeud : previous;
+      previous = c;
       entering_edge& known = edges[c];
       if (known.from != p) {
         known.from = p;
