@@ -17,26 +17,13 @@
 #include "environment/traffic.h"
 #include "genius/nodral.h"
 #include "genius/tourvex.h"
+#include "tests/local_tables.h"
 
 namespace {
 
 // A local-search state over its own city table and matrix.
-struct Instance {
-  int n;
-  std::vector<coord> g;
-  std::vector<float> cells;
-  FloatMatrix d;
-  Tourvex tv;
-
-  explicit Instance(int cities)
-      : n(cities), g(table_slots(cities)), cells(g.size() * g.size(), 0.0f) {
-    d.cells = cells.data();
-    d.stride = static_cast<int>(g.size());
-    tv.reserve(n);
-  }
-  ~Instance() { tv.release(); }
-  Instance(const Instance&) = delete;
-  Instance& operator=(const Instance&) = delete;
+struct Instance : LocalTables {
+  using LocalTables::LocalTables;
 
   // Random coordinates and symmetric random traffic factors, through the
   // program's own city table.

@@ -5,24 +5,13 @@
 #include <vector>
 
 #include "genius/tourvex.h"
+#include "tests/local_tables.h"
 
 namespace {
 
 // A ring over its own city table and float matrix, outside the globals.
-struct LocalRing {
-  int n;
-  std::vector<coord> g;
-  std::vector<float> cells;
-  FloatMatrix d;
-  Tourvex tv;
-
-  explicit LocalRing(int cities)
-      : n(cities), g(table_slots(cities)), cells(g.size() * g.size(), 0.0f) {
-    d.cells = cells.data();
-    d.stride = static_cast<int>(g.size());
-    tv.reserve(n);
-  }
-  ~LocalRing() { tv.release(); }
+struct LocalRing : LocalTables {
+  using LocalTables::LocalTables;
 
   // Builds the ring from 1-based cities in forward order.
   void build(const std::vector<int>& cities) {
