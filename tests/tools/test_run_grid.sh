@@ -168,7 +168,9 @@ while [ "${1#-}" != "$1" ]; do shift; done
 echo "$1" >>"${0%/*}/ssh.hosts"
 shift
 [ "$1" = "--" ] && shift
-exec sh -c "$*"
+# a login sets SHELL, and parallel's remote worker starts the job with it;
+# CI may run without one
+SHELL=${SHELL:-/bin/sh} exec sh -c "$*"
 EOF
 chmod +x "$tmp/ssh"
 "$run_grid" -i "$data/eil51.tsp" -d 0.1 -s 1 -e 0.02 -p "$quorlan" -o "$tmp/remote" --no-progress \
