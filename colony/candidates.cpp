@@ -1,6 +1,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "colony/candidates.h"
 #include "colony/colony.h"
@@ -21,21 +22,86 @@ double** free_flow_power = nullptr;  // the same without traffic, NaN until firs
 int* sort_keys = nullptr;            // work arrays of compute_nn_lists
 int* sort_cities = nullptr;
 
+// The lists and powers of a trial's k-th environment are the same in every
+// trial of the run (see environment_index): those of the first trial are
+// kept, within a budget, and copied back in the later ones.
+constexpr std::size_t kept_budget = std::size_t{32} << 20;  // bytes, for lists and powers each
+struct kept_key {
+  int sequence, cities, depth;
+  double beta;
+};
+kept_key kept_for{-1, 0, 0, 0.0};
+int kept_count = 0;
+int** kept_lists = nullptr;     // per environment index, nn_list row by row
+double** kept_powers = nullptr; // per environment index, heuristic_power row by row
+
+void drop_kept() {
+  for (int k = 0; k < kept_count; k++) {
+    std::free(kept_lists[k]);
+    std::free(kept_powers[k]);
+  }
+  std::free(kept_lists);
+  std::free(kept_powers);
+  kept_lists = nullptr;
+  kept_powers = nullptr;
+  kept_count = 0;
+  kept_for = kept_key{-1, 0, 0, 0.0};
+}
+
+// The slot of environment `index`, or false when it is beyond the budget.
+bool kept_slot(int index) {
+  const kept_key key{environment_sequence, problem_size, nn_depth, beta};
+  if (key.sequence != kept_for.sequence || key.cities != kept_for.cities ||
+      key.depth != kept_for.depth || !(key.beta == kept_for.beta)) {
+    drop_kept();
+    kept_for = key;
+  }
+  if (index < kept_count) return true;
+  const std::size_t list_bytes = static_cast<std::size_t>(problem_size) * nn_depth * sizeof(int);
+  if (static_cast<std::size_t>(index) >= kept_budget / list_bytes) return false;
+  int count = kept_count == 0 ? 128 : 2 * kept_count;
+  while (count <= index) count *= 2;
+  void* lists = std::realloc(kept_lists, static_cast<std::size_t>(count) * sizeof(int*));
+  if (lists == nullptr) return false;
+  kept_lists = static_cast<int**>(lists);
+  void* powers = std::realloc(kept_powers, static_cast<std::size_t>(count) * sizeof(double*));
+  if (powers == nullptr) return false;
+  kept_powers = static_cast<double**>(powers);
+  for (int k = kept_count; k < count; k++) {
+    kept_lists[k] = nullptr;
+    kept_powers[k] = nullptr;
+  }
+  kept_count = count;
+  return true;
+}
+
+bool powers_fit(int index) {
+  const std::size_t power_bytes =
+      static_cast<std::size_t>(problem_size) * static_cast<std::size_t>(problem_size) * sizeof(double);
+  return static_cast<std::size_t>(index) < kept_budget / power_bytes;
+}
+
+void lists_for_environment(int index) {
+  const std::size_t row = static_cast<std::size_t>(nn_depth) * sizeof(int);
+  if (index >= 0 && kept_slot(index) && kept_lists[index] != nullptr) {
+    for (int i = 0; i < problem_size; i++)
+      std::memcpy(nn_list[i], kept_lists[index] + static_cast<std::size_t>(i) * nn_depth, row);
+    return;
+  }
+  compute_nn_lists();
+  if (index < 0 || !kept_slot(index)) return;
+  int* kept = static_cast<int*>(std::malloc(static_cast<std::size_t>(problem_size) * row));
+  if (kept == nullptr) return;
+  for (int i = 0; i < problem_size; i++)
+    std::memcpy(kept + static_cast<std::size_t>(i) * nn_depth, nn_list[i], row);
+  kept_lists[index] = kept;
+}
+
 // A pair without traffic (factor exactly 1.0) has the same weight, and so
 // the same heuristic power, in every environment: that power is computed
 // once. `distances`, and so `heuristic`, is symmetric bit for bit, so one
 // power serves both directions of a pair.
-void refresh_environment_caches() {
-  if (cached_environment == environment_version) return;
-  cached_environment = environment_version;
-  compute_nn_lists();
-  init_heuristic_info();
-  if (heuristic_power == nullptr) {
-    heuristic_power = generate_2D_matrix_double(problem_size, problem_size);
-    free_flow_power = generate_2D_matrix_double(problem_size, problem_size);
-    for (int i = 0; i < problem_size; i++)
-      for (int j = 0; j < problem_size; j++) free_flow_power[i][j] = std::nan("");
-  }
+void compute_heuristic_power() {
   for (int i = 0; i < problem_size; i++)
     for (int j = 0; j <= i; j++) {
       double power;
@@ -48,6 +114,37 @@ void refresh_environment_caches() {
       heuristic_power[i][j] = power;
       heuristic_power[j][i] = heuristic[j][i] == heuristic[i][j] ? power : std::pow(heuristic[j][i], beta);
     }
+}
+
+void powers_for_environment(int index) {
+  const std::size_t row = static_cast<std::size_t>(problem_size) * sizeof(double);
+  const bool keeps = index >= 0 && powers_fit(index) && kept_slot(index);
+  if (keeps && kept_powers[index] != nullptr) {
+    for (int i = 0; i < problem_size; i++)
+      std::memcpy(heuristic_power[i], kept_powers[index] + static_cast<std::size_t>(i) * problem_size, row);
+    return;
+  }
+  compute_heuristic_power();
+  if (!keeps) return;
+  double* kept = static_cast<double*>(std::malloc(static_cast<std::size_t>(problem_size) * row));
+  if (kept == nullptr) return;
+  for (int i = 0; i < problem_size; i++)
+    std::memcpy(kept + static_cast<std::size_t>(i) * problem_size, heuristic_power[i], row);
+  kept_powers[index] = kept;
+}
+
+void refresh_environment_caches() {
+  if (cached_environment == environment_version) return;
+  cached_environment = environment_version;
+  if (heuristic_power == nullptr) {
+    heuristic_power = generate_2D_matrix_double(problem_size, problem_size);
+    free_flow_power = generate_2D_matrix_double(problem_size, problem_size);
+    for (int i = 0; i < problem_size; i++)
+      for (int j = 0; j < problem_size; j++) free_flow_power[i][j] = std::nan("");
+  }
+  lists_for_environment(environment_index);
+  init_heuristic_info();
+  powers_for_environment(environment_index);
 }
 
 }  // namespace
@@ -63,6 +160,7 @@ void free_candidate_caches() {
   nn_total = nullptr;
   sort_keys = sort_cities = nullptr;
   cached_environment = -1;
+  drop_kept();
 }
 
 void swap(int* v, int* v2, int i, int j) {

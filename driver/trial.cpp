@@ -18,9 +18,8 @@ void fill_city_table() {
 void run_trial(int trial) {
   std::printf("-------------Run: %d------------------\n", trial);
   std::fflush(stdout);
-  std::srand(1);  // every trial sees the same environments
-  seed = trial;   // and its own colony stream
-  initialize_environment();
+  start_trial_environments();  // every trial sees the same environments
+  seed = trial;                // and its own colony stream
   current_iteration = 1;
   init_try(trial);
   while (current_iteration <= max_iterations) {
@@ -29,7 +28,7 @@ void run_trial(int trial) {
     pheromone_update();
     statistics_and_output(trial, current_iteration);
     if (current_iteration % change_speed == 0) {
-      change_environment();
+      next_trial_environment();
       apply_to_algorithm();
     }
     current_iteration++;

@@ -1,6 +1,7 @@
 #include "environment/traffic.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "driver/quorlan.h"
 #include "driver/random.h"
@@ -11,11 +12,91 @@
 double** distances = nullptr;
 double** traffic_factors = nullptr;
 int environment_version = 0;
+int environment_index = -1;
+int environment_sequence = 0;
 
 namespace {
 // The rounded Euclidean lengths depend only on the coordinates: computed
 // once, they give the same weights as recomputing them at every change.
 int** euclidean = nullptr;
+
+// Every trial restarts the environment stream, so the k-th environment of a
+// trial is the same in every trial: the factors drawn for it in the first
+// trial are kept and set again in the later ones instead of being drawn
+// anew. Nothing else reads the stream; the draws are still taken whenever a
+// kept environment is missing, from the stream's start up to that one.
+constexpr std::size_t kept_factors_budget = std::size_t{32} << 20;  // bytes
+double** kept_factors = nullptr;  // per environment index, the lower triangle row by row
+int kept_capacity = 0;
+int stream_position = -1;  // the environment whose draws the stream has just given; -1: none yet
+struct sequence_key {
+  int cities;
+  double degree, low, high;
+};
+sequence_key kept_key{-1, 0.0, 0.0, 0.0};
+
+std::size_t triangle_size() {
+  return static_cast<std::size_t>(problem_size) * (static_cast<std::size_t>(problem_size) + 1) / 2;
+}
+
+void drop_kept_factors() {
+  for (int k = 0; k < kept_capacity; k++) std::free(kept_factors[k]);
+  std::free(kept_factors);
+  kept_factors = nullptr;
+  kept_capacity = 0;
+  kept_key = sequence_key{-1, 0.0, 0.0, 0.0};
+  environment_sequence++;
+}
+
+void keep_factors(int index) {
+  if (index >= kept_capacity) {
+    const std::size_t entry = triangle_size() * sizeof(double);
+    const std::size_t most = kept_factors_budget / entry;
+    if (static_cast<std::size_t>(index) >= most) return;
+    int capacity = kept_capacity == 0 ? 128 : 2 * kept_capacity;
+    while (capacity <= index) capacity *= 2;
+    if (static_cast<std::size_t>(capacity) > most) capacity = static_cast<int>(most);
+    void* grown = std::realloc(kept_factors, static_cast<std::size_t>(capacity) * sizeof(double*));
+    if (grown == nullptr) return;
+    kept_factors = static_cast<double**>(grown);
+    for (int k = kept_capacity; k < capacity; k++) kept_factors[k] = nullptr;
+    kept_capacity = capacity;
+  }
+  if (kept_factors[index] != nullptr) return;
+  double* kept = static_cast<double*>(std::malloc(triangle_size() * sizeof(double)));
+  if (kept == nullptr) return;  // this environment is drawn again next time
+  std::size_t at = 0;
+  for (int i = 0; i < problem_size; i++)
+    for (int j = 0; j <= i; j++) kept[at++] = traffic_factors[i][j];
+  kept_factors[index] = kept;
+}
+
+// The factors of environment `index` of a trial, kept or drawn.
+void set_sequence_factors(int index) {
+  const sequence_key key{problem_size, change_degree, lambda_l, lambda_u};
+  if (key.cities != kept_key.cities || !(key.degree == kept_key.degree) ||
+      !(key.low == kept_key.low) || !(key.high == kept_key.high)) {
+    drop_kept_factors();
+    kept_key = key;
+  }
+  if (index < kept_capacity && kept_factors[index] != nullptr) {
+    const double* kept = kept_factors[index];
+    std::size_t at = 0;
+    for (int i = 0; i < problem_size; i++)
+      for (int j = 0; j <= i; j++) {
+        traffic_factors[i][j] = kept[at++];
+        traffic_factors[j][i] = traffic_factors[i][j];
+      }
+    return;
+  }
+  if (stream_position != index - 1) {
+    std::srand(1);
+    for (stream_position = -1; stream_position < index - 1; stream_position++) add_random_change();
+  }
+  add_random_change();
+  stream_position = index;
+  keep_factors(index);
+}
 }  // namespace
 
 int euclidean_distance(int i, int j) {
@@ -61,11 +142,19 @@ void compute_distances() {
 
 // The pair of matrices is reused from trial to trial: every entry is
 // rewritten before it is read.
-void initialize_environment() {
+namespace {
+void allocate_environment() {
   if (distances == nullptr) {
     distances = generate_2D_matrix_double(problem_size, problem_size);
     traffic_factors = generate_2D_matrix_double(problem_size, problem_size);
   }
+}
+}  // namespace
+
+void initialize_environment() {
+  allocate_environment();
+  environment_index = -1;
+  stream_position = -2;  // the stream is the caller's
   initialize_traffic_factors();
   add_random_change();
   compute_distances();
@@ -73,7 +162,26 @@ void initialize_environment() {
 }
 
 void change_environment() {
+  environment_index = -1;
+  stream_position = -2;
   add_random_change();
+  compute_distances();
+  tsp_file.distances();
+}
+
+void start_trial_environments() {
+  allocate_environment();
+  std::srand(1);
+  stream_position = -1;
+  environment_index = 0;
+  set_sequence_factors(0);
+  compute_distances();
+  tsp_file.distances();
+}
+
+void next_trial_environment() {
+  environment_index++;
+  set_sequence_factors(environment_index);
   compute_distances();
   tsp_file.distances();
 }
@@ -82,6 +190,9 @@ void free_environment() {
   free_2D_matrix(distances);
   free_2D_matrix(traffic_factors);
   free_2D_matrix(euclidean);
+  drop_kept_factors();
+  environment_index = -1;
+  stream_position = -2;
   distances = nullptr;
   traffic_factors = nullptr;
   euclidean = nullptr;

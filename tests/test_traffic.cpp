@@ -237,6 +237,34 @@ TEST_F(EnvironmentTest, EveryTrialSeesTheSameEnvironments) {
   }
 }
 
+// A trial's environments set again from the first trial are the drawn ones,
+// also when a trial goes further than any before it (the draws of the
+// missing environments must come from the right place in the stream), when
+// the draws were taken by the caller in between, and after the degree
+// changes.
+TEST_F(EnvironmentTest, KeptEnvironmentsAreTheDrawnOnes) {
+  make_random_cities(20, 7);
+  for (double degree : {0.3, 0.6}) {
+    change_degree = degree;
+    std::srand(1);
+    initialize_environment();
+    std::vector<std::vector<double>> drawn{distances_now()};
+    for (int k = 1; k <= 6; k++) {
+      change_environment();
+      drawn.push_back(distances_now());
+    }
+    for (int last : {2, 2, 4, 6, 6}) {
+      start_trial_environments();
+      EXPECT_EQ(distances_now(), drawn[0]) << degree << " up to " << last;
+      for (int k = 1; k <= last; k++) {
+        next_trial_environment();
+        EXPECT_EQ(distances_now(), drawn[k]) << degree << " up to " << last << ", environment " << k;
+      }
+      std::rand();
+    }
+  }
+}
+
 // Both matrices describe the same environment after every recomputation.
 TEST_F(EnvironmentTest, CityTableFollowsEveryEnvironment) {
   make_random_cities(15, 9);
