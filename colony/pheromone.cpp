@@ -32,14 +32,16 @@ void global_pheromone_deposit(ant* a) {
   }
 }
 
+// Written as a select of the value itself or a limit, so that the loop runs
+// on vectors without data-dependent branches; a NaN stays as it is.
 void check_pheromone_trail_limits() {
+  const double low = trail_min;
+  const double high = trail_max;
   for (int i = 0; i < problem_size; i++) {
     double* row = pheromone[i];
     for (int j = 0; j < problem_size; j++) {
-      if (trail_min > row[j])
-        row[j] = trail_min;
-      else if (row[j] > trail_max)
-        row[j] = trail_max;
+      const double value = row[j];
+      row[j] = low > value ? low : (value > high ? high : value);
     }
   }
 }

@@ -18,6 +18,24 @@ struct insertion {
   int typeajout;
 };
 
+// The ring read through its elements.
+struct linked_ring {
+  coord* g;
+  int rank(int c) const { return ordre(c, g); }
+  int next(int c) const { return suiv(c, g); }
+  int before(int c) const { return prec(c, g); }
+};
+
+// A ring read through its positions and the cities at each position, with a
+// guard position at each end.
+struct positions_ring {
+  const int* position;
+  const int* city;
+  int rank(int c) const { return position[c]; }
+  int next(int c) const { return city[position[c] + 1]; }
+  int before(int c) const { return city[position[c] - 1]; }
+};
+
 }  // namespace
 
 void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
@@ -37,143 +55,153 @@ void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
   insertion_checked_ = false;
   prepare_walk_bounds(g, d);
 
-  for (int i = 1; i <= xk1; i++) {
-    const int ni = p2[x].nn[i];
-    if (on[ni] == 0) continue;
-    const int suivni = suiv(ni, g);
-    const int precni = prec(ni, g);
-    const int xi = ordre(ni, g);
-    const int xsuivni = ordre(suivni, g);
-    const int suivsuivni = suiv(suivni, g);  // the city two places after ni
-    // Terms shared by every candidate of this ni (the sums below still add
-    // them at their places, left to right).
-    const float cut_ni_suivni = d[ni][suivni];
-    const float cut_precni_ni = d[precni][ni];
+  // The scan reads the ring through `ring`: its elements, or, on a ring
+  // just numbered with its walk sums, the positions and cities by position
+  // those sums hold, which name the same ranks and neighbours.
+  auto scan = [&](const auto& ring) {
+    for (int i = 1; i <= xk1; i++) {
+      const int ni = p2[x].nn[i];
+      if (on[ni] == 0) continue;
+      const int suivni = ring.next(ni);
+      const int precni = ring.before(ni);
+      const int xi = ring.rank(ni);
+      const int xsuivni = ring.rank(suivni);
+      const int suivsuivni = ring.next(suivni);  // the city two places after ni
+      // Terms shared by every candidate of this ni (the sums below still add
+      // them at their places, left to right).
+      const float cut_ni_suivni = d[ni][suivni];
+      const float cut_precni_ni = d[precni][ni];
 
-    // The successor of ni is always tried as nj once: from the list when it
-    // is there, otherwise in one extra round.
-    int voisinx_vu = 0;
-    for (int j = 1; j <= xk1 || voisinx_vu == 0; j++) {
-      int nj;
-      if (j <= xk1) {
-        nj = p1[x].nn[j];
-        if (nj == suivni) voisinx_vu = 1;
-      } else {
-        voisinx_vu = 1;
-        nj = suivni;
-      }
-      if (on[nj] == 0) continue;
-      const int xj = ordre(nj, g);
-      if (xj == xi) continue;
-      const int suivnj = suiv(nj, g);
-      const int precnj = prec(nj, g);
-      const int xprecnj = ordre(precnj, g);
-      const float x_between = d[x][nj] + d[ni][x];  // the first addition of every sum
-      const float cut_nj_suivnj = d[nj][suivnj];
-      const float cut_precnj_nj = d[precnj][nj];
-      int deja_vuxi2 = 0;
-
-      // Rounds 1..yk1+1: the successor family (the last round is the city
-      // two places after ni unless the list held it); then the predecessor
-      // family.
-      for (int l = 1; l <= 2 * yk1 + 1; l++) {
-        const bool successor_family = l <= yk1 + 1;
-        int nl;
-        if (l <= yk1) {
-          nl = p1[suivni].nn[l];
-          if (nl == suivsuivni) deja_vuxi2 = 1;
-        } else if (l == yk1 + 1) {
-          if (deja_vuxi2 == 1) continue;
-          nl = suivsuivni;
+      // The successor of ni is always tried as nj once: from the list when it
+      // is there, otherwise in one extra round.
+      int voisinx_vu = 0;
+      for (int j = 1; j <= xk1 || voisinx_vu == 0; j++) {
+        int nj;
+        if (j <= xk1) {
+          nj = p1[x].nn[j];
+          if (nj == suivni) voisinx_vu = 1;
         } else {
-          nl = p2[precnj].nn[l - yk1 - 1];
+          voisinx_vu = 1;
+          nj = suivni;
         }
-        if (on[nl] == 0) continue;
-        const int xl = ordre(nl, g);
-        // nl strictly inside the forward stretch from nj to ni.
-        if (!((xj > xi && (xl < xi || xl > xj)) || (xj < xi && xl > xj && xl < xi))) continue;
-        const int precnl = prec(nl, g);
-        const int suivnl = suiv(nl, g);
+        if (on[nj] == 0) continue;
+        const int xj = ring.rank(nj);
+        if (xj == xi) continue;
+        const int suivnj = ring.next(nj);
+        const int precnj = ring.before(nj);
+        const int xprecnj = ring.rank(precnj);
+        const float x_between = d[x][nj] + d[ni][x];  // the first addition of every sum
+        const float cut_nj_suivnj = d[nj][suivnj];
+        const float cut_precnj_nj = d[precnj][nj];
+        int deja_vuxi2 = 0;
 
-        if (successor_family) {
-          float nouvdelta = x_between + d[suivni][nl] + d[suivnj][suivnl] - cut_ni_suivni -
-                            cut_nj_suivnj - d[nl][suivnl];
-          if (improves(best, nouvdelta, nj, suivni, nl, suivnj, g, d)) {
-            oper.typeajout = 1;
-            oper.i = ni;
-            oper.x = x;
-            oper.j = nj;
-            oper.si = suivni;
-            oper.l = nl;
-            oper.sj = suivnj;
-            oper.sl = suivnl;
+        // Rounds 1..yk1+1: the successor family (the last round is the city
+        // two places after ni unless the list held it); then the predecessor
+        // family.
+        for (int l = 1; l <= 2 * yk1 + 1; l++) {
+          const bool successor_family = l <= yk1 + 1;
+          int nl;
+          if (l <= yk1) {
+            nl = p1[suivni].nn[l];
+            if (nl == suivsuivni) deja_vuxi2 = 1;
+          } else if (l == yk1 + 1) {
+            if (deja_vuxi2 == 1) continue;
+            nl = suivsuivni;
+          } else {
+            nl = p2[precnj].nn[l - yk1 - 1];
           }
-        } else {
-          float nouvdelta = x_between + d[nl][precnj] + d[precnl][precni] - cut_precni_ni -
-                            cut_precnj_nj - d[precnl][nl];
-          if (improves(best, nouvdelta, precnj, ni, precni, nl, g, d)) {
-            oper.typeajout = 3;
-            oper.i = ni;
-            oper.x = x;
-            oper.j = nj;
-            oper.l = nl;
-            oper.pi = precni;
-            oper.pj = precnj;
-            oper.pl = precnl;
-          }
-        }
+          if (on[nl] == 0) continue;
+          const int xl = ring.rank(nl);
+          // nl strictly inside the forward stretch from nj to ni.
+          if (!((xj > xi && (xl < xi || xl > xj)) || (xj < xi && xl > xj && xl < xi))) continue;
+          const int precnl = ring.before(nl);
+          const int suivnl = ring.next(nl);
 
-        if (nj == suivni) continue;
-        if (successor_family ? nl == suivnj : nl == precni) continue;
-        for (int k = 1; k <= yk1; k++) {
-          const int nk = successor_family ? p2[suivnj].nn[k] : p1[precni].nn[k];
-          if (on[nk] == 0) continue;
-          const int xk = ordre(nk, g);
           if (successor_family) {
-            // nk after suivni (excluded) up to nj (included).
-            if (!((xj > xsuivni && xk > xsuivni && xk <= xj) ||
-                  (xj < xsuivni && (xk > xsuivni || xk <= xj))))
-              continue;
-            const int precnk = prec(nk, g);
-            float nouvdelta = x_between + d[nk][suivnj] + d[precnl][precnk] + d[suivni][nl] -
-                              cut_ni_suivni - cut_nj_suivnj - d[precnl][nl] - d[precnk][nk];
-            if (improves(best, nouvdelta, nj, nk, precnk, suivni, g, d)) {
-              oper.typeajout = 2;
+            float nouvdelta = x_between + d[suivni][nl] + d[suivnj][suivnl] - cut_ni_suivni -
+                              cut_nj_suivnj - d[nl][suivnl];
+            if (improves(best, nouvdelta, nj, suivni, nl, suivnj, g, d)) {
+              oper.typeajout = 1;
               oper.i = ni;
               oper.x = x;
               oper.j = nj;
-              oper.k = nk;
-              oper.sj = suivnj;
-              oper.pk = precnk;
-              oper.pl = precnl;
               oper.si = suivni;
               oper.l = nl;
+              oper.sj = suivnj;
+              oper.sl = suivnl;
             }
           } else {
-            // nk from ni (included) up to precnj (excluded).
-            if (!((xprecnj > xi && xk >= xi && xk < xprecnj) ||
-                  (xprecnj < xi && (xk >= xi || xk < xprecnj))))
-              continue;
-            const int suivnk = suiv(nk, g);
-            float nouvdelta = x_between + d[precni][nk] + d[suivnk][suivnl] + d[nl][precnj] -
-                              cut_precni_ni - cut_precnj_nj - d[nl][suivnl] - d[nk][suivnk];
-            if (improves(best, nouvdelta, nk, ni, precnj, suivnk, g, d)) {
-              oper.typeajout = 4;
+            float nouvdelta = x_between + d[nl][precnj] + d[precnl][precni] - cut_precni_ni -
+                              cut_precnj_nj - d[precnl][nl];
+            if (improves(best, nouvdelta, precnj, ni, precni, nl, g, d)) {
+              oper.typeajout = 3;
               oper.i = ni;
               oper.x = x;
               oper.j = nj;
-              oper.k = nk;
-              oper.pj = precnj;
-              oper.sk = suivnk;
-              oper.sl = suivnl;
-              oper.pi = precni;
               oper.l = nl;
+              oper.pi = precni;
+              oper.pj = precnj;
+              oper.pl = precnl;
+            }
+          }
+
+          if (nj == suivni) continue;
+          if (successor_family ? nl == suivnj : nl == precni) continue;
+          for (int k = 1; k <= yk1; k++) {
+            const int nk = successor_family ? p2[suivnj].nn[k] : p1[precni].nn[k];
+            if (on[nk] == 0) continue;
+            const int xk = ring.rank(nk);
+            if (successor_family) {
+              // nk after suivni (excluded) up to nj (included).
+              if (!((xj > xsuivni && xk > xsuivni && xk <= xj) ||
+                    (xj < xsuivni && (xk > xsuivni || xk <= xj))))
+                continue;
+              const int precnk = ring.before(nk);
+              float nouvdelta = x_between + d[nk][suivnj] + d[precnl][precnk] + d[suivni][nl] -
+                                cut_ni_suivni - cut_nj_suivnj - d[precnl][nl] - d[precnk][nk];
+              if (improves(best, nouvdelta, nj, nk, precnk, suivni, g, d)) {
+                oper.typeajout = 2;
+                oper.i = ni;
+                oper.x = x;
+                oper.j = nj;
+                oper.k = nk;
+                oper.sj = suivnj;
+                oper.pk = precnk;
+                oper.pl = precnl;
+                oper.si = suivni;
+                oper.l = nl;
+              }
+            } else {
+              // nk from ni (included) up to precnj (excluded).
+              if (!((xprecnj > xi && xk >= xi && xk < xprecnj) ||
+                    (xprecnj < xi && (xk >= xi || xk < xprecnj))))
+                continue;
+              const int suivnk = ring.next(nk);
+              float nouvdelta = x_between + d[precni][nk] + d[suivnk][suivnl] + d[nl][precnj] -
+                                cut_precni_ni - cut_precnj_nj - d[nl][suivnl] - d[nk][suivnk];
+              if (improves(best, nouvdelta, nk, ni, precnj, suivnk, g, d)) {
+                oper.typeajout = 4;
+                oper.i = ni;
+                oper.x = x;
+                oper.j = nj;
+                oper.k = nk;
+                oper.pj = precnj;
+                oper.sk = suivnk;
+                oper.sl = suivnl;
+                oper.pi = precni;
+                oper.l = nl;
+              }
             }
           }
         }
       }
     }
-  }
+  };
+  const walk_sums& numbered = sums_[0];
+  if (checked_ring && walk_set_ == 0 && numbered.size != 0)
+    scan(positions_ring{numbered.position, numbered.city});
+  else
+    scan(linked_ring{g});
 
   const float delta = settled(best, g, d);  // walks the ring as searched, before relinking
   tourneelem* const px = create_element();

@@ -35,6 +35,7 @@ void Tourvex::reserve(int n) {
   seen_ = static_cast<int*>(checked_calloc(s, sizeof(int)));
   for (walk_sums& w : sums_) {
     w.position = static_cast<int*>(checked_calloc(s, sizeof(int)));
+    w.city = static_cast<int*>(checked_calloc(s + 2, sizeof(int)));
     w.drift = static_cast<double*>(checked_calloc(s + 1, sizeof(double)));
     w.spread = static_cast<double*>(checked_calloc(s + 1, sizeof(double)));
     w.weight = static_cast<double*>(checked_calloc(s + 1, sizeof(double)));
@@ -63,6 +64,7 @@ void Tourvex::release() {
   std::free(seen_);
   for (walk_sums& w : sums_) {
     std::free(w.position);
+    std::free(w.city);
     std::free(w.drift);
     std::free(w.spread);
     std::free(w.weight);
@@ -254,6 +256,7 @@ void Tourvex::prepare_walk_bounds(coord* g, const FloatMatrix& d) {
     spread += std::fabs(b - a);
     weight += std::fabs(a) + std::fabs(b);
     w.position[c] = r;
+    w.city[r] = c;
     w.drift[r] = drift;
     w.spread[r] = spread;
     w.weight[r] = weight;
@@ -298,6 +301,7 @@ bool Tourvex::renumber_with_sums(coord* g, const FloatMatrix& d, walk_sums& w,
     // Local copies: the stores below could otherwise alias them.
     const int table = slots;
     int* const position = w.position;
+    int* const city = w.city;
     double* const drifts = w.drift;
     double* const spreads = w.spread;
     double* const weights = w.weight;
@@ -330,6 +334,7 @@ bool Tourvex::renumber_with_sums(coord* g, const FloatMatrix& d, walk_sums& w,
       spread += std::fabs(b - a);
       weight += std::fabs(a) + std::fabs(b);
       position[c] = r;
+      city[r] = c;
       drifts[r] = drift;
       spreads[r] = spread;
       weights[r] = weight;

@@ -109,6 +109,7 @@ class Tourvex {
   // entry (1..size); size 0 turns the bounds off.
   struct walk_sums {
     int* position = nullptr;   // per city, its position forward from the entry
+    int* city = nullptr;       // per position, its city; 0 and size + 1 repeat size and 1
     double* drift = nullptr;   // per position, prefix sum of b - a over entering edges
     double* spread = nullptr;  // prefix sum of |b - a|
     double* weight = nullptr;  // prefix sum of |a| + |b|
@@ -124,6 +125,8 @@ class Tourvex {
       const double q = 1.0 - k * m;
       if (!(q > 0.5) || !std::isfinite(total_weight)) return;
       drift[0] = spread[0] = weight[0] = 0.0;
+      city[0] = city[m];
+      city[m + 1] = city[1];
       slack = 1e-9 * (total_weight + 1.0);
       gain = 1.01 * k / q;
       size = m;
@@ -222,7 +225,7 @@ void inverse(int depart, int arrive, coord* g);
 // (2 + u) u (|v| + |a| + |b|), u = 2^-24, and |v| stays within the start
 // bound plus the sum of |b - a| plus the error itself; solving for the total
 // error gives the bound below, widened further for the double sums.
-inline bool Tourvex::walk_bounds(float start, int s1, int e1, int s2, int e2, double& lo,
+[[gnu::always_inline]] inline bool Tourvex::walk_bounds(float start, int s1, int e1, int s2, int e2, double& lo,
                                  double& hi) const {
   const walk_sums& w = sums_[walk_set_];
   if (w.size == 0) return false;
@@ -306,7 +309,7 @@ inline float Tourvex::settled(search_best& best, coord* g, const FloatMatrix& d)
 
 // Every branch decides exactly as `best.delta > value` would; a NaN bound
 // decides nothing and falls through to the walks.
-inline bool Tourvex::improves(search_best& best, float start, int s1, int e1, int s2, int e2,
+[[gnu::always_inline]] inline bool Tourvex::improves(search_best& best, float start, int s1, int e1, int s2, int e2,
                               coord* g, const FloatMatrix& d) const {
   double lo, hi;
   if (walk_bounds(start, s1, e1, s2, e2, lo, hi)) {
