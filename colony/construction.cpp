@@ -18,6 +18,7 @@ namespace {
 double* batch_running = nullptr;  // per ant, its running sums for the current step
 double* batch_sums = nullptr;     // per ant, the sum of its candidates' weights
 double* batch_draws = nullptr;    // per ant, its move's draw from the colony stream
+const int** batch_lists = nullptr;  // per ant, the candidate list of its current city
 
 void move_to(ant* a, int phase, int city) {
   a->tour[phase] = city;
@@ -31,6 +32,8 @@ void free_construction_caches() {
   std::free(batch_running);
   std::free(batch_sums);
   std::free(batch_draws);
+  std::free(batch_lists);
+  batch_lists = nullptr;
   batch_running = batch_sums = batch_draws = nullptr;
 }
 
@@ -200,9 +203,11 @@ void step_all_ants(int phase) {
         checked_calloc(static_cast<std::size_t>(n_ants) * nn_depth, sizeof(double)));
     batch_sums = static_cast<double*>(checked_calloc(static_cast<std::size_t>(n_ants), sizeof(double)));
     batch_draws = static_cast<double*>(checked_calloc(static_cast<std::size_t>(n_ants), sizeof(double)));
+    batch_lists = static_cast<const int**>(checked_calloc(static_cast<std::size_t>(n_ants), sizeof(int*)));
   }
   int k = 0;
-  for (; k + 2 <= n_ants; k += 2) {
+  for (k = 0; k < n_ants; k++) batch_lists[k] = nn_list[ant_population[k].tour[phase - 1]];
+  for (k = 0; k + 2 <= n_ants; k += 2) {
     double* running_first = batch_running + static_cast<std::size_t>(k) * nn_depth;
     roulette_sums_2(&ant_population[k], &ant_population[k + 1], phase, running_first,
                     running_first + nn_depth, batch_sums[k], batch_sums[k + 1]);
@@ -212,9 +217,28 @@ void step_all_ants(int phase) {
                                   batch_running + static_cast<std::size_t>(k) * nn_depth);
   for (k = 0; k < n_ants; k++)
     if (move_draws(batch_sums[k])) batch_draws[k] = alg_random_number(&seed);
-  for (k = 0; k < n_ants; k++)
-    roulette_move(&ant_population[k], phase, batch_running + static_cast<std::size_t>(k) * nn_depth,
-                  batch_sums[k], batch_draws[k], candidate_weights_monotone);
+  if (!candidate_weights_monotone) {
+    for (k = 0; k < n_ants; k++)
+      roulette_move(&ant_population[k], phase, batch_running + static_cast<std::size_t>(k) * nn_depth,
+                    batch_sums[k], batch_draws[k], false);
+    return;
+  }
+  // roulette_move's monotone path, inline.
+  for (k = 0; k < n_ants; k++) {
+    ant* const a = &ant_population[k];
+    const double sum = batch_sums[k];
+    if (sum <= 0.0) {
+      choose_best_next(a, phase);
+      continue;
+    }
+    const int chosen = count_at_most(batch_running + static_cast<std::size_t>(k) * nn_depth, nn_depth,
+                                     batch_draws[k] * sum);
+    if (chosen == nn_depth) {
+      neighbour_choose_best_next(a, phase);
+      continue;
+    }
+    move_to(a, phase, batch_lists[k][chosen]);
+  }
 }
 
 // fitness_evaluation of four closed tours at once: four independent chains,
