@@ -18,6 +18,7 @@ namespace {
 double* batch_running = nullptr;  // per ant, its running sums for the current step
 double* batch_sums = nullptr;     // per ant, the sum of its candidates' weights
 double* batch_draws = nullptr;    // per ant, its move's draw from the colony stream
+double* batch_drawn = nullptr;    // the step's draws in the order they are taken
 const int** batch_lists = nullptr;  // per ant, the candidate list of its current city
 
 void move_to(ant* a, int phase, int city) {
@@ -33,6 +34,8 @@ void free_construction_caches() {
   std::free(batch_sums);
   std::free(batch_draws);
   std::free(batch_lists);
+  std::free(batch_drawn);
+  batch_drawn = nullptr;
   batch_lists = nullptr;
   batch_running = batch_sums = batch_draws = nullptr;
 }
@@ -203,6 +206,7 @@ void step_all_ants(int phase) {
         checked_calloc(static_cast<std::size_t>(n_ants) * nn_depth, sizeof(double)));
     batch_sums = static_cast<double*>(checked_calloc(static_cast<std::size_t>(n_ants), sizeof(double)));
     batch_draws = static_cast<double*>(checked_calloc(static_cast<std::size_t>(n_ants), sizeof(double)));
+    batch_drawn = static_cast<double*>(checked_calloc(static_cast<std::size_t>(n_ants), sizeof(double)));
     batch_lists = static_cast<const int**>(checked_calloc(static_cast<std::size_t>(n_ants), sizeof(int*)));
   }
   int k = 0;
@@ -215,8 +219,11 @@ void step_all_ants(int phase) {
   for (; k < n_ants; k++)
     batch_sums[k] = roulette_sums(&ant_population[k], phase,
                                   batch_running + static_cast<std::size_t>(k) * nn_depth);
-  for (k = 0; k < n_ants; k++)
-    if (move_draws(batch_sums[k])) batch_draws[k] = alg_random_number(&seed);
+  int drawing = 0;
+  for (k = 0; k < n_ants; k++) drawing += move_draws(batch_sums[k]);
+  alg_random_numbers(&seed, drawing, batch_drawn);
+  for (k = 0, drawing = 0; k < n_ants; k++)
+    if (move_draws(batch_sums[k])) batch_draws[k] = batch_drawn[drawing++];
   if (!candidate_weights_monotone) {
     for (k = 0; k < n_ants; k++)
       roulette_move(&ant_population[k], phase, batch_running + static_cast<std::size_t>(k) * nn_depth,

@@ -1,5 +1,6 @@
 #include "driver/random.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 double env_random_number(double low, double high) {
@@ -7,4 +8,46 @@ double env_random_number(double low, double high) {
   const int k = r % 10000;
   const double u = k / 10000.0;
   return (high - low) * u + low;
+}
+
+namespace {
+
+constexpr std::uint64_t modulus = 2147483647;  // 2^31 - 1
+constexpr int most_at_once = 256;
+
+// x mod (2^31 - 1) for x < 2^62, by folding the bits above 31 back in.
+inline std::uint64_t reduce(std::uint64_t x) {
+  x = (x & modulus) + (x >> 31);
+  x = (x & modulus) + (x >> 31);
+  return x >= modulus ? x - modulus : x;
+}
+
+// 16807^i mod (2^31 - 1), i = 0 .. most_at_once.
+struct multiplier_powers {
+  std::uint64_t value[most_at_once + 1];
+  multiplier_powers() {
+    value[0] = 1;
+    for (int i = 1; i <= most_at_once; i++) value[i] = reduce(value[i - 1] * 16807);
+  }
+};
+const multiplier_powers powers;
+
+}  // namespace
+
+// For a state in [1, 2^31 - 2], Schrage's step is exactly 16807 * state
+// mod (2^31 - 1), so the i-th state from here is 16807^i * state mod
+// (2^31 - 1): each draw is computed on its own instead of after the one
+// before it, with the same values. Other states take the steps one by one.
+void alg_random_numbers(int* state, int count, double* draws) {
+  if (*state < 1 || *state >= static_cast<int>(modulus) || count > most_at_once) {
+    for (int i = 0; i < count; i++) draws[i] = alg_random_number(state);
+    return;
+  }
+  const std::uint64_t start = static_cast<std::uint64_t>(*state);
+  int value = *state;
+  for (int i = 0; i < count; i++) {
+    value = static_cast<int>(reduce(powers.value[i + 1] * start));
+    draws[i] = value * 4.656612875245797e-10;
+  }
+  *state = value;
 }

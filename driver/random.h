@@ -15,3 +15,7 @@ inline double alg_random_number(int* state) {
   if (*state < 0) *state += 2147483647;
   return *state * 4.656612875245797e-10;
 }
+
+// The next `count` draws at once, into draws[0 .. count - 1], leaving the
+// state after the last: the same values as `count` calls one after another.
+void alg_random_numbers(int* state, int count, double* draws);

@@ -96,6 +96,39 @@ TEST(ColonyStream, DoesNotDrawFromTheEnvironmentStream) {
   for (int v : expected) EXPECT_EQ(std::rand(), v);
 }
 
+// Many draws at once give the values and the final state of one draw after
+// another: from ordinary states, from the ends of the state range, from
+// states the generator never reaches (0, negative, 2^31 - 1), and for
+// counts up to and beyond what is computed at once.
+TEST(ColonyStream, DrawsAtOnceMatchDrawsOneByOne) {
+  const int states[] = {1, 2, 30, 16807, 1043618065, 2147483646, 2147483645, 0, -5, 2147483647};
+  const int counts[] = {0, 1, 2, 50, 256, 257};
+  for (int start : states)
+    for (int count : counts) {
+      int one_by_one = start;
+      std::vector<double> expected(static_cast<std::size_t>(count));
+      for (double& v : expected) v = alg_random_number(&one_by_one);
+      int at_once = start;
+      std::vector<double> drawn(static_cast<std::size_t>(count), -1.0);
+      alg_random_numbers(&at_once, count, drawn.data());
+      EXPECT_EQ(at_once, one_by_one) << "state " << start << ", " << count << " draws";
+      EXPECT_EQ(drawn, expected) << "state " << start << ", " << count << " draws";
+    }
+  std::uint32_t lcg = 12345;
+  for (int trial = 0; trial < 2000; trial++) {
+    lcg = lcg * 1664525u + 1013904223u;
+    const int start = 1 + static_cast<int>(lcg % 2147483646u);
+    int one_by_one = start;
+    int at_once = start;
+    double expected[50];
+    double drawn[50];
+    for (double& v : expected) v = alg_random_number(&one_by_one);
+    alg_random_numbers(&at_once, 50, drawn);
+    ASSERT_EQ(at_once, one_by_one) << "state " << start;
+    ASSERT_TRUE(std::equal(drawn, drawn + 50, expected)) << "state " << start;
+  }
+}
+
 // ---- environment stream ----------------------------------------------------
 
 #ifdef __GLIBC__
