@@ -65,12 +65,14 @@ int shared_edges(const std::uint8_t* succ_a, const std::uint8_t* succ_b,
 #endif
 
 // Fills pair_distance[i * n + j] for every pair of distinct ants. Each
-// ant's rows are padded to a multiple of 64 cities with one value, which
-// matches itself in every pair: the padding adds exactly its own length to
-// every count, and the loop needs no scalar tail.
+// ant's rows are padded to a whole number of vectors (16 byte cities, else
+// 64 cities) with one value, which matches itself in every pair: the
+// padding adds exactly its own length to every count, and the loop needs
+// no scalar tail.
 template <typename City>
 void pair_distances(int n, std::vector<City>& successor, std::vector<City>& predecessor) {
-  const int padded = (problem_size + 63) / 64 * 64;
+  const int unit = sizeof(City) == 1 ? 16 : 64;
+  const int padded = (problem_size + unit - 1) / unit * unit;
   const std::size_t row = static_cast<std::size_t>(padded);
   successor.assign(static_cast<std::size_t>(n) * row, 0);
   predecessor.assign(static_cast<std::size_t>(n) * row, 0);
