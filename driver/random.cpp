@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <cstdlib>
 
-double env_random_number(double low, double high) {
-  const int r = std::rand();
-  const int k = r % 10000;
+int env_random_step() { return std::rand() % 10000; }
+
+double env_step_value(int k, double low, double high) {
   const double u = k / 10000.0;
   return (high - low) * u + low;
 }
+
+double env_random_number(double low, double high) { return env_step_value(env_random_step(), low, high); }
 
 namespace {
 

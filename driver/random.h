@@ -4,6 +4,9 @@
 
 // One draw from rand, mapped onto [low, high) in steps of (high - low) / 10000.
 double env_random_number(double low, double high);
+// The same in two parts: the draw's step k (rand() % 10000), and its value.
+int env_random_step();
+double env_step_value(int k, double low, double high);
 
 // Advances the Park-Miller state by one step; returns a value in (0, 1).
 // Minimal standard generator, multiplier 16807, modulus 2^31 - 1, with

@@ -1,6 +1,7 @@
 #include "environment/traffic.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "driver/quorlan.h"
@@ -21,13 +22,18 @@ namespace {
 int** euclidean = nullptr;
 
 // Every trial restarts the environment stream, so the k-th environment of a
-// trial is the same in every trial: the factors drawn for it in the first
+// trial is the same in every trial: the draws made for it in the first
 // trial are kept and set again in the later ones instead of being drawn
-// anew. Nothing else reads the stream; the draws are still taken whenever a
-// kept environment is missing, from the stream's start up to that one.
-constexpr std::size_t kept_factors_budget = std::size_t{32} << 20;  // bytes
-double** kept_factors = nullptr;  // per environment index, the lower triangle row by row
+// anew. A pair's factor is 1.0 or 1.0 plus the value of a step k below
+// 10000, so k (or no_traffic) is kept and the factor rebuilt from it by the
+// same arithmetic. Nothing else reads the stream; the draws are still taken
+// whenever a kept environment is missing, from the stream's start up to
+// that one.
+constexpr std::size_t kept_codes_budget = std::size_t{32} << 20;  // bytes
+constexpr std::uint16_t no_traffic = 0xFFFF;
+std::uint16_t** kept_codes = nullptr;  // per environment index, the lower triangle row by row
 int kept_capacity = 0;
+double* factor_of_step = nullptr;  // 1.0 + env_step_value(k, lambda_l, lambda_u), k < 10000
 int stream_position = -1;  // the environment whose draws the stream has just given; -1: none yet
 struct sequence_key {
   int cities;
@@ -39,36 +45,53 @@ std::size_t triangle_size() {
   return static_cast<std::size_t>(problem_size) * (static_cast<std::size_t>(problem_size) + 1) / 2;
 }
 
-void drop_kept_factors() {
-  for (int k = 0; k < kept_capacity; k++) std::free(kept_factors[k]);
-  std::free(kept_factors);
-  kept_factors = nullptr;
+void drop_kept_codes() {
+  for (int k = 0; k < kept_capacity; k++) std::free(kept_codes[k]);
+  std::free(kept_codes);
+  std::free(factor_of_step);
+  kept_codes = nullptr;
+  factor_of_step = nullptr;
   kept_capacity = 0;
   kept_key = sequence_key{-1, 0.0, 0.0, 0.0};
   environment_sequence++;
 }
 
-void keep_factors(int index) {
+// Room for the codes of environment `index`, or null beyond the budget or
+// when memory is short (that environment is then drawn again next time).
+std::uint16_t* codes_slot(int index) {
   if (index >= kept_capacity) {
-    const std::size_t entry = triangle_size() * sizeof(double);
-    const std::size_t most = kept_factors_budget / entry;
-    if (static_cast<std::size_t>(index) >= most) return;
+    const std::size_t entry = triangle_size() * sizeof(std::uint16_t);
+    const std::size_t most = kept_codes_budget / entry;
+    if (static_cast<std::size_t>(index) >= most) return nullptr;
     int capacity = kept_capacity == 0 ? 128 : 2 * kept_capacity;
     while (capacity <= index) capacity *= 2;
     if (static_cast<std::size_t>(capacity) > most) capacity = static_cast<int>(most);
-    void* grown = std::realloc(kept_factors, static_cast<std::size_t>(capacity) * sizeof(double*));
-    if (grown == nullptr) return;
-    kept_factors = static_cast<double**>(grown);
-    for (int k = kept_capacity; k < capacity; k++) kept_factors[k] = nullptr;
+    void* grown = std::realloc(kept_codes, static_cast<std::size_t>(capacity) * sizeof(std::uint16_t*));
+    if (grown == nullptr) return nullptr;
+    kept_codes = static_cast<std::uint16_t**>(grown);
+    for (int k = kept_capacity; k < capacity; k++) kept_codes[k] = nullptr;
     kept_capacity = capacity;
   }
-  if (kept_factors[index] != nullptr) return;
-  double* kept = static_cast<double*>(std::malloc(triangle_size() * sizeof(double)));
-  if (kept == nullptr) return;  // this environment is drawn again next time
+  return static_cast<std::uint16_t*>(std::malloc(triangle_size() * sizeof(std::uint16_t)));
+}
+
+// add_random_change, recording each pair's code when `codes` is not null.
+void draw_change(std::uint16_t* codes) {
   std::size_t at = 0;
   for (int i = 0; i < problem_size; i++)
-    for (int j = 0; j <= i; j++) kept[at++] = traffic_factors[i][j];
-  kept_factors[index] = kept;
+    for (int j = 0; j <= i; j++) {
+      const double r = env_random_number(0.0, 1.0);
+      std::uint16_t code = no_traffic;
+      if (r <= change_degree) {
+        const int k = env_random_step();
+        code = static_cast<std::uint16_t>(k);
+        traffic_factors[i][j] = 1.0 + env_step_value(k, lambda_l, lambda_u);
+      } else {
+        traffic_factors[i][j] = 1.0;
+      }
+      traffic_factors[j][i] = traffic_factors[i][j];
+      if (codes != nullptr) codes[at++] = code;
+    }
 }
 
 // The factors of environment `index` of a trial, kept or drawn.
@@ -76,26 +99,33 @@ void set_sequence_factors(int index) {
   const sequence_key key{problem_size, change_degree, lambda_l, lambda_u};
   if (key.cities != kept_key.cities || !(key.degree == kept_key.degree) ||
       !(key.low == kept_key.low) || !(key.high == kept_key.high)) {
-    drop_kept_factors();
+    drop_kept_codes();
     kept_key = key;
   }
-  if (index < kept_capacity && kept_factors[index] != nullptr) {
-    const double* kept = kept_factors[index];
+  if (index < kept_capacity && kept_codes[index] != nullptr && factor_of_step != nullptr) {
+    const std::uint16_t* codes = kept_codes[index];
     std::size_t at = 0;
     for (int i = 0; i < problem_size; i++)
       for (int j = 0; j <= i; j++) {
-        traffic_factors[i][j] = kept[at++];
+        const std::uint16_t code = codes[at++];
+        traffic_factors[i][j] = code == no_traffic ? 1.0 : factor_of_step[code];
         traffic_factors[j][i] = traffic_factors[i][j];
       }
     return;
   }
   if (stream_position != index - 1) {
     std::srand(1);
-    for (stream_position = -1; stream_position < index - 1; stream_position++) add_random_change();
+    for (stream_position = -1; stream_position < index - 1; stream_position++) draw_change(nullptr);
   }
-  add_random_change();
+  if (factor_of_step == nullptr) {
+    factor_of_step = static_cast<double*>(std::malloc(10000 * sizeof(double)));
+    if (factor_of_step != nullptr)
+      for (int k = 0; k < 10000; k++) factor_of_step[k] = 1.0 + env_step_value(k, lambda_l, lambda_u);
+  }
+  std::uint16_t* codes = factor_of_step != nullptr ? codes_slot(index) : nullptr;
+  draw_change(codes);
   stream_position = index;
-  keep_factors(index);
+  if (codes != nullptr) kept_codes[index] = codes;
 }
 }  // namespace
 
@@ -116,17 +146,7 @@ void initialize_traffic_factors() {
 
 // Every unordered pair once, diagonal included, in this order: the k-th
 // environment of every trial draws the same values.
-void add_random_change() {
-  for (int i = 0; i < problem_size; i++)
-    for (int j = 0; j <= i; j++) {
-      const double r = env_random_number(0.0, 1.0);
-      if (r <= change_degree)
-        traffic_factors[i][j] = 1.0 + env_random_number(lambda_l, lambda_u);
-      else
-        traffic_factors[i][j] = 1.0;
-      traffic_factors[j][i] = traffic_factors[i][j];
-    }
-}
+void add_random_change() { draw_change(nullptr); }
 
 void compute_distances() {
   if (euclidean == nullptr) {
@@ -190,7 +210,7 @@ void free_environment() {
   free_2D_matrix(distances);
   free_2D_matrix(traffic_factors);
   free_2D_matrix(euclidean);
-  drop_kept_factors();
+  drop_kept_codes();
   environment_index = -1;
   stream_position = -2;
   distances = nullptr;
