@@ -118,6 +118,9 @@ class Tourvex {
     int size = 0;
     double slack = 0.0;        // absolute margin for the double sums
     double gain = 0.0;         // 1.01 k / (1 - k size), k the rounding factor per edge
+    // For any two walks on this ring, start - lo <= reach + reach_per_unit * |start|
+    // (see walk_bounds and improves).
+    double reach = 0.0, reach_per_unit = 0.0;
     // Closes the sums of `size` positions (weight: the last prefix of |a| + |b|).
     void close(int m, double total_weight) {
       constexpr double u = 1.0 / 16777216.0;
@@ -129,6 +132,18 @@ class Tourvex {
       city[m + 1] = city[1];
       slack = 1e-9 * (total_weight + 1.0);
       gain = 1.01 * k / q;
+      // walk_bounds with every span at its largest: fewer than m steps, a
+      // spread and a weight no more than the ring's (widened by 1 % for the
+      // rounding of the prefix sums), |drift| no more than the spread; plus
+      // a term for the rounding of walk_bounds' own doubles, and 1 % more
+      // for the rounding of these.
+      const double s = 1.01 * spread[m];
+      const double w = 1.01 * total_weight;
+      const double gm = gain * m;
+      const double e1 = gain * (m * s + w) + slack;  // err1 without its gm * |start|
+      const double e2 = gm * (2.0 * s + e1) + gain * w + slack;
+      reach = 1.01 * (2.0 * s + e1 + e2 + slack + 1e-12 * (s + 1.0));
+      reach_per_unit = 1.01 * (gm + gm * (1.0 + gm) + 1e-9 + 1e-12);
       size = m;
     }
   };
@@ -311,6 +326,15 @@ inline float Tourvex::settled(search_best& best, coord* g, const FloatMatrix& d)
 // decides nothing and falls through to the walks.
 [[gnu::always_inline]] inline bool Tourvex::improves(search_best& best, float start, int s1, int e1, int s2, int e2,
                               coord* g, const FloatMatrix& d) const {
+  // A candidate whose start is far enough above what it has to beat is
+  // rejected by the bounds below whatever its walks: it is rejected here,
+  // without computing them (a NaN or infinite start never is).
+  const walk_sums& w = sums_[walk_set_];
+  if (w.size != 0) {
+    const double v0 = start;
+    const double beat = best.pending ? best.hi : static_cast<double>(best.delta);
+    if (v0 - (w.reach + w.reach_per_unit * std::fabs(v0)) >= beat) return false;
+  }
   double lo, hi;
   if (walk_bounds(start, s1, e1, s2, e2, lo, hi)) {
     if (best.pending) {
