@@ -54,6 +54,7 @@ void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
   const bool checked_ring = walk_ready_ && removal_checked_ && fused(g, d);
   insertion_checked_ = false;
   prepare_walk_bounds(g, d);
+  arm(best);
 
   // The scan reads the ring through `ring`: its elements, or, on a ring
   // just numbered with its walk sums, the positions and cities by position

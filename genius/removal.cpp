@@ -39,6 +39,7 @@ void Tourvex::oterx(int x, int /*k1*/, coord* g, FloatMatrix d) {
   }
 
   prepare_walk_bounds(g, d);
+  arm(best);
   const int ni = prec(x, g);
   const int xi = ordre(ni, g);
   const int ni2 = suiv(suiv(ni, g), g);

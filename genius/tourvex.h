@@ -104,6 +104,9 @@ class Tourvex {
     double lo = 0.0, hi = 0.0;      // bounds of the pending value
     float start = 0.0f;             // the pending candidate: its value before the walks
     int s1 = 0, e1 = 0, s2 = 0, e2 = 0;  // and its two walks
+    // The search's walk sums closed (their reach copied here for the scan).
+    bool bounded = false;
+    double reach = 0.0, reach_per_unit = 0.0;
   };
   // Prefix sums over one ring for the walk bounds, by position from the
   // entry (1..size); size 0 turns the bounds off.
@@ -168,6 +171,13 @@ class Tourvex {
                 const FloatMatrix& d) const;
   // The exact value of the best.
   float settled(search_best& best, coord* g, const FloatMatrix& d) const;
+  // Copies the reach of the search's walk sums into `best` (after prepare_walk_bounds).
+  void arm(search_best& best) const {
+    const walk_sums& w = sums_[walk_set_];
+    best.bounded = w.size != 0;
+    best.reach = w.reach;
+    best.reach_per_unit = w.reach_per_unit;
+  }
 
   void take_snapshot(int n, coord* g, int moved);
   void restore_snapshot(int n, coord* g, int moved);
@@ -329,11 +339,10 @@ inline float Tourvex::settled(search_best& best, coord* g, const FloatMatrix& d)
   // A candidate whose start is far enough above what it has to beat is
   // rejected by the bounds below whatever its walks: it is rejected here,
   // without computing them (a NaN or infinite start never is).
-  const walk_sums& w = sums_[walk_set_];
-  if (w.size != 0) {
+  if (best.bounded) {
     const double v0 = start;
     const double beat = best.pending ? best.hi : static_cast<double>(best.delta);
-    if (v0 - (w.reach + w.reach_per_unit * std::fabs(v0)) >= beat) return false;
+    if (v0 - (best.reach + best.reach_per_unit * std::fabs(v0)) >= beat) return false;
   }
   double lo, hi;
   if (walk_bounds(start, s1, e1, s2, e2, lo, hi)) {
@@ -342,7 +351,15 @@ inline float Tourvex::settled(search_best& best, coord* g, const FloatMatrix& d)
       if (!(hi < best.lo)) settled(best, g, d);
     }
     if (best.pending || hi < static_cast<double>(best.delta)) {
-      best = search_best{0.0f, true, lo, hi, start, s1, e1, s2, e2};
+      best.delta = 0.0f;
+      best.pending = true;
+      best.lo = lo;
+      best.hi = hi;
+      best.start = start;
+      best.s1 = s1;
+      best.e1 = e1;
+      best.s2 = s2;
+      best.e2 = e2;
       return true;
     }
     if (lo >= static_cast<double>(best.delta)) return false;
