@@ -6,6 +6,7 @@
 #include "colony/candidates.h"
 #include "colony/colony.h"
 #include "environment/instance.h"
+#include "environment/kept.h"
 #include "environment/matrix.h"
 #include "environment/traffic.h"
 
@@ -24,77 +25,35 @@ int* sort_cities = nullptr;
 
 // The lists and powers of a trial's k-th environment are the same in every
 // trial of the run (see environment_index): those of the first trial are
-// kept, within a budget, and copied back in the later ones.
-constexpr std::size_t kept_budget = std::size_t{32} << 20;  // bytes, for lists and powers each
+// kept and copied back in the later ones.
 struct kept_key {
   int sequence, cities, depth;
   double beta;
 };
 kept_key kept_for{-1, 0, 0, 0.0};
-int kept_count = 0;
-int** kept_lists = nullptr;     // per environment index, nn_list row by row
-double** kept_powers = nullptr; // per environment index, heuristic_power row by row
+kept_blocks kept_lists;   // per environment index, the nn_list block
+kept_blocks kept_powers;  // per environment index, the heuristic_power block
 
-void drop_kept() {
-  for (int k = 0; k < kept_count; k++) {
-    std::free(kept_lists[k]);
-    std::free(kept_powers[k]);
-  }
-  std::free(kept_lists);
-  std::free(kept_powers);
-  kept_lists = nullptr;
-  kept_powers = nullptr;
-  kept_count = 0;
-  kept_for = kept_key{-1, 0, 0, 0.0};
-}
-
-// The slot of environment `index`, or false when it is beyond the budget.
-bool kept_slot(int index) {
+void check_kept_key() {
   const kept_key key{environment_sequence, problem_size, nn_depth, beta};
-  if (key.sequence != kept_for.sequence || key.cities != kept_for.cities ||
-      key.depth != kept_for.depth || !(key.beta == kept_for.beta)) {
-    drop_kept();
-    kept_for = key;
-  }
-  if (index < kept_count) return true;
-  const std::size_t list_bytes = static_cast<std::size_t>(problem_size) * nn_depth * sizeof(int);
-  if (static_cast<std::size_t>(index) >= kept_budget / list_bytes) return false;
-  int count = kept_count == 0 ? 128 : 2 * kept_count;
-  while (count <= index) count *= 2;
-  void* lists = std::realloc(kept_lists, static_cast<std::size_t>(count) * sizeof(int*));
-  if (lists == nullptr) return false;
-  kept_lists = static_cast<int**>(lists);
-  void* powers = std::realloc(kept_powers, static_cast<std::size_t>(count) * sizeof(double*));
-  if (powers == nullptr) return false;
-  kept_powers = static_cast<double**>(powers);
-  for (int k = kept_count; k < count; k++) {
-    kept_lists[k] = nullptr;
-    kept_powers[k] = nullptr;
-  }
-  kept_count = count;
-  return true;
+  if (key.sequence == kept_for.sequence && key.cities == kept_for.cities &&
+      key.depth == kept_for.depth && key.beta == kept_for.beta)
+    return;
+  const std::size_t cities = static_cast<std::size_t>(problem_size);
+  drop_blocks(kept_lists, cities * static_cast<std::size_t>(nn_depth) * sizeof(int));
+  drop_blocks(kept_powers, cities * cities * sizeof(double));
+  kept_for = key;
 }
 
-bool powers_fit(int index) {
-  const std::size_t power_bytes =
-      static_cast<std::size_t>(problem_size) * static_cast<std::size_t>(problem_size) * sizeof(double);
-  return static_cast<std::size_t>(index) < kept_budget / power_bytes;
-}
-
-void lists_for_environment(int index) {
-  const std::size_t row = static_cast<std::size_t>(nn_depth) * sizeof(int);
-  if (index >= 0 && kept_slot(index) && kept_lists[index] != nullptr) {
-    for (int i = 0; i < problem_size; i++)
-      std::memcpy(nn_list[i], kept_lists[index] + static_cast<std::size_t>(i) * nn_depth, row);
+// Fills `matrix` (one contiguous block of kept.block_bytes) for environment
+// `index`: from its kept block, else by `compute`, keeping the result.
+void kept_or_computed(kept_blocks& kept, int index, void* matrix, void (*compute)()) {
+  if (const void* block = kept_block(kept, index)) {
+    std::memcpy(matrix, block, kept.block_bytes);
     return;
   }
-  compute_nn_lists();
-  if (index < 0 || !kept_slot(index)) return;
-  int* kept = static_cast<int*>(std::malloc(static_cast<std::size_t>(problem_size) * row));
-  if (kept == nullptr) return;
-  for (int i = 0; i < problem_size; i++)
-    std::memcpy(kept + static_cast<std::size_t>(i) * nn_depth, nn_list[i], row);
-  kept_lists[index] = kept;
+  compute();
+  if (void* block = keep_block(kept, index)) std::memcpy(block, matrix, kept.block_bytes);
 }
 
 // A pair without traffic (factor exactly 1.0) has the same weight, and so
@@ -116,23 +75,6 @@ void compute_heuristic_power() {
     }
 }
 
-void powers_for_environment(int index) {
-  const std::size_t row = static_cast<std::size_t>(problem_size) * sizeof(double);
-  const bool keeps = index >= 0 && powers_fit(index) && kept_slot(index);
-  if (keeps && kept_powers[index] != nullptr) {
-    for (int i = 0; i < problem_size; i++)
-      std::memcpy(heuristic_power[i], kept_powers[index] + static_cast<std::size_t>(i) * problem_size, row);
-    return;
-  }
-  compute_heuristic_power();
-  if (!keeps) return;
-  double* kept = static_cast<double*>(std::malloc(static_cast<std::size_t>(problem_size) * row));
-  if (kept == nullptr) return;
-  for (int i = 0; i < problem_size; i++)
-    std::memcpy(kept + static_cast<std::size_t>(i) * problem_size, heuristic_power[i], row);
-  kept_powers[index] = kept;
-}
-
 void refresh_environment_caches() {
   if (cached_environment == environment_version) return;
   cached_environment = environment_version;
@@ -142,9 +84,10 @@ void refresh_environment_caches() {
     for (int i = 0; i < problem_size; i++)
       for (int j = 0; j < problem_size; j++) free_flow_power[i][j] = std::nan("");
   }
-  lists_for_environment(environment_index);
+  check_kept_key();
+  kept_or_computed(kept_lists, environment_index, nn_list[0], compute_nn_lists);
   init_heuristic_info();
-  powers_for_environment(environment_index);
+  kept_or_computed(kept_powers, environment_index, heuristic_power[0], compute_heuristic_power);
 }
 
 }  // namespace
@@ -160,7 +103,9 @@ void free_candidate_caches() {
   nn_total = nullptr;
   sort_keys = sort_cities = nullptr;
   cached_environment = -1;
-  drop_kept();
+  drop_blocks(kept_lists, 0);
+  drop_blocks(kept_powers, 0);
+  kept_for = kept_key{-1, 0, 0, 0.0};
 }
 
 void swap(int* v, int* v2, int i, int j) {

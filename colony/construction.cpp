@@ -35,9 +35,8 @@ void free_construction_caches() {
   std::free(batch_draws);
   std::free(batch_lists);
   std::free(batch_drawn);
-  batch_drawn = nullptr;
+  batch_running = batch_sums = batch_draws = batch_drawn = nullptr;
   batch_lists = nullptr;
-  batch_running = batch_sums = batch_draws = nullptr;
 }
 
 
@@ -156,25 +155,13 @@ int count_at_most(const double* running, int n, double target) {
 // The roulette-wheel move from the running sums and the move's draw r: the
 // first candidate whose running sum exceeds the target r * sum; with every
 // candidate visited (no draw was taken), the best city over all cities.
-void roulette_move(ant* a, int phase, const double* running, double sum, double r, bool monotone) {
+void roulette_move(ant* a, int phase, const double* running, double sum, double r) {
   if (sum <= 0.0) {
     choose_best_next(a, phase);
     return;
   }
   const double target = r * sum;
   int k = 0;
-  if (monotone) {
-    // Running sums of weights >= 0 never decrease, so the first one above
-    // the target comes after exactly those at or below it: counting them
-    // finds the same candidate without a hard-to-predict loop exit.
-    k = count_at_most(running, nn_depth, target);
-    if (k == nn_depth) {  // infinite weights pass every candidate
-      neighbour_choose_best_next(a, phase);
-      return;
-    }
-    move_to(a, phase, nn_list[a->tour[phase - 1]][k]);
-    return;
-  }
   while (target >= running[k]) {
     if (++k == nn_depth) {
       neighbour_choose_best_next(a, phase);
@@ -187,6 +174,25 @@ void roulette_move(ant* a, int phase, const double* running, double sum, double 
     return;
   }
   move_to(a, phase, city);
+}
+
+// The same move when every candidate weight is >= 0 (no NaN), from the
+// candidate list the sums were formed over. Running sums of such weights
+// never decrease, so the first one above the target comes after exactly
+// those at or below it: counting them finds the same candidate without a
+// hard-to-predict loop exit.
+inline void monotone_roulette_move(ant* a, int phase, const double* running, const int* candidates,
+                                   double sum, double r) {
+  if (sum <= 0.0) {
+    choose_best_next(a, phase);
+    return;
+  }
+  const int k = count_at_most(running, nn_depth, r * sum);
+  if (k == nn_depth) {  // infinite weights pass every candidate
+    neighbour_choose_best_next(a, phase);
+    return;
+  }
+  move_to(a, phase, candidates[k]);
 }
 
 // A move draws a number exactly when some candidate is unvisited.
@@ -224,27 +230,13 @@ void step_all_ants(int phase) {
   alg_random_numbers(&seed, drawing, batch_drawn);
   for (k = 0, drawing = 0; k < n_ants; k++)
     if (move_draws(batch_sums[k])) batch_draws[k] = batch_drawn[drawing++];
-  if (!candidate_weights_monotone) {
-    for (k = 0; k < n_ants; k++)
-      roulette_move(&ant_population[k], phase, batch_running + static_cast<std::size_t>(k) * nn_depth,
-                    batch_sums[k], batch_draws[k], false);
-    return;
-  }
-  // roulette_move's monotone path, inline.
   for (k = 0; k < n_ants; k++) {
-    ant* const a = &ant_population[k];
-    const double sum = batch_sums[k];
-    if (sum <= 0.0) {
-      choose_best_next(a, phase);
-      continue;
-    }
-    const int chosen = count_at_most(batch_running + static_cast<std::size_t>(k) * nn_depth, nn_depth,
-                                     batch_draws[k] * sum);
-    if (chosen == nn_depth) {
-      neighbour_choose_best_next(a, phase);
-      continue;
-    }
-    move_to(a, phase, batch_lists[k][chosen]);
+    const double* running = batch_running + static_cast<std::size_t>(k) * nn_depth;
+    if (candidate_weights_monotone)
+      monotone_roulette_move(&ant_population[k], phase, running, batch_lists[k], batch_sums[k],
+                             batch_draws[k]);
+    else
+      roulette_move(&ant_population[k], phase, running, batch_sums[k], batch_draws[k]);
   }
 }
 
@@ -277,7 +269,7 @@ void neighbour_choose_and_move_to_next(ant* a, int phase) {
   }
   const double sum = roulette_sums(a, phase, prob_of_selection);
   const double r = move_draws(sum) ? alg_random_number(&seed) : 0.0;
-  roulette_move(a, phase, prob_of_selection, sum, r, false);
+  roulette_move(a, phase, prob_of_selection, sum, r);
 }
 
 void construct_solutions() {

@@ -7,6 +7,7 @@
 #include "driver/quorlan.h"
 #include "driver/random.h"
 #include "environment/instance.h"
+#include "environment/kept.h"
 #include "environment/matrix.h"
 #include "genius/nodral.h"
 
@@ -29,10 +30,8 @@ int** euclidean = nullptr;
 // same arithmetic. Nothing else reads the stream; the draws are still taken
 // whenever a kept environment is missing, from the stream's start up to
 // that one.
-constexpr std::size_t kept_codes_budget = std::size_t{32} << 20;  // bytes
 constexpr std::uint16_t no_traffic = 0xFFFF;
-std::uint16_t** kept_codes = nullptr;  // per environment index, the lower triangle row by row
-int kept_capacity = 0;
+kept_blocks kept_codes;  // per environment index, the lower triangle row by row
 double* factor_of_step = nullptr;  // 1.0 + env_step_value(k, lambda_l, lambda_u), k < 10000
 int stream_position = -1;  // the environment whose draws the stream has just given; -1: none yet
 struct sequence_key {
@@ -41,38 +40,14 @@ struct sequence_key {
 };
 sequence_key kept_key{-1, 0.0, 0.0, 0.0};
 
-std::size_t triangle_size() {
-  return static_cast<std::size_t>(problem_size) * (static_cast<std::size_t>(problem_size) + 1) / 2;
-}
-
 void drop_kept_codes() {
-  for (int k = 0; k < kept_capacity; k++) std::free(kept_codes[k]);
-  std::free(kept_codes);
+  const std::size_t triangle =
+      static_cast<std::size_t>(problem_size) * (static_cast<std::size_t>(problem_size) + 1) / 2;
+  drop_blocks(kept_codes, triangle * sizeof(std::uint16_t));
   std::free(factor_of_step);
-  kept_codes = nullptr;
   factor_of_step = nullptr;
-  kept_capacity = 0;
   kept_key = sequence_key{-1, 0.0, 0.0, 0.0};
   environment_sequence++;
-}
-
-// Room for the codes of environment `index`, or null beyond the budget or
-// when memory is short (that environment is then drawn again next time).
-std::uint16_t* codes_slot(int index) {
-  if (index >= kept_capacity) {
-    const std::size_t entry = triangle_size() * sizeof(std::uint16_t);
-    const std::size_t most = kept_codes_budget / entry;
-    if (static_cast<std::size_t>(index) >= most) return nullptr;
-    int capacity = kept_capacity == 0 ? 128 : 2 * kept_capacity;
-    while (capacity <= index) capacity *= 2;
-    if (static_cast<std::size_t>(capacity) > most) capacity = static_cast<int>(most);
-    void* grown = std::realloc(kept_codes, static_cast<std::size_t>(capacity) * sizeof(std::uint16_t*));
-    if (grown == nullptr) return nullptr;
-    kept_codes = static_cast<std::uint16_t**>(grown);
-    for (int k = kept_capacity; k < capacity; k++) kept_codes[k] = nullptr;
-    kept_capacity = capacity;
-  }
-  return static_cast<std::uint16_t*>(std::malloc(triangle_size() * sizeof(std::uint16_t)));
 }
 
 // add_random_change, recording each pair's code when `codes` is not null.
@@ -102,8 +77,9 @@ void set_sequence_factors(int index) {
     drop_kept_codes();
     kept_key = key;
   }
-  if (index < kept_capacity && kept_codes[index] != nullptr && factor_of_step != nullptr) {
-    const std::uint16_t* codes = kept_codes[index];
+  // Codes are kept only while their table is (both go together).
+  const auto* codes = static_cast<const std::uint16_t*>(kept_block(kept_codes, index));
+  if (codes != nullptr) {
     std::size_t at = 0;
     for (int i = 0; i < problem_size; i++)
       for (int j = 0; j <= i; j++) {
@@ -122,10 +98,9 @@ void set_sequence_factors(int index) {
     if (factor_of_step != nullptr)
       for (int k = 0; k < 10000; k++) factor_of_step[k] = 1.0 + env_step_value(k, lambda_l, lambda_u);
   }
-  std::uint16_t* codes = factor_of_step != nullptr ? codes_slot(index) : nullptr;
-  draw_change(codes);
+  draw_change(factor_of_step != nullptr ? static_cast<std::uint16_t*>(keep_block(kept_codes, index))
+                                        : nullptr);
   stream_position = index;
-  if (codes != nullptr) kept_codes[index] = codes;
 }
 }  // namespace
 

@@ -1,0 +1,24 @@
+// Blocks of data kept per environment of a trial: every trial sees the
+// same environments in the same order, so what the first trial works out
+// for its k-th environment can be set again in the later ones. The blocks
+// of one store all have one size; a store keeps at most kept_budget bytes
+// of them, and one that cannot be kept is simply worked out again.
+#pragma once
+
+#include <cstddef>
+
+constexpr std::size_t kept_budget = std::size_t{32} << 20;  // bytes per store
+
+struct kept_blocks {
+  std::size_t block_bytes = 0;
+  void** blocks = nullptr;  // per environment index, its block or null
+  int capacity = 0;
+};
+
+// The block kept for environment `index`, or null.
+const void* kept_block(const kept_blocks& kept, int index);
+// Room for the block of environment `index`, kept from now on; null beyond
+// the budget or when memory is short.
+void* keep_block(kept_blocks& kept, int index);
+// Releases every block; later blocks have `block_bytes` bytes.
+void drop_blocks(kept_blocks& kept, std::size_t block_bytes);
