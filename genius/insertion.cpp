@@ -36,12 +36,17 @@ struct positions_ring {
   int before(int c) const { return city[position[c] - 1]; }
 };
 
+constexpr int max_listed = 14;
+constexpr int max_rounds = 2 * max_listed + 2;  // rounds 1..2 yk1 + 1
+
 }  // namespace
 
 void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
   const int* const on = t.noeudinterne;  // on[-1] is a guard 0: an empty list slot is off the ring
-  const int xk1 = t.nbredenoeuds < k1 ? t.nbredenoeuds : k1;
-  const int yk1 = t.nbredenoeuds - 1 < k1 ? t.nbredenoeuds - 1 : k1;
+  // No list holds more than its 14 slots.
+  const int listed = k1 < max_listed ? k1 : max_listed;
+  const int xk1 = t.nbredenoeuds < listed ? t.nbredenoeuds : listed;
+  const int yk1 = t.nbredenoeuds - 1 < listed ? t.nbredenoeuds - 1 : listed;
   search_best best;
   insertion oper{};
   // Inside route_copy, right after a removal whose renumbering found the ring
@@ -68,6 +73,24 @@ void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
       const int xi = ring.rank(ni);
       const int xsuivni = ring.rank(suivni);
       const int suivsuivni = ring.next(suivni);  // the city two places after ni
+      // The successor family's rounds name the same cities for every nj:
+      // rounds 1..yk1 the list of suivni, round yk1 + 1 the city two places
+      // after ni unless the list held it. Each with its rank, and whether
+      // it is a city on the ring (a slot off the ring reads ni's rank,
+      // which no position test admits).
+      int successor_city[max_rounds], successor_rank[max_rounds];
+      bool successor_on[max_rounds];
+      bool listed_suivsuivni = false;
+      for (int l = 1; l <= yk1; l++) {
+        const int nl = p1[suivni].nn[l];
+        listed_suivsuivni |= nl == suivsuivni;
+        successor_city[l] = nl;
+        successor_on[l] = on[nl] != 0;
+      }
+      successor_city[yk1 + 1] = suivsuivni;
+      successor_on[yk1 + 1] = !listed_suivsuivni && on[suivsuivni] != 0;
+      for (int l = 1; l <= yk1 + 1; l++)
+        successor_rank[l] = ring.rank(successor_on[l] ? successor_city[l] : ni);
       // Terms shared by every candidate of this ni (the sums below still add
       // them at their places, left to right).
       const float cut_ni_suivni = d[ni][suivni];
@@ -94,27 +117,32 @@ void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
         const float x_between = d[x][nj] + d[ni][x];  // the first addition of every sum
         const float cut_nj_suivnj = d[nj][suivnj];
         const float cut_precnj_nj = d[precnj][nj];
-        int deja_vuxi2 = 0;
+        // Rounds 1..yk1+1: the successor family; then the predecessor
+        // family. First the rounds whose nl is on the ring and strictly
+        // inside the forward stretch from nj to ni are listed, in round
+        // order, without a branch (that test is a coin toss); then only
+        // those are searched.
+        int admitted_round[max_rounds], admitted_city[max_rounds];
+        int admitted = 0;
+        auto admit = [&](int l, int nl, int xl, bool on_ring) {
+          const bool inside = ((xj > xi) & ((xl < xi) | (xl > xj))) |
+                              ((xj < xi) & (xl > xj) & (xl < xi));
+          admitted_round[admitted] = l;
+          admitted_city[admitted] = nl;
+          admitted += on_ring & inside;
+        };
+        for (int l = 1; l <= yk1 + 1; l++)
+          admit(l, successor_city[l], successor_rank[l], successor_on[l]);
+        for (int l = yk1 + 2; l <= 2 * yk1 + 1; l++) {
+          const int nl = p2[precnj].nn[l - yk1 - 1];
+          const bool on_ring = on[nl] != 0;
+          admit(l, nl, ring.rank(on_ring ? nl : ni), on_ring);
+        }
 
-        // Rounds 1..yk1+1: the successor family (the last round is the city
-        // two places after ni unless the list held it); then the predecessor
-        // family.
-        for (int l = 1; l <= 2 * yk1 + 1; l++) {
+        for (int a = 0; a < admitted; a++) {
+          const int l = admitted_round[a];
+          const int nl = admitted_city[a];
           const bool successor_family = l <= yk1 + 1;
-          int nl;
-          if (l <= yk1) {
-            nl = p1[suivni].nn[l];
-            if (nl == suivsuivni) deja_vuxi2 = 1;
-          } else if (l == yk1 + 1) {
-            if (deja_vuxi2 == 1) continue;
-            nl = suivsuivni;
-          } else {
-            nl = p2[precnj].nn[l - yk1 - 1];
-          }
-          if (on[nl] == 0) continue;
-          const int xl = ring.rank(nl);
-          // nl strictly inside the forward stretch from nj to ni.
-          if (!((xj > xi && (xl < xi || xl > xj)) || (xj < xi && xl > xj && xl < xi))) continue;
           const int precnl = ring.before(nl);
           const int suivnl = ring.next(nl);
 
@@ -148,19 +176,23 @@ void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
 
           if (nj == suivni) continue;
           if (successor_family ? nl == suivnj : nl == precni) continue;
+          // In the four-point rounds the position test and the early
+          // rejection are taken together, as one branch: few candidates
+          // pass both, so it is well predicted, where the position test
+          // alone is a coin toss.
           for (int k = 1; k <= yk1; k++) {
             const int nk = successor_family ? p2[suivnj].nn[k] : p1[precni].nn[k];
             if (on[nk] == 0) continue;
             const int xk = ring.rank(nk);
             if (successor_family) {
               // nk after suivni (excluded) up to nj (included).
-              if (!((xj > xsuivni && xk > xsuivni && xk <= xj) ||
-                    (xj < xsuivni && (xk > xsuivni || xk <= xj))))
-                continue;
+              const bool inside = ((xj > xsuivni) & (xk > xsuivni) & (xk <= xj)) |
+                                  ((xj < xsuivni) & ((xk > xsuivni) | (xk <= xj)));
               const int precnk = ring.before(nk);
               float nouvdelta = x_between + d[nk][suivnj] + d[precnl][precnk] + d[suivni][nl] -
                                 cut_ni_suivni - cut_nj_suivnj - d[precnl][nl] - d[precnk][nk];
-              if (improves(best, nouvdelta, nj, nk, precnk, suivni, g, d)) {
+              if (!inside | screened_out(best, nouvdelta)) continue;
+              if (improves_screened(best, nouvdelta, nj, nk, precnk, suivni, g, d)) {
                 oper.typeajout = 2;
                 oper.i = ni;
                 oper.x = x;
@@ -174,13 +206,13 @@ void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
               }
             } else {
               // nk from ni (included) up to precnj (excluded).
-              if (!((xprecnj > xi && xk >= xi && xk < xprecnj) ||
-                    (xprecnj < xi && (xk >= xi || xk < xprecnj))))
-                continue;
+              const bool inside = ((xprecnj > xi) & (xk >= xi) & (xk < xprecnj)) |
+                                  ((xprecnj < xi) & ((xk >= xi) | (xk < xprecnj)));
               const int suivnk = ring.next(nk);
               float nouvdelta = x_between + d[precni][nk] + d[suivnk][suivnl] + d[nl][precnj] -
                                 cut_precni_ni - cut_precnj_nj - d[nl][suivnl] - d[nk][suivnk];
-              if (improves(best, nouvdelta, nk, ni, precnj, suivnk, g, d)) {
+              if (!inside | screened_out(best, nouvdelta)) continue;
+              if (improves_screened(best, nouvdelta, nk, ni, precnj, suivnk, g, d)) {
                 oper.typeajout = 4;
                 oper.i = ni;
                 oper.x = x;

@@ -102,6 +102,7 @@ class Tourvex {
     float delta = search_sentinel;  // the exact value, unless pending
     bool pending = false;
     double lo = 0.0, hi = 0.0;      // bounds of the pending value
+    double beat = search_sentinel;  // what a candidate must beat at most: hi if pending, else delta
     float start = 0.0f;             // the pending candidate: its value before the walks
     int s1 = 0, e1 = 0, s2 = 0, e2 = 0;  // and its two walks
     // The search's walk sums closed (their reach copied here for the scan).
@@ -169,6 +170,15 @@ class Tourvex {
   // Whether the candidate is taken (delta > its value, strictly).
   bool improves(search_best& best, float start, int s1, int e1, int s2, int e2, coord* g,
                 const FloatMatrix& d) const;
+  // improves for a candidate that screened_out has let through.
+  bool improves_screened(search_best& best, float start, int s1, int e1, int s2, int e2, coord* g,
+                         const FloatMatrix& d) const;
+  // Whether the bound on any two walks already rejects a candidate of this
+  // start value (never for a NaN or infinite start, nor without walk sums).
+  static bool screened_out(const search_best& best, float start) {
+    const double v0 = start;
+    return best.bounded & (v0 - (best.reach + best.reach_per_unit * std::fabs(v0)) >= best.beat);
+  }
   // The exact value of the best.
   float settled(search_best& best, coord* g, const FloatMatrix& d) const;
   // Copies the reach of the search's walk sums into `best` (after prepare_walk_bounds).
@@ -328,6 +338,7 @@ inline float Tourvex::settled(search_best& best, coord* g, const FloatMatrix& d)
   if (best.pending) {
     best.delta = walked(best.start, best.s1, best.e1, best.s2, best.e2, g, d);
     best.pending = false;
+    best.beat = best.delta;
   }
   return best.delta;
 }
@@ -338,12 +349,14 @@ inline float Tourvex::settled(search_best& best, coord* g, const FloatMatrix& d)
                               coord* g, const FloatMatrix& d) const {
   // A candidate whose start is far enough above what it has to beat is
   // rejected by the bounds below whatever its walks: it is rejected here,
-  // without computing them (a NaN or infinite start never is).
-  if (best.bounded) {
-    const double v0 = start;
-    const double beat = best.pending ? best.hi : static_cast<double>(best.delta);
-    if (v0 - (best.reach + best.reach_per_unit * std::fabs(v0)) >= beat) return false;
-  }
+  // without computing them.
+  if (screened_out(best, start)) return false;
+  return improves_screened(best, start, s1, e1, s2, e2, g, d);
+}
+
+[[gnu::always_inline]] inline bool Tourvex::improves_screened(search_best& best, float start, int s1,
+                                                              int e1, int s2, int e2, coord* g,
+                                                              const FloatMatrix& d) const {
   double lo, hi;
   if (walk_bounds(start, s1, e1, s2, e2, lo, hi)) {
     if (best.pending) {
@@ -355,6 +368,7 @@ inline float Tourvex::settled(search_best& best, coord* g, const FloatMatrix& d)
       best.pending = true;
       best.lo = lo;
       best.hi = hi;
+      best.beat = hi;
       best.start = start;
       best.s1 = s1;
       best.e1 = e1;
@@ -369,6 +383,7 @@ inline float Tourvex::settled(search_best& best, coord* g, const FloatMatrix& d)
   const float value = walked(start, s1, e1, s2, e2, g, d);
   if (best.delta > value) {
     best.delta = value;
+    best.beat = value;
     return true;
   }
   return false;
