@@ -93,11 +93,15 @@ void Tourvex::oterx(int x, int /*k1*/, coord* g, FloatMatrix d) {
           const int xk = ordre(nk, g);
           const int suivnk = suiv(nk, g);
           // nk from nl (included) to nj (excluded).
-          if (!((xj > xl && xk < xj && xk >= xl) || (xj < xl && (xk < xj || xk >= xl)))) continue;
+          const bool inside = ((xj > xl) & (xk < xj) & (xk >= xl)) |
+                              ((xj < xl) & ((xk < xj) | (xk >= xl)));
           float nouvdelta = d[suivnk][precnl] + d[ni][nj] + d[ni2][nl] + d[nk][suivnj] -
                             d[ni][x] - d[x][ni2] - d[precnl][nl] - d[nk][suivnk] -
                             d[nj][suivnj];
-          if (improves(best, nouvdelta, nj, suivnk, precnl, ni2, g, d)) {
+          // Both tests as one branch: few candidates pass both, so it is
+          // well predicted, where the position test alone is not.
+          if (!inside | screened_out(best, nouvdelta)) continue;
+          if (improves_screened(best, nouvdelta, nj, suivnk, precnl, ni2, g, d)) {
             oper.typeretrait = 2;
             oper.i = ni;
             oper.k = nk;
@@ -146,11 +150,13 @@ void Tourvex::oterx(int x, int /*k1*/, coord* g, FloatMatrix d) {
           const int precnk = prec(nk, g);
           const int xk = ordre(nk, g);
           // nk after nj (excluded) up to nl (included).
-          if (!((xl > xj && xk > xj && xk <= xl) || (xl < xj && (xk > xj || xk <= xl)))) continue;
+          const bool inside = ((xl > xj) & (xk > xj) & (xk <= xl)) |
+                              ((xl < xj) & ((xk > xj) | (xk <= xl)));
           float nouvdelta = d[suivnl][precnk] + d[nj][ni2] + d[nl][ni] + d[precnj][nk] -
                             d[ni][x] - d[x][ni2] - d[nl][suivnl] - d[precnk][nk] -
                             d[precnj][nj];
-          if (improves(best, nouvdelta, ni, suivnl, precnk, nj, g, d)) {
+          if (!inside | screened_out(best, nouvdelta)) continue;
+          if (improves_screened(best, nouvdelta, ni, suivnl, precnk, nj, g, d)) {
             oper.typeretrait = 4;
             oper.i2 = ni2;
             oper.j = nj;
