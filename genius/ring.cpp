@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,12 +37,13 @@ void Tourvex::reserve(int n) {
   for (walk_sums& w : sums_) {
     w.position = static_cast<int*>(checked_calloc(s, sizeof(int)));
     w.city = static_cast<int*>(checked_calloc(s + 2, sizeof(int)));
-    w.drift = static_cast<double*>(checked_calloc(s + 1, sizeof(double)));
-    w.spread = static_cast<double*>(checked_calloc(s + 1, sizeof(double)));
+    w.drift = w.drift_store = static_cast<double*>(checked_calloc(s + 1, sizeof(double)));
+    w.spread = w.spread_store = static_cast<double*>(checked_calloc(s + 1, sizeof(double)));
     w.weight = static_cast<double*>(checked_calloc(s + 1, sizeof(double)));
     w.entering = static_cast<float*>(checked_calloc(s + 1, sizeof(float)));
-    w.leaving = static_cast<float*>(checked_calloc(s + 1, sizeof(float)));
+    w.leaving = w.leaving_store = static_cast<float*>(checked_calloc(s + 1, sizeof(float)));
   }
+  zeros_ = static_cast<double*>(checked_calloc(s + 1, sizeof(double)));
   restored_order_ = static_cast<tourneelem**>(checked_calloc(s + 1, sizeof(tourneelem*)));
   restored_rank_ = static_cast<int*>(checked_calloc(s, sizeof(int)));
   walk_order_ = static_cast<tourneelem**>(checked_calloc(s + 1, sizeof(tourneelem*)));
@@ -65,13 +67,15 @@ void Tourvex::release() {
   for (walk_sums& w : sums_) {
     std::free(w.position);
     std::free(w.city);
-    std::free(w.drift);
-    std::free(w.spread);
+    std::free(w.drift_store);
+    std::free(w.spread_store);
     std::free(w.weight);
     std::free(w.entering);
-    std::free(w.leaving);
+    std::free(w.leaving_store);
     w = walk_sums{};
   }
+  std::free(zeros_);
+  zeros_ = nullptr;
   std::free(restored_order_);
   std::free(restored_rank_);
   std::free(walk_order_);
@@ -240,6 +244,9 @@ void Tourvex::prepare_walk_bounds(coord* g, const FloatMatrix& d) {
   walk_sums& w = sums_[0];
   w.size = 0;
   if (!bound_walks || t.ptr == nullptr || t.nbredenoeuds < 1 || t.nbredenoeuds >= slots) return;
+  w.drift = w.drift_store;
+  w.spread = w.spread_store;
+  w.leaving = w.leaving_store;
   const tourneelem* e = t.ptr;
   int r = 0;
   double drift = 0.0, spread = 0.0, weight = 0.0;
@@ -272,6 +279,37 @@ void Tourvex::prepare_walk_bounds(coord* g, const FloatMatrix& d) {
 // the same checks and the same double sums in the same order, so the same
 // sums. prepare's walk never goes past the count, which is below numerote's
 // limit, so it is a prefix of this one.
+namespace {
+
+bool same_bits(float a, float b) {
+  std::uint32_t x, y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
+}
+
+}  // namespace
+
+// The drift and spread sums and the backward costs of a ring just numbered,
+// from the entering edges the renumbering recorded.
+void Tourvex::fill_drift_and_spread(walk_sums& w, int count) const {
+  double drift = 0.0, spread = 0.0;
+  for (int r = 1; r <= count; r++) {
+    const float fa = w.entering[r];
+    const float fb = edges_[w.city[r]].backward;
+    const double a = fa;
+    const double b = fb;
+    drift += b - a;
+    spread += std::fabs(b - a);
+    w.drift_store[r] = drift;
+    w.spread_store[r] = spread;
+    w.leaving_store[r] = fb;
+  }
+  w.drift = w.drift_store;
+  w.spread = w.spread_store;
+  w.leaving = w.leaving_store;
+}
+
 bool Tourvex::renumber_with_sums(coord* g, const FloatMatrix& d, walk_sums& w,
                                  tourneelem** order) {
   walk_ready_ = false;
@@ -302,13 +340,11 @@ bool Tourvex::renumber_with_sums(coord* g, const FloatMatrix& d, walk_sums& w,
     const int table = slots;
     int* const position = w.position;
     int* const city = w.city;
-    double* const drifts = w.drift;
-    double* const spreads = w.spread;
     double* const weights = w.weight;
     float* const entering = w.entering;
-    float* const leaving = w.leaving;
     entering_edge* const edges = edges_;
-    double drift = 0.0, spread = 0.0, weight = 0.0;
+    double weight = 0.0;
+    bool symmetric = true;
     // From rank 2 on, the predecessor is the city of the rank before: the
     // walk made by_rank[r - 1]->prochain == by_rank[r], and the check at
     // r - 1 found that element's precedent to be by_rank[r - 1].
@@ -328,20 +364,25 @@ bool Tourvex::renumber_with_sums(coord* g, const FloatMatrix& d, walk_sums& w,
       }
       const float fa = known.forward;
       const float fb = known.backward;
+      symmetric &= same_bits(fa, fb);
       const double a = fa;
       const double b = fb;
-      drift += b - a;
-      spread += std::fabs(b - a);
       weight += std::fabs(a) + std::fabs(b);
       position[c] = r;
       city[r] = c;
-      drifts[r] = drift;
-      spreads[r] = spread;
       weights[r] = weight;
       entering[r] = fa;
-      leaving[r] = fb;
     }
-    if (r > count) w.close(count, weight);
+    if (r > count) {
+      if (symmetric) {
+        // b - a is +0.0 on every edge: the drift and spread sums stay 0.
+        w.drift = w.spread = zeros_;
+        w.leaving = entering;
+      } else {
+        fill_drift_and_spread(w, count);
+      }
+      w.close(count, weight);
+    }
   }
   const bool same_flags =
       std::memcmp(seen_, t.noeudinterne, static_cast<std::size_t>(slots) * sizeof(int)) == 0;

@@ -119,6 +119,13 @@ class Tourvex {
     double* weight = nullptr;  // prefix sum of |a| + |b|
     float* entering = nullptr; // per position, a: the cost of the edge entering it forward
     float* leaving = nullptr;  // b: the same edge's cost backward
+    // What drift, spread and leaving point to on a ring with an edge whose
+    // two costs differ. On a ring where every edge costs the same both ways
+    // (bit for bit), they point to zeros and to `entering` instead: the same
+    // values, without writing them.
+    double* drift_store = nullptr;
+    double* spread_store = nullptr;
+    float* leaving_store = nullptr;
     int size = 0;
     double slack = 0.0;        // absolute margin for the double sums
     double gain = 0.0;         // 1.01 k / (1 - k size), k the rounding factor per edge
@@ -157,6 +164,7 @@ class Tourvex {
   // numerote_tourne, with the sums of the ring it walks made in the same
   // pass; `order`, when given, receives the elements by rank.
   bool renumber_with_sums(coord* g, const FloatMatrix& d, walk_sums& s, tourneelem** order);
+  void fill_drift_and_spread(walk_sums& w, int count) const;
   // The renumbering after a move: inside route_copy it also makes the sums
   // the next move reads.
   void renumber_after_move(coord* g, const FloatMatrix& d);
@@ -194,6 +202,7 @@ class Tourvex {
   void release_snapshot(int n);
 
   int* flags_block_ = nullptr;  // t.noeudinterne with one guard slot before it
+  double* zeros_ = nullptr;     // slots + 1 zeros: drift and spread of a symmetric ring
   int* seen_ = nullptr;         // numerote_tourne's local flags
 
   walk_sums sums_[2];                    // [0] the ring of the current move, [1] the restored snapshot

@@ -361,8 +361,9 @@ std::vector<int> geni_result(const std::vector<int>& start, bool bound_walks, lo
 }
 
 // Whole runs with and without the walk shortcut agree, also where float
-// rounding decides: fractional traffic on a bundled instance, and the four
-// cities whose run only the step bound ends.
+// rounding decides: fractional traffic on a bundled instance (the last
+// trial's traffic differs by direction), and the four cities whose run only
+// the step bound ends.
 TEST(Geni, WalkBoundsChangeNoRun) {
   std::mt19937 rng(41);
   std::ifstream in(std::string(QUORLAN_BUNDLED_DATA) + "/kroA100.tsp");
@@ -376,10 +377,13 @@ TEST(Geni, WalkBoundsChangeNoRun) {
     y[i] = reading.cities[i].y;
   }
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  for (int trial = 0; trial < 3; trial++) {
+  for (int trial = 0; trial < 4; trial++) {
     std::vector<std::vector<double>> f(n, std::vector<double>(n, 1.0));
     for (int i = 0; i < n; i++)
       for (int j = 0; j < i; j++) f[i][j] = f[j][i] = unit(rng) < 0.3 ? 1.0 + 2.0 * unit(rng) : 1.0;
+    if (trial == 3)
+      for (int i = 0; i < n; i++)
+        for (int j = 0; j < i; j++) f[j][i] = unit(rng) < 0.3 ? 1.0 + 2.0 * unit(rng) : 1.0;
     load_city_table(x, y, f);
     std::vector<int> tour = random_tour(n, rng);
     tour.push_back(tour[0]);
