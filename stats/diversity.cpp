@@ -2,11 +2,17 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUORLAN_AVX2_COUNT 1
+#endif
 #include <vector>
 
 #include "colony/colony.h"
 #include "environment/instance.h"
 #include "stats/stats.h"
+
+bool diversity_wide_vectors = true;
 
 double distance_between(const ant* a, const ant* b) {
   std::vector<int> position(static_cast<std::size_t>(problem_size));
@@ -64,26 +70,57 @@ int shared_edges(const std::uint8_t* succ_a, const std::uint8_t* succ_b,
 }
 #endif
 
+#ifdef QUORLAN_AVX2_COUNT
+// The byte count 32 cities per instruction, on processors that have the
+// instructions (integer compares only: the count is the same).
+__attribute__((target("avx2"))) int shared_edges_32(const std::uint8_t* succ_a,
+                                                     const std::uint8_t* succ_b,
+                                                     const std::uint8_t* pred_b, int cities) {
+  __m256i matches = _mm256_setzero_si256();
+  for (int c = 0; c < cities; c += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(succ_a + c));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(succ_b + c));
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pred_b + c));
+    matches = _mm256_sub_epi8(matches, _mm256_or_si256(_mm256_cmpeq_epi8(a, b), _mm256_cmpeq_epi8(a, p)));
+  }
+  const __m256i sums = _mm256_sad_epu8(matches, _mm256_setzero_si256());
+  return _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+         _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3);
+}
+
+bool has_avx2() {
+  static const bool present = __builtin_cpu_supports("avx2");
+  return present && diversity_wide_vectors;
+}
+#endif
+
 // Fills pair_distance[i * n + j] for every pair of distinct ants. Each
-// ant's rows are padded to a whole number of vectors (16 byte cities, else
+// ant's rows are padded to a whole number of vectors (32 byte cities, else
 // 64 cities) with one value, which matches itself in every pair: the
 // padding adds exactly its own length to every count, and the loop needs
 // no scalar tail.
-template <typename City>
-void pair_distances(int n, std::vector<City>& successor, std::vector<City>& predecessor) {
-  const int unit = sizeof(City) == 1 ? 16 : 64;
+template <typename City, typename Count>
+void pair_distances(int n, std::vector<City>& successor, std::vector<City>& predecessor,
+                    Count shared_edges) {
+  const int unit = sizeof(City) == 1 ? 32 : 64;
   const int padded = (problem_size + unit - 1) / unit * unit;
   const std::size_t row = static_cast<std::size_t>(padded);
   successor.assign(static_cast<std::size_t>(n) * row, 0);
   predecessor.assign(static_cast<std::size_t>(n) * row, 0);
+  const int cities = problem_size;  // a local: the byte stores below could alias the global
   for (int k = 0; k < n; k++) {
-    const int* tour = ant_population[k].tour;
-    City* succ = &successor[k * row];
-    City* pred = &predecessor[k * row];
-    for (int i = 0; i < problem_size; i++) {
-      succ[tour[i]] = static_cast<City>(tour[i + 1]);
-      pred[tour[i]] = static_cast<City>(i == 0 ? tour[problem_size - 1] : tour[i - 1]);
+    const int* const tour = ant_population[k].tour;
+    City* const succ = &successor[k * row];
+    City* const pred = &predecessor[k * row];
+    // A tour names every city once: each entry is written once.
+    for (int i = 0; i + 1 < cities; i++) {
+      const int c = tour[i];
+      const int next = tour[i + 1];
+      succ[c] = static_cast<City>(next);
+      pred[next] = static_cast<City>(c);
     }
+    succ[tour[cities - 1]] = static_cast<City>(tour[cities]);
+    pred[tour[0]] = static_cast<City>(tour[cities - 1]);
   }
   // 1.0 - shared / n for every possible count: the same doubles as dividing
   // pair by pair.
@@ -124,12 +161,18 @@ void free_diversity_buffers() {
 // taken in that order.
 double calc_diversity(int n) {
   pair_distance.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
-  if (problem_size <= 256)
-    pair_distances(n, successor8, predecessor8);
-  else if (problem_size <= 65536)
-    pair_distances(n, successor16, predecessor16);
-  else
-    pair_distances(n, successor32, predecessor32);
+  if (problem_size <= 256) {
+#ifdef QUORLAN_AVX2_COUNT
+    if (has_avx2())
+      pair_distances(n, successor8, predecessor8, shared_edges_32);
+    else
+#endif
+      pair_distances(n, successor8, predecessor8, shared_edges<std::uint8_t>);
+  } else if (problem_size <= 65536) {
+    pair_distances(n, successor16, predecessor16, shared_edges<std::uint16_t>);
+  } else {
+    pair_distances(n, successor32, predecessor32, shared_edges<std::int32_t>);
+  }
   double sum = 0.0;
   for (int i = 0; i < n; i++)
     for (int j = 0; j < n; j++)

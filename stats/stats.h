@@ -26,5 +26,8 @@ double stdev(const double* values, int length, double average);
 double distance_between(const ant* a, const ant* b);
 // Mean distance_between over all ordered pairs of distinct ants 0..n-1.
 double calc_diversity(int n);
+// Whether calc_diversity may compare 32 cities per instruction where the
+// processor can (the result is the same; off only to check that).
+extern bool diversity_wide_vectors;
 // Releases calc_diversity's work arrays (end of the run).
 void free_diversity_buffers();

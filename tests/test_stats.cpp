@@ -274,14 +274,19 @@ TEST_F(ColonyTest, DistanceBetweenCountsEdgesSharedInEitherDirection) {
 }
 
 // calc_diversity must return the very double of the plain sum over ordered
-// pairs, i outer and j inner, scaled by 1 / (n (n - 1)).
+// pairs, i outer and j inner, scaled by 1 / (n (n - 1)), with either width
+// of comparison.
 TEST_F(ColonyTest, DiversityIsTheOrderedPairSum) {
   struct Case {
     int cities;
     int count;
-  } cases[] = {{5, 50}, {8, 50}, {40, 50}, {40, 2}, {12, 13}};
+    bool wide;
+  } cases[] = {{5, 50, true},  {8, 50, true},  {40, 50, true},  {40, 2, true},  {12, 13, true},
+               {256, 20, true}, {300, 20, true}, {40, 50, false}, {256, 20, false}, {12, 13, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.cities) + " cities, " + std::to_string(c.count) + " ants");
+    SCOPED_TRACE(std::to_string(c.cities) + " cities, " + std::to_string(c.count) + " ants" +
+                 (c.wide ? "" : ", narrow"));
+    diversity_wide_vectors = c.wide;
     make_colony(c.cities, [](int, int) { return 1.0; });
     std::mt19937 rng(c.cities * 100 + c.count);
     std::vector<int> tour(c.cities);
@@ -303,6 +308,7 @@ TEST_F(ColonyTest, DiversityIsTheOrderedPairSum) {
     EXPECT_EQ(calc_diversity(c.count), (1.0 / static_cast<double>(c.count * (c.count - 1))) * sum);
     free_memory();
   }
+  diversity_wide_vectors = true;
 }
 
 }  // namespace
