@@ -320,69 +320,71 @@ bool Tourvex::renumber_with_sums(coord* g, const FloatMatrix& d, walk_sums& w,
   tourneelem* const entry = t.ptr;
   tourneelem** const by_rank = order != nullptr ? order : walk_order_;
   int* const seen = seen_;
+  // prepare's pass over the elements walked is made alongside the walk:
+  // it reads nothing the walk writes. It holds only if every element up to
+  // the count passes its checks and the walk closes on the count (i equals
+  // the count only then, as count < slots); otherwise it stops at its first
+  // failing check, and its partial sums are never read (size stays 0).
+  bool summing = bound_walks && entry != nullptr && count >= 1 && count < slots;
+  // Local copies: the stores below could otherwise alias them.
+  const int table = slots;
+  int* const position = w.position;
+  int* const city = w.city;
+  double* const weights = w.weight;
+  float* const entering = w.entering;
+  entering_edge* const edges = edges_;
+  double weight = 0.0;
+  bool symmetric = true;
   int i = 0;
   if (entry != nullptr) {
     tourneelem* e = entry;
-    for (i = 1; i <= limit; i++) {
-      e->rang = i;
-      seen[e->noeud] = 1;
-      by_rank[i] = e;
-      e = e->prochain;
-      if (e == entry) break;
-    }
-  }
-  // prepare's pass over the elements just walked. It fails unless the walk
-  // closed on the count (i equals the count only then, as count < slots);
-  // otherwise it stops at its first failing check.
-  const bool bounded = bound_walks && entry != nullptr && count >= 1 && count < slots && i == count;
-  if (bounded) {
-    // Local copies: the stores below could otherwise alias them.
-    const int table = slots;
-    int* const position = w.position;
-    int* const city = w.city;
-    double* const weights = w.weight;
-    float* const entering = w.entering;
-    entering_edge* const edges = edges_;
-    double weight = 0.0;
-    bool symmetric = true;
     // From rank 2 on, the predecessor is the city of the rank before: the
     // walk made by_rank[r - 1]->prochain == by_rank[r], and the check at
     // r - 1 found that element's precedent to be by_rank[r - 1].
     int previous = 0;
-    int r = 1;
-    for (; r <= count; r++) {
-      tourneelem* const e = by_rank[r];
-      const int c = e->noeud;
-      if (c < 1 || c >= table || g[c].ptrtourne != e || e->prochain->precedent != e) break;
-      const int p = r == 1 ? e->precedent->noeud : previous;
-      previous = c;
-      entering_edge& known = edges[c];
-      if (known.from != p) {
-        known.from = p;
-        known.forward = d[p][c];
-        known.backward = d[c][p];
+    for (i = 1; i <= limit; i++) {
+      e->rang = i;
+      seen[e->noeud] = 1;
+      by_rank[i] = e;
+      tourneelem* const next = e->prochain;
+      if (summing) {
+        const int c = e->noeud;
+        if (i > count || c < 1 || c >= table || g[c].ptrtourne != e || next->precedent != e) {
+          summing = false;
+        } else {
+          const int p = i == 1 ? e->precedent->noeud : previous;
+          previous = c;
+          entering_edge& known = edges[c];
+          if (known.from != p) {
+            known.from = p;
+            known.forward = d[p][c];
+            known.backward = d[c][p];
+          }
+          const float fa = known.forward;
+          const float fb = known.backward;
+          symmetric &= same_bits(fa, fb);
+          const double a = fa;
+          const double b = fb;
+          weight += std::fabs(a) + std::fabs(b);
+          position[c] = i;
+          city[i] = c;
+          weights[i] = weight;
+          entering[i] = fa;
+        }
       }
-      const float fa = known.forward;
-      const float fb = known.backward;
-      symmetric &= same_bits(fa, fb);
-      const double a = fa;
-      const double b = fb;
-      weight += std::fabs(a) + std::fabs(b);
-      position[c] = r;
-      city[r] = c;
-      weights[r] = weight;
-      entering[r] = fa;
+      e = next;
+      if (e == entry) break;
     }
-    if (r > count) {
-      if (symmetric) {
-        // b - a is +0.0 on every edge: the drift and spread sums stay 0.
-        w.drift = w.spread = zeros_;
-        w.leaving = entering;
-      } else {
-        fill_drift_and_spread(w, count);
-      }
-      w.close(count, weight);
+  }
+  if (summing && i == count) {
+    if (symmetric) {
+      // b - a is +0.0 on every edge: the drift and spread sums stay 0.
+      w.drift = w.spread = zeros_;
+      w.leaving = entering;
+    } else {
+      fill_drift_and_spread(w, count);
     }
+    w.close(count, weight);
   }
   const bool same_flags =
       std::memcmp(seen_, t.noeudinterne, static_cast<std::size_t>(slots) * sizeof(int)) == 0;
