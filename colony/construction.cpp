@@ -139,20 +139,19 @@ double roulette_sums(const ant* a, int phase, double* running) {
 
 // The same sums for two ants at once: two independent chains of additions,
 // each still in candidate order.
-inline __attribute__((always_inline)) void roulette_sums_2(
-    const ant* first, const ant* second, int phase, int depth, double* running_first,
-    double* running_second, double& sum_first, double& sum_second) {
+void roulette_sums_2(const ant* first, const ant* second, int phase, double* running_first,
+                     double* running_second, double& sum_first, double& sum_second) {
   const int current_first = first->tour[phase - 1];
   const int current_second = second->tour[phase - 1];
   const int* candidates_first = nn_list[current_first];
   const int* candidates_second = nn_list[current_second];
-  const double* weights_first = nn_total + static_cast<std::size_t>(current_first) * depth;
-  const double* weights_second = nn_total + static_cast<std::size_t>(current_second) * depth;
+  const double* weights_first = nn_total + static_cast<std::size_t>(current_first) * nn_depth;
+  const double* weights_second = nn_total + static_cast<std::size_t>(current_second) * nn_depth;
   const bool* visited_first = first->visited;
   const bool* visited_second = second->visited;
   double a = 0.0;
   double b = 0.0;
-  for (int k = 0; k < depth; k++) {
+  for (int k = 0; k < nn_depth; k++) {
     a = unvisited_weight(weights_first[k], visited_first[candidates_first[k]]) + a;
     b = unvisited_weight(weights_second[k], visited_second[candidates_second[k]]) + b;
     running_first[k] = a;
@@ -164,8 +163,7 @@ inline __attribute__((always_inline)) void roulette_sums_2(
 
 // How many running sums are at or below the target (compares only: no
 // arithmetic that could round differently).
-inline __attribute__((always_inline)) int count_at_most(const double* running, int n,
-                                                         double target) {
+int count_at_most(const double* running, int n, double target) {
   int count = 0;
   int c = 0;
 #ifdef __SSE2__
@@ -210,15 +208,14 @@ void roulette_move(ant* a, int phase, const double* running, double sum, double 
 // never decrease, so the first one above the target comes after exactly
 // those at or below it: counting them finds the same candidate without a
 // hard-to-predict loop exit.
-inline __attribute__((always_inline)) void monotone_roulette_move(
-    ant* a, int phase, int depth, const double* running, const int* candidates, double sum,
-    double r) {
+inline void monotone_roulette_move(ant* a, int phase, const double* running, const int* candidates,
+                                   double sum, double r) {
   if (sum <= 0.0) {
     choose_best_next(a, phase);
     return;
   }
-  const int k = count_at_most(running, depth, r * sum);
-  if (k == depth) {  // infinite weights pass every candidate
+  const int k = count_at_most(running, nn_depth, r * sum);
+  if (k == nn_depth) {  // infinite weights pass every candidate
     neighbour_choose_best_next(a, phase);
     return;
   }
@@ -227,37 +224,6 @@ inline __attribute__((always_inline)) void monotone_roulette_move(
 
 // A move draws a number exactly when some candidate is unvisited.
 inline bool move_draws(double sum) { return !(sum <= 0.0); }
-
-// The sums and moves of one step over candidate lists `depth` long. With
-// the usual list length as a constant, the loops over the candidates are
-// laid out in full: the same operations in the same order.
-template <int FixedDepth>
-void sums_and_moves(int phase, int depth) {
-  if (FixedDepth > 0) depth = FixedDepth;
-  int k = 0;
-  for (k = 0; k < n_ants; k++) batch_lists[k] = nn_list[ant_population[k].tour[phase - 1]];
-  for (k = 0; k + 2 <= n_ants; k += 2) {
-    double* running_first = batch_running + static_cast<std::size_t>(k) * depth;
-    roulette_sums_2(&ant_population[k], &ant_population[k + 1], phase, depth, running_first,
-                    running_first + depth, batch_sums[k], batch_sums[k + 1]);
-  }
-  for (; k < n_ants; k++)
-    batch_sums[k] = roulette_sums(&ant_population[k], phase,
-                                  batch_running + static_cast<std::size_t>(k) * depth);
-  int drawing = 0;
-  for (k = 0; k < n_ants; k++) drawing += move_draws(batch_sums[k]);
-  alg_random_numbers(&seed, drawing, batch_drawn);
-  for (k = 0, drawing = 0; k < n_ants; k++)
-    if (move_draws(batch_sums[k])) batch_draws[k] = batch_drawn[drawing++];
-  for (k = 0; k < n_ants; k++) {
-    const double* running = batch_running + static_cast<std::size_t>(k) * depth;
-    if (candidate_weights_monotone)
-      monotone_roulette_move(&ant_population[k], phase, depth, running, batch_lists[k],
-                             batch_sums[k], batch_draws[k]);
-    else
-      roulette_move(&ant_population[k], phase, running, batch_sums[k], batch_draws[k]);
-  }
-}
 
 // One construction step of every ant. A move depends only on its own ant,
 // apart from the colony stream; so all sums are formed first, then the draws
@@ -276,10 +242,29 @@ void step_all_ants(int phase) {
     batch_drawn = static_cast<double*>(checked_calloc(static_cast<std::size_t>(n_ants), sizeof(double)));
     batch_lists = static_cast<const int**>(checked_calloc(static_cast<std::size_t>(n_ants), sizeof(int*)));
   }
-  if (nn_depth == usual_depth)
-    sums_and_moves<usual_depth>(phase, nn_depth);
-  else
-    sums_and_moves<0>(phase, nn_depth);
+  int k = 0;
+  for (k = 0; k < n_ants; k++) batch_lists[k] = nn_list[ant_population[k].tour[phase - 1]];
+  for (k = 0; k + 2 <= n_ants; k += 2) {
+    double* running_first = batch_running + static_cast<std::size_t>(k) * nn_depth;
+    roulette_sums_2(&ant_population[k], &ant_population[k + 1], phase, running_first,
+                    running_first + nn_depth, batch_sums[k], batch_sums[k + 1]);
+  }
+  for (; k < n_ants; k++)
+    batch_sums[k] = roulette_sums(&ant_population[k], phase,
+                                  batch_running + static_cast<std::size_t>(k) * nn_depth);
+  int drawing = 0;
+  for (k = 0; k < n_ants; k++) drawing += move_draws(batch_sums[k]);
+  alg_random_numbers(&seed, drawing, batch_drawn);
+  for (k = 0, drawing = 0; k < n_ants; k++)
+    if (move_draws(batch_sums[k])) batch_draws[k] = batch_drawn[drawing++];
+  for (k = 0; k < n_ants; k++) {
+    const double* running = batch_running + static_cast<std::size_t>(k) * nn_depth;
+    if (candidate_weights_monotone)
+      monotone_roulette_move(&ant_population[k], phase, running, batch_lists[k], batch_sums[k],
+                             batch_draws[k]);
+    else
+      roulette_move(&ant_population[k], phase, running, batch_sums[k], batch_draws[k]);
+  }
 }
 
 // fitness_evaluation of four closed tours at once: four independent chains,

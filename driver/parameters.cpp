@@ -30,7 +30,7 @@ void set_algorithm_parameters() {
   beta = 5.0;
   q_0 = 0.0;
   n_ants = 50;
-  depth = usual_depth;
+  depth = 20;
 }
 
 void check_command_line(int argc, char** argv) {

@@ -16,7 +16,6 @@ extern double beta;         // heuristic exponent
 extern double q_0;          // probability of a greedy move (0: never)
 extern int n_ants;          // ants per iteration
 extern int depth;           // requested candidate-list length
-constexpr int usual_depth = 20;  // the length set_algorithm_parameters requests
 extern double lambda_l;     // lower bound of the traffic increment
 extern double lambda_u;     // upper bound of the traffic increment
 extern double branch_fac;   // stagnation threshold of the branching factor
