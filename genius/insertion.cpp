@@ -125,8 +125,7 @@ void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
         int admitted_round[max_rounds], admitted_city[max_rounds];
         int admitted = 0;
         auto admit = [&](int l, int nl, int xl, bool on_ring) {
-          const bool inside = ((xj > xi) & ((xl < xi) | (xl > xj))) |
-                              ((xj < xi) & (xl > xj) & (xl < xi));
+          const bool inside = in_open_stretch(xj, xi, xl);
           admitted_round[admitted] = l;
           admitted_city[admitted] = nl;
           admitted += on_ring & inside;
@@ -186,8 +185,7 @@ void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
             const int xk = ring.rank(nk);
             if (successor_family) {
               // nk after suivni (excluded) up to nj (included).
-              const bool inside = ((xj > xsuivni) & (xk > xsuivni) & (xk <= xj)) |
-                                  ((xj < xsuivni) & ((xk > xsuivni) | (xk <= xj)));
+              const bool inside = in_stretch_after(xsuivni, xj, xk);
               const int precnk = ring.before(nk);
               float nouvdelta = x_between + d[nk][suivnj] + d[precnl][precnk] + d[suivni][nl] -
                                 cut_ni_suivni - cut_nj_suivnj - d[precnl][nl] - d[precnk][nk];
@@ -206,8 +204,7 @@ void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
               }
             } else {
               // nk from ni (included) up to precnj (excluded).
-              const bool inside = ((xprecnj > xi) & (xk >= xi) & (xk < xprecnj)) |
-                                  ((xprecnj < xi) & ((xk >= xi) | (xk < xprecnj)));
+              const bool inside = in_stretch_before(xi, xprecnj, xk);
               const int suivnk = ring.next(nk);
               float nouvdelta = x_between + d[precni][nk] + d[suivnk][suivnl] + d[nl][precnj] -
                                 cut_precni_ni - cut_precnj_nj - d[nl][suivnl] - d[nk][suivnk];

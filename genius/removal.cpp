@@ -93,8 +93,7 @@ void Tourvex::oterx(int x, int /*k1*/, coord* g, FloatMatrix d) {
           const int xk = ordre(nk, g);
           const int suivnk = suiv(nk, g);
           // nk from nl (included) to nj (excluded).
-          const bool inside = ((xj > xl) & (xk < xj) & (xk >= xl)) |
-                              ((xj < xl) & ((xk < xj) | (xk >= xl)));
+          const bool inside = in_stretch_before(xl, xj, xk);
           float nouvdelta = d[suivnk][precnl] + d[ni][nj] + d[ni2][nl] + d[nk][suivnj] -
                             d[ni][x] - d[x][ni2] - d[precnl][nl] - d[nk][suivnk] -
                             d[nj][suivnj];
@@ -150,8 +149,7 @@ void Tourvex::oterx(int x, int /*k1*/, coord* g, FloatMatrix d) {
           const int precnk = prec(nk, g);
           const int xk = ordre(nk, g);
           // nk after nj (excluded) up to nl (included).
-          const bool inside = ((xl > xj) & (xk > xj) & (xk <= xl)) |
-                              ((xl < xj) & ((xk > xj) | (xk <= xl)));
+          const bool inside = in_stretch_after(xj, xl, xk);
           float nouvdelta = d[suivnl][precnk] + d[nj][ni2] + d[nl][ni] + d[precnj][nk] -
                             d[ni][x] - d[x][ni2] - d[nl][suivnl] - d[precnk][nk] -
                             d[precnj][nj];

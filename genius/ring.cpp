@@ -274,11 +274,6 @@ void Tourvex::prepare_walk_bounds(coord* g, const FloatMatrix& d) {
   if (r == t.nbredenoeuds) w.close(r, weight);
 }
 
-// The walk, ranks, flags, check and message of numerote_tourne, then the
-// pass of prepare_walk_bounds over the elements it walked, kept by rank:
-// the same checks and the same double sums in the same order, so the same
-// sums. prepare's walk never goes past the count, which is below numerote's
-// limit, so it is a prefix of this one.
 namespace {
 
 bool same_bits(float a, float b) {
@@ -310,6 +305,11 @@ void Tourvex::fill_drift_and_spread(walk_sums& w, int count) const {
   w.leaving = w.leaving_store;
 }
 
+// The walk, ranks, flags, check and message of numerote_tourne, with the
+// pass of prepare_walk_bounds over the elements it walks: the same checks
+// and the same double sums in the same order, so the same sums. prepare's
+// walk never goes past the count, which is below numerote's limit, so it
+// is a prefix of this one.
 bool Tourvex::renumber_with_sums(coord* g, const FloatMatrix& d, walk_sums& w,
                                  tourneelem** order) {
   walk_ready_ = false;

@@ -102,7 +102,6 @@ class Tourvex {
     float delta = search_sentinel;  // the exact value, unless pending
     bool pending = false;
     double lo = 0.0, hi = 0.0;      // bounds of the pending value
-    double beat = search_sentinel;  // what a candidate must beat at most: hi if pending, else delta
     float start = 0.0f;             // the pending candidate: its value before the walks
     int s1 = 0, e1 = 0, s2 = 0, e2 = 0;  // and its two walks
     // The search's walk sums closed (their reach copied here for the scan).
@@ -185,7 +184,10 @@ class Tourvex {
   // start value (never for a NaN or infinite start, nor without walk sums).
   static bool screened_out(const search_best& best, float start) {
     const double v0 = start;
-    return best.bounded & (v0 - (best.reach + best.reach_per_unit * std::fabs(v0)) >= best.beat);
+    // What a candidate must beat at most: the pending value's upper bound,
+    // else the value itself.
+    const double beat = best.pending ? best.hi : static_cast<double>(best.delta);
+    return best.bounded & (v0 - (best.reach + best.reach_per_unit * std::fabs(v0)) >= beat);
   }
   // The exact value of the best.
   float settled(search_best& best, coord* g, const FloatMatrix& d) const;
@@ -251,6 +253,23 @@ extern Tourvex genius;
 
 // Constant-time ring primitives, inline: the scans and cost walks of the
 // moves call them at every step.
+// Position tests on ranks along the ring: whether rank r lies in the
+// forward stretch from a to b, which wraps past the last rank when b is
+// below a (never, when a == b). Taken without branches: the moves' scans combine them with other
+// tests into one branch, as the answers are hard to predict.
+// r in (a, b).
+inline bool in_open_stretch(int a, int b, int r) {
+  return ((a > b) & ((r < b) | (r > a))) | ((a < b) & (r > a) & (r < b));
+}
+// r in (a, b].
+inline bool in_stretch_after(int a, int b, int r) {
+  return ((b > a) & (r > a) & (r <= b)) | ((b < a) & ((r > a) | (r <= b)));
+}
+// r in [a, b).
+inline bool in_stretch_before(int a, int b, int r) {
+  return ((b > a) & (r >= a) & (r < b)) | ((b < a) & ((r >= a) | (r < b)));
+}
+
 inline int suiv(int a, coord* g) { return g[a].ptrtourne->prochain->noeud; }
 inline int prec(int a, coord* g) { return g[a].ptrtourne->precedent->noeud; }
 inline int ordre(int a, coord* g) { return g[a].ptrtourne->rang; }
@@ -347,7 +366,6 @@ inline float Tourvex::settled(search_best& best, coord* g, const FloatMatrix& d)
   if (best.pending) {
     best.delta = walked(best.start, best.s1, best.e1, best.s2, best.e2, g, d);
     best.pending = false;
-    best.beat = best.delta;
   }
   return best.delta;
 }
@@ -377,7 +395,6 @@ inline float Tourvex::settled(search_best& best, coord* g, const FloatMatrix& d)
       best.pending = true;
       best.lo = lo;
       best.hi = hi;
-      best.beat = hi;
       best.start = start;
       best.s1 = s1;
       best.e1 = e1;
@@ -392,7 +409,6 @@ inline float Tourvex::settled(search_best& best, coord* g, const FloatMatrix& d)
   const float value = walked(start, s1, e1, s2, e2, g, d);
   if (best.delta > value) {
     best.delta = value;
-    best.beat = value;
     return true;
   }
   return false;
