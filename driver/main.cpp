@@ -3,11 +3,13 @@
 #include <cstdlib>
 
 #include "colony/colony.h"
+#include "driver/standard_streams.h"
 #include "driver/quorlan.h"
 #include "environment/instance.h"
 #include "stats/stats.h"
 
 int main(int argc, char** argv) {
+  open_standard_streams();
   check_command_line(argc, argv);
   problem_instance = argv[1];
   change_degree = std::atof(argv[2]);
@@ -26,7 +28,7 @@ int main(int argc, char** argv) {
 
   for (int trial = 1; trial <= max_trials; trial++) run_trial(trial);
 
-  close_stats();
+  const int status = close_stats();
   free_memory();
-  return 0;
+  return finish_standard_output(status);
 }

@@ -7,13 +7,12 @@
 
 #include "colony/colony.h"
 #include "environment/matrix.h"
+#include "stats/log_append.h"
 
 int** performance = nullptr;
 double** diversity = nullptr;
 char* perf_filename = nullptr;
 char* div_filename = nullptr;
-std::FILE* log_performance = nullptr;
-std::FILE* log_diversity = nullptr;
 
 namespace {
 
@@ -28,24 +27,41 @@ char* compose_log_name(const char* kind) {
   return name;
 }
 
-std::FILE* open_log(const char* name) {
-  std::FILE* file = std::fopen(name, "a");
-  if (file == nullptr) {
-    std::fprintf(stderr, "quorlan: cannot open log file %s: %s\n", name, std::strerror(errno));
-    std::exit(2);
+// Ends the run before any trial when a log could not take this run's block.
+void refuse_log(const log_outcome& outcome) {
+  if (outcome.ok) return;
+  std::fprintf(stderr, "quorlan: %s\n", outcome.message.c_str());
+  std::exit(2);
+}
+
+// Adds one formatted value to a log's block.
+void add(std::string& block, const char* format, double value) {
+  char line[64];
+  const int length = std::snprintf(line, sizeof line, format, value);
+  if (length < static_cast<int>(sizeof line)) {
+    block.append(line, static_cast<std::size_t>(length));
+    return;
   }
-  return file;
+  std::string wide(static_cast<std::size_t>(length) + 1, '\0');
+  std::snprintf(&wide[0], wide.size(), format, value);
+  block.append(wide, 0, static_cast<std::size_t>(length));
 }
 
 }  // namespace
 
+// Nothing is created here: the logs are only checked, and opened at the end.
 void open_stats() {
   performance = generate_2D_matrix_int(max_trials, max_iterations);
   diversity = generate_2D_matrix_double(max_trials, max_iterations);
   perf_filename = compose_log_name("Performance");
-  log_performance = open_log(perf_filename);
+  refuse_log(check_log_target(perf_filename));
   div_filename = compose_log_name("Diversity");
-  log_diversity = open_log(div_filename);
+  refuse_log(check_log_target(div_filename));
+  bool rolled_back = false;
+  refuse_log(recover_interrupted_append({perf_filename, div_filename}, rolled_back));
+  if (rolled_back)
+    std::fprintf(stderr, "quorlan: an earlier run was stopped while appending; %s and %s are cut back to "
+                 "their lengths before it\n", perf_filename, div_filename);
 }
 
 void statistics_and_output(int trial, int iteration) {
@@ -56,7 +72,9 @@ void statistics_and_output(int trial, int iteration) {
   std::fflush(stdout);
 }
 
-void close_stats() {
+int close_stats() {
+  std::string performance_block;
+  std::string diversity_block;
   double* iteration_performance = static_cast<double*>(checked_calloc(max_iterations, sizeof(double)));
   double* iteration_diversity = static_cast<double*>(checked_calloc(max_iterations, sizeof(double)));
   double* trial_performance = static_cast<double*>(checked_calloc(max_trials, sizeof(double)));
@@ -69,13 +87,11 @@ void close_stats() {
     }
     iteration_performance[k] = iteration_performance[k] / max_trials;
     iteration_diversity[k] = iteration_diversity[k] / max_trials;
-    std::fprintf(log_performance, "%.2f\n", iteration_performance[k]);
-    std::fprintf(log_diversity, "%.2f\n", iteration_diversity[k]);
+    add(performance_block, "%.2f\n", iteration_performance[k]);
+    add(diversity_block, "%.2f\n", iteration_diversity[k]);
   }
-  std::fprintf(log_performance, "\n");
-  std::fprintf(log_diversity, "\n");
-  std::fprintf(log_performance, "Statistical results\n");
-  std::fprintf(log_diversity, "Statistical results\n");
+  performance_block += "\nStatistical results\n";
+  diversity_block += "\nStatistical results\n";
 
   for (int t = 0; t < max_trials; t++) {
     for (int k = 0; k < max_iterations; k++) {
@@ -84,29 +100,37 @@ void close_stats() {
     }
     trial_performance[t] = trial_performance[t] / max_iterations;
     trial_diversity[t] = trial_diversity[t] / max_iterations;
-    std::fprintf(log_performance, "%.2f\n", trial_performance[t]);
-    std::fprintf(log_diversity, "%.2f\n", trial_diversity[t]);
+    add(performance_block, "%.2f\n", trial_performance[t]);
+    add(diversity_block, "%.2f\n", trial_diversity[t]);
   }
 
   const double performance_mean = mean(trial_performance, max_trials);
   const double performance_stdev = stdev(trial_performance, max_trials, performance_mean);
   const double diversity_mean = mean(trial_diversity, max_trials);
   const double diversity_stdev = stdev(trial_diversity, max_trials, diversity_mean);
-  std::fprintf(log_performance, "Mean %f\t ", performance_mean);
-  std::fprintf(log_performance, "\tStd Dev %f\t ", performance_stdev);
-  std::fprintf(log_diversity, "Mean %f\t ", diversity_mean);
-  std::fprintf(log_diversity, "\tStd Dev %f ", diversity_stdev);
+  add(performance_block, "Mean %f\t ", performance_mean);
+  add(performance_block, "\tStd Dev %f\t ", performance_stdev);
+  add(diversity_block, "Mean %f\t ", diversity_mean);
+  add(diversity_block, "\tStd Dev %f ", diversity_stdev);
 
   std::printf("Mean %g Std %g\n", performance_mean, performance_stdev);
   std::fflush(stdout);
 
-  std::fclose(log_performance);
-  std::fclose(log_diversity);
-  log_performance = log_diversity = nullptr;
   std::free(iteration_performance);
   std::free(iteration_diversity);
   std::free(trial_performance);
   std::free(trial_diversity);
+
+  // Both blocks reach their logs whole, or neither log changes.
+  bool rolled_back = false;
+  const log_outcome outcome = append_all_or_nothing(
+      {{perf_filename, performance_block}, {div_filename, diversity_block}}, rolled_back);
+  if (rolled_back)
+    std::fprintf(stderr, "quorlan: an earlier run was stopped while appending; its part of %s and %s "
+                 "is taken out again\n", perf_filename, div_filename);
+  if (outcome.ok) return 0;
+  std::fprintf(stderr, "quorlan: %s\n", outcome.message.c_str());
+  return 1;
 }
 
 void free_stats() {

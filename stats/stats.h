@@ -10,12 +10,17 @@ extern int** performance;       // max_trials x max_iterations best-so-far lengt
 extern double** diversity;      // max_trials x max_iterations colony diversities
 extern char* perf_filename;     // composed performance log name
 extern char* div_filename;      // composed diversity log name
-extern std::FILE* log_performance;
-extern std::FILE* log_diversity;
 
+// Allocates the tables and composes the log names; checks, creating
+// nothing, that both logs can take this run's block (else one line on
+// standard error and status 2), and rolls back an append that a killed run
+// left unfinished.
 void open_stats();
 void statistics_and_output(int trial, int iteration);
-void close_stats();
+// Prints the summary line and appends both blocks, all or nothing. Returns
+// 0, or 1 after one line on standard error when the logs are left as they
+// were.
+int close_stats();
 void free_stats();
 
 double mean(const double* values, int length);

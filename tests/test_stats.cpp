@@ -50,9 +50,6 @@ class StatsTest : public ColonyTest {
   }
 
   void TearDown() override {
-    if (log_performance != nullptr) std::fclose(log_performance);
-    if (log_diversity != nullptr) std::fclose(log_diversity);
-    log_performance = log_diversity = nullptr;
     fs::current_path(home_);
     fs::remove_all(dir_);
     ColonyTest::TearDown();
@@ -136,14 +133,12 @@ TEST_F(StatsTest, TwoRunsAppendIdenticalBlocks) {
   EXPECT_NE(read_file(diversity_log).find("Std Dev 0.054772 0.01\n"), std::string::npos);
 }
 
-TEST_F(StatsTest, NothingIsWrittenBeforeTheClose) {
+TEST_F(StatsTest, NothingIsCreatedBeforeTheClose) {
   open_stats();
   fill_tables(true);
-  std::fflush(log_performance);
-  std::fflush(log_diversity);
-  EXPECT_TRUE(fs::exists(performance_log));
-  EXPECT_EQ(fs::file_size(performance_log), 0u);
-  EXPECT_EQ(fs::file_size(diversity_log), 0u);
+  EXPECT_FALSE(fs::exists(performance_log));
+  EXPECT_FALSE(fs::exists(diversity_log));
+  free_stats();
 }
 
 // The name is composed in full whatever the argument's length; directory
@@ -167,8 +162,8 @@ TEST_F(StatsTest, LongInstanceArgumentComposesTheFullName) {
   EXPECT_TRUE(fs::exists("Diversity" + tail));
 }
 
-// A log that cannot be opened ends the process with status 2; when only
-// the diversity log fails, the performance log has been created already.
+// A log that cannot be opened ends the process with status 2, before
+// either log is created.
 struct UnopenableCase {
   const char* name;
   bool performance_directory;
@@ -182,7 +177,7 @@ TEST_F(StatsTest, UnopenableLogEndsWithStatusTwo) {
     problem_instance = "missing/eil51.tsp";
     if (c.performance_directory) fs::create_directories("Performance_D_0.10_S_10_Evap_0.02_missing");
     EXPECT_EXIT(open_stats(), ::testing::ExitedWithCode(2), "");
-    EXPECT_EQ(fs::exists("Performance_D_0.10_S_10_Evap_0.02_missing/eil51.tsp.txt"), c.performance_directory);
+    EXPECT_FALSE(fs::exists("Performance_D_0.10_S_10_Evap_0.02_missing/eil51.tsp.txt"));
   }
 }
 

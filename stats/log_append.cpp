@@ -1,0 +1,517 @@
+#include "stats/log_append.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+append_probe log_append_probe = nullptr;
+long log_append_chunk = 1L << 20;
+
+namespace {
+
+const char* const record_header = "quorlan rollback record\n";
+const char* const record_footer = "end\n";
+
+void probe(const char* point, const std::string& path = std::string(), long bytes = 0) {
+  if (log_append_probe != nullptr) log_append_probe(point, path, bytes);
+}
+
+std::string reason(int error) { return std::strerror(error); }
+
+const char* kind_of(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISDIR(mode)) return "a directory";
+  return "not a regular file";
+}
+
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Makes a folder's entries (a created or removed file) durable.
+bool sync_folder(const std::string& path) {
+  const int fd = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+  ::close(fd);
+  return ok;
+}
+
+bool write_all(int fd, const char* data, std::size_t size, const std::string& path, long& done) {
+  std::size_t at = 0;
+  while (at < size) {
+    std::size_t piece = size - at;
+    if (log_append_chunk > 0 && piece > static_cast<std::size_t>(log_append_chunk))
+      piece = static_cast<std::size_t>(log_append_chunk);
+    const ssize_t wrote = ::write(fd, data + at, piece);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (wrote == 0) {
+      errno = EIO;
+      return false;
+    }
+    at += static_cast<std::size_t>(wrote);
+    done += static_cast<long>(wrote);
+    probe("written", path, done);
+  }
+  return true;
+}
+
+// Holds every catchable signal while it lives. Signals raised by the append's
+// own writes (a file-size limit, a closed pipe) are dropped when it ends, so
+// that the failed write reports them; any other held signal arrives then.
+class held_signals {
+ public:
+  held_signals() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &previous_);
+  }
+  ~held_signals() {
+    sigset_t own;
+    sigemptyset(&own);
+    sigaddset(&own, SIGXFSZ);
+    sigaddset(&own, SIGPIPE);
+    const timespec now = {0, 0};
+    while (sigtimedwait(&own, nullptr, &now) > 0) {
+    }
+    sigprocmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  held_signals(const held_signals&) = delete;
+  held_signals& operator=(const held_signals&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// One log under the lock.
+struct locked_log {
+  std::string path;
+  int fd = -1;           // holds the lock; measures and cuts the log
+  long long before = 0;  // the log's length when locked
+  bool absent = false;   // did not exist before: removed again on a rollback
+};
+
+// Opens and locks the log, creating it if asked. The lock is taken on the
+// file the name leads to when the lock is granted: a log removed or replaced
+// while this run waited is opened again. Without `create`, a missing log is
+// left closed (fd -1) and counts as absent.
+bool lock_log(const std::string& path, bool create, locked_log& log, std::string& error) {
+  log.path = path;
+  for (int attempt = 0; attempt < 1000; attempt++) {
+    bool created = false;
+    int fd = -1;
+    const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    if (create) {
+      fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+      if (fd >= 0) {
+        created = true;
+      } else if (errno != EEXIST) {
+        error = "cannot open log file " + path + ": " + reason(errno);
+        return false;
+      }
+    }
+    if (fd < 0) {
+      fd = ::open(path.c_str(), flags);
+      if (fd < 0) {
+        if (errno == ENOENT && create) continue;  // removed meanwhile, or a dangling link
+        if (errno == ENOENT) {
+          log.fd = -1;
+          log.absent = true;
+          return true;
+        }
+        error = "cannot open log file " + path + ": " + reason(errno);
+        return false;
+      }
+    }
+    struct stat held;
+    if (::fstat(fd, &held) != 0) {
+      error = "cannot open log file " + path + ": " + reason(errno);
+      ::close(fd);
+      return false;
+    }
+    if (!S_ISREG(held.st_mode)) {
+      error = "cannot open log file " + path + ": not a regular file (" + kind_of(held.st_mode) + ")";
+      ::close(fd);
+      return false;
+    }
+    while (::flock(fd, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        error = "cannot lock log file " + path + ": " + reason(errno);
+        ::close(fd);
+        return false;
+      }
+    }
+    struct stat named;
+    if (::stat(path.c_str(), &named) != 0 || named.st_ino != held.st_ino || named.st_dev != held.st_dev ||
+        ::fstat(fd, &held) != 0) {
+      ::close(fd);
+      continue;
+    }
+    log.fd = fd;
+    log.before = static_cast<long long>(held.st_size);
+    log.absent = created && held.st_size == 0;
+    return true;
+  }
+  error = "cannot open log file " + path + ": it keeps being replaced";
+  return false;
+}
+
+void unlock_all(std::vector<locked_log>& logs) {
+  for (locked_log& log : logs)
+    if (log.fd >= 0) {
+      ::close(log.fd);
+      log.fd = -1;
+    }
+}
+
+// Removes the logs this append created, before anything was written.
+void remove_created(std::vector<locked_log>& logs) {
+  for (locked_log& log : logs)
+    if (log.absent && log.fd >= 0) {
+      ::unlink(log.path.c_str());
+      sync_folder(log.path);
+    }
+}
+
+struct record_entry {
+  long long before;  // -1: the log did not exist
+  std::string path;
+};
+
+std::string make_record(const std::vector<locked_log>& logs) {
+  std::string text = record_header;
+  for (const locked_log& log : logs)
+    text += std::to_string(log.absent ? -1LL : log.before) + " " + std::to_string(log.path.size()) + " " +
+            log.path + "\n";
+  return text + record_footer;
+}
+
+// Reads a record; `complete` is false for one cut short while it was written
+// (its writer had not touched any log yet).
+bool parse_record(const std::string& text, std::vector<record_entry>& entries, bool& complete) {
+  entries.clear();
+  complete = false;
+  const std::size_t header = std::strlen(record_header);
+  if (text.compare(0, header, record_header) != 0)
+    return text.size() < header && std::string(record_header).compare(0, text.size(), text) == 0;
+  std::size_t at = header;
+  while (at < text.size()) {
+    if (text.compare(at, std::string::npos, record_footer) == 0) {
+      complete = true;
+      return true;
+    }
+    char* end = nullptr;
+    const long long before = std::strtoll(text.c_str() + at, &end, 10);
+    if (end == text.c_str() + at || *end != ' ') return true;  // cut short
+    char* name_end = nullptr;
+    const unsigned long long length = std::strtoull(end + 1, &name_end, 10);
+    if (name_end == end + 1 || *name_end != ' ') return true;
+    const std::size_t name_at = static_cast<std::size_t>(name_end + 1 - text.c_str());
+    if (name_at + length + 1 > text.size()) return true;
+    if (text[name_at + length] != '\n') return false;
+    entries.push_back({before, text.substr(name_at, length)});
+    at = name_at + length + 1;
+  }
+  return true;
+}
+
+bool read_small_file(const std::string& path, std::string& text, int& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  char chunk[4096];
+  ssize_t got;
+  while ((got = ::read(fd, chunk, sizeof chunk)) != 0) {
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      ::close(fd);
+      return false;
+    }
+    text.append(chunk, static_cast<std::size_t>(got));
+    if (text.size() > (1u << 20)) break;
+  }
+  ::close(fd);
+  return true;
+}
+
+bool write_record(const std::string& path, const std::string& text, int& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  long done = 0;
+  bool ok = write_all(fd, text.data(), text.size(), path, done) && ::fsync(fd) == 0;
+  if (!ok) error = errno;
+  if (::close(fd) != 0 && ok) {
+    error = errno;
+    ok = false;
+  }
+  if (ok && !sync_folder(path)) {
+    error = errno;
+    ok = false;
+  }
+  return ok;
+}
+
+// The distinct records beside these logs.
+std::vector<std::string> record_paths(const std::vector<locked_log>& logs) {
+  std::vector<std::string> paths;
+  for (const locked_log& log : logs) {
+    const std::string record = rollback_record_path(log.path);
+    bool seen = false;
+    for (const std::string& p : paths) seen = seen || p == record;
+    if (!seen) paths.push_back(record);
+  }
+  return paths;
+}
+
+bool remove_records(const std::vector<locked_log>& logs, std::string& error) {
+  for (const std::string& record : record_paths(logs)) {
+    if (::unlink(record.c_str()) != 0 && errno != ENOENT) {
+      error = "cannot remove the rollback record " + record + ": " + reason(errno);
+      return false;
+    }
+    if (!sync_folder(record)) {
+      error = "cannot flush the folder of " + record + ": " + reason(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Cuts every locked log back to its length before this append; a log this
+// append created is removed again.
+bool cut_back(std::vector<locked_log>& logs, std::string& error) {
+  bool ok = true;
+  for (locked_log& log : logs) {
+    if (log.fd < 0) continue;
+    if (::ftruncate(log.fd, static_cast<off_t>(log.absent ? 0 : log.before)) != 0 || ::fsync(log.fd) != 0) {
+      if (ok) error = "cannot cut " + log.path + " back: " + reason(errno);
+      ok = false;
+      continue;
+    }
+    if (log.absent && ::unlink(log.path.c_str()) == 0) sync_folder(log.path);
+  }
+  return ok;
+}
+
+// Acts on the records beside the locked logs: a complete one is rolled back,
+// one cut short is removed (its writer stopped before touching a log).
+// `will_append` keeps a log that only the dead run had created, emptied, for
+// this run's own append.
+bool recover_locked(std::vector<locked_log>& logs, bool will_append, bool& rolled_back, std::string& error) {
+  rolled_back = false;
+  bool any = false;
+  for (const std::string& record : record_paths(logs)) {
+    std::string text;
+    int read_error = 0;
+    if (!read_small_file(record, text, read_error)) {
+      if (read_error == ENOENT) continue;
+      error = "cannot read the rollback record " + record + ": " + reason(read_error);
+      return false;
+    }
+    any = true;
+    std::vector<record_entry> entries;
+    bool complete = false;
+    if (!parse_record(text, entries, complete)) {
+      error = "the rollback record " + record + " is not one this program wrote; check the logs beside it and remove it";
+      return false;
+    }
+    if (!complete) continue;
+    for (const record_entry& entry : entries) {
+      locked_log* log = nullptr;
+      for (locked_log& l : logs) log = (log == nullptr && l.path == entry.path) ? &l : log;
+      if (log == nullptr) {
+        error = "the rollback record " + record + " names " + entry.path +
+                ", a log this run does not write; check the logs and remove the record";
+        return false;
+      }
+      if (log->fd < 0) {
+        if (entry.before <= 0) continue;  // absent, as before the interrupted append, or empty
+        error = "the rollback record " + record + " says " + entry.path + " held " +
+                std::to_string(entry.before) + " bytes, but it is missing";
+        return false;
+      }
+      struct stat now;
+      if (::fstat(log->fd, &now) != 0) {
+        error = "cannot read the length of " + entry.path + ": " + reason(errno);
+        return false;
+      }
+      const long long target = entry.before < 0 ? 0 : entry.before;
+      if (static_cast<long long>(now.st_size) < target) {
+        error = "the rollback record " + record + " says " + entry.path + " held " + std::to_string(target) +
+                " bytes, but it holds " + std::to_string(static_cast<long long>(now.st_size)) +
+                "; check the log and remove the record";
+        return false;
+      }
+      if (static_cast<long long>(now.st_size) != target &&
+          (::ftruncate(log->fd, static_cast<off_t>(target)) != 0 || ::fsync(log->fd) != 0)) {
+        error = "cannot cut " + entry.path + " back: " + reason(errno);
+        return false;
+      }
+      log->before = target;
+      if (entry.before < 0) {
+        if (will_append) {
+          log->absent = true;
+        } else if (::unlink(entry.path.c_str()) == 0) {
+          sync_folder(entry.path);
+          ::close(log->fd);
+          log->fd = -1;
+        }
+      }
+      rolled_back = true;
+    }
+  }
+  if (any && !remove_records(logs, error)) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string rollback_record_path(const std::string& log_path) { return log_path + ".rollback"; }
+
+log_outcome check_log_target(const std::string& path) {
+  log_outcome outcome;
+  const std::string prefix = "cannot open log file " + path + ": ";
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      outcome = {false, prefix + reason(EISDIR)};
+    } else if (!S_ISREG(st.st_mode)) {
+      outcome = {false, prefix + "not a regular file (" + kind_of(st.st_mode) + ")"};
+    } else if (::access(path.c_str(), W_OK) != 0) {
+      outcome = {false, prefix + reason(errno)};
+    }
+    return outcome;
+  }
+  if (errno != ENOENT) return {false, prefix + reason(errno)};
+  if (::lstat(path.c_str(), &st) == 0) return {false, prefix + "a symbolic link to a missing file"};
+  const std::string folder = folder_of(path);
+  if (::stat(folder.c_str(), &st) != 0) return {false, prefix + reason(errno)};
+  if (!S_ISDIR(st.st_mode)) return {false, prefix + reason(ENOTDIR)};
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return {false, prefix + reason(errno)};
+  return outcome;
+}
+
+log_outcome recover_interrupted_append(const std::vector<std::string>& paths, bool& rolled_back) {
+  rolled_back = false;
+  bool any = false;
+  for (const std::string& path : paths) any = any || ::access(rollback_record_path(path).c_str(), F_OK) == 0;
+  if (!any) return {};
+  held_signals hold;
+  std::vector<locked_log> logs(paths.size());
+  std::string error;
+  for (std::size_t i = 0; i < paths.size(); i++)
+    if (!lock_log(paths[i], false, logs[i], error)) {
+      unlock_all(logs);
+      return {false, error};
+    }
+  const bool ok = recover_locked(logs, false, rolled_back, error);
+  unlock_all(logs);
+  return ok ? log_outcome{} : log_outcome{false, error};
+}
+
+log_outcome append_all_or_nothing(const std::vector<log_block>& blocks, bool& rolled_back) {
+  rolled_back = false;
+  held_signals hold;
+  std::vector<locked_log> logs(blocks.size());
+  std::string error;
+  const std::string unchanged = "; the logs are as they were before this run";
+  for (std::size_t i = 0; i < blocks.size(); i++)
+    if (!lock_log(blocks[i].path, true, logs[i], error)) {
+      remove_created(logs);
+      unlock_all(logs);
+      return {false, error + unchanged};
+    }
+  probe("locked");
+  if (!recover_locked(logs, true, rolled_back, error)) {
+    remove_created(logs);
+    unlock_all(logs);
+    return {false, error};
+  }
+
+  // The record, beside every log, before the first byte of any block.
+  const std::string record = make_record(logs);
+  const std::vector<std::string> records = record_paths(logs);
+  for (const std::string& path : records) {
+    int write_error = 0;
+    if (!write_record(path, record, write_error)) {
+      std::string ignored;
+      remove_records(logs, ignored);
+      remove_created(logs);
+      unlock_all(logs);
+      return {false, "cannot write the rollback record " + path + ": " + reason(write_error) + unchanged};
+    }
+  }
+  probe("recorded");
+
+  // The blocks, each through a descriptor of its own so that its close can
+  // be checked while the lock is still held.
+  std::string failure;
+  std::vector<int> writers(blocks.size(), -1);
+  for (std::size_t i = 0; i < blocks.size() && failure.empty(); i++) {
+    writers[i] = ::open(blocks[i].path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat written, held;
+    if (writers[i] < 0) {
+      failure = "cannot open log file " + blocks[i].path + ": " + reason(errno);
+    } else if (::fstat(writers[i], &written) != 0 || ::fstat(logs[i].fd, &held) != 0 ||
+               written.st_ino != held.st_ino || written.st_dev != held.st_dev) {
+      failure = "cannot append to log file " + blocks[i].path + ": it was replaced during the append";
+    } else {
+      long done = 0;
+      if (!write_all(writers[i], blocks[i].text.data(), blocks[i].text.size(), blocks[i].path, done))
+        failure = "cannot append to log file " + blocks[i].path + ": " + reason(errno);
+    }
+  }
+  for (std::size_t i = 0; i < blocks.size() && failure.empty(); i++)
+    if (::fsync(writers[i]) != 0) failure = "cannot flush log file " + blocks[i].path + " to disk: " + reason(errno);
+  if (failure.empty()) probe("synced");
+  for (std::size_t i = 0; i < blocks.size(); i++) {
+    if (writers[i] < 0) continue;
+    if (::close(writers[i]) != 0 && failure.empty())
+      failure = "cannot close log file " + blocks[i].path + ": " + reason(errno);
+    writers[i] = -1;
+  }
+
+  if (failure.empty()) {
+    if (!remove_records(logs, error)) {
+      // The blocks are whole and on disk; the next run's rollback would take
+      // them out again, so cut them back now instead.
+      failure = error;
+    } else {
+      probe("unrecorded");
+      unlock_all(logs);
+      return {};
+    }
+  }
+  std::string cut_error;
+  if (!cut_back(logs, cut_error)) {
+    unlock_all(logs);
+    return {false, failure + "; " + cut_error +
+                       " (the rollback record stays: the next run with these arguments rolls the logs back)"};
+  }
+  std::string record_error;
+  const bool removed = remove_records(logs, record_error);
+  unlock_all(logs);
+  if (!removed) return {false, failure + unchanged + ", but " + record_error};
+  return {false, failure + unchanged};
+}
