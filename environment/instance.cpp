@@ -11,6 +11,8 @@
 //   line holding the last number; every other line is ignored.
 #include "environment/instance.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cfloat>
 #include <climits>
@@ -64,34 +66,73 @@ bool read_decimal(const char* at, double& value, char*& end) {
 }
 
 // Reads the coordinate records from `text` at `pos`, as a stream of numbers.
+// On a failure `pos` is where the number that could not be read starts.
 bool read_records(const std::string& text, std::size_t& pos, int count,
-                  std::vector<city_point>& cities) {
+                  std::vector<city_point>& cities, std::vector<std::size_t>& starts) {
   cities.clear();
+  starts.clear();
   const char* base = text.c_str();
   for (int i = 0; i < count; i++) {
     const char* at = base + pos;
+    while (std::isspace(static_cast<unsigned char>(*at))) at++;
+    pos = static_cast<std::size_t>(at - base);
     char* end = nullptr;
     errno = 0;
     const long id = std::strtol(at, &end, 10);
     if (end == at || errno == ERANGE || id < INT_MIN + 1 || id > INT_MAX) return false;
     at = end;
     double x, y;
-    if (!read_decimal(at, x, end)) return false;
-    at = end;
-    if (!read_decimal(at, y, end)) return false;
+    const bool complete = read_decimal(at, x, end) && read_decimal(at = end, y, end);
+    if (!complete) {
+      while (std::isspace(static_cast<unsigned char>(*at))) at++;
+      pos = static_cast<std::size_t>(at - base);
+      return false;
+    }
+    starts.push_back(pos);
     pos = static_cast<std::size_t>(end - base);
     cities.push_back({static_cast<int>(id) - 1, x, y});
   }
   return true;
 }
 
+// How many more numbers follow `pos` before the first word that is not one
+// (the EOF line, say) or the end of the text; `first` is where they start.
+long numbers_after(const std::string& text, std::size_t pos, std::size_t& first) {
+  const char* base = text.c_str();
+  const char* at = base + pos;
+  long count = 0;
+  for (;;) {
+    while (std::isspace(static_cast<unsigned char>(*at))) at++;
+    const char* digit = at;
+    if (*digit == '+' || *digit == '-') digit++;
+    if (*digit == '.') digit++;
+    if (!std::isdigit(static_cast<unsigned char>(*digit))) return count;
+    if (count == 0) first = static_cast<std::size_t>(at - base);
+    char* end = nullptr;
+    std::strtod(at, &end);
+    if (end == at) return count;
+    at = end;
+    count++;
+  }
+}
+
+// The line, counted from 1, that holds the character at `pos`.
+int line_at(const std::string& text, std::size_t pos) {
+  if (pos > text.size()) pos = text.size();
+  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(pos), '\n'));
+}
+
 // The run needs finite coordinates that single precision can hold, and
 // tour lengths (traffic factors below 3) that stay below the largest int.
-bool coordinates_fit(const std::vector<city_point>& cities) {
+// Returns the first record that is not finite or too large for single
+// precision, cities.size() when the lengths would overflow, or -1 when the
+// coordinates fit.
+long coordinates_misfit(const std::vector<city_point>& cities) {
   double min_x = cities[0].x, max_x = cities[0].x, min_y = cities[0].y, max_y = cities[0].y;
-  for (const city_point& c : cities) {
-    if (!std::isfinite(c.x) || !std::isfinite(c.y)) return false;
-    if (std::fabs(c.x) > FLT_MAX || std::fabs(c.y) > FLT_MAX) return false;
+  for (std::size_t i = 0; i < cities.size(); i++) {
+    const city_point& c = cities[i];
+    if (!std::isfinite(c.x) || !std::isfinite(c.y)) return static_cast<long>(i);
+    if (std::fabs(c.x) > FLT_MAX || std::fabs(c.y) > FLT_MAX) return static_cast<long>(i);
     min_x = std::fmin(min_x, c.x);
     max_x = std::fmax(max_x, c.x);
     min_y = std::fmin(min_y, c.y);
@@ -99,34 +140,64 @@ bool coordinates_fit(const std::vector<city_point>& cities) {
   }
   const double longest_edge = std::sqrt((max_x - min_x) * (max_x - min_x) +
                                         (max_y - min_y) * (max_y - min_y)) + 1.0;
-  return longest_edge * 3.0 * static_cast<double>(cities.size()) < 2147483647.0;
+  if (longest_edge * 3.0 * static_cast<double>(cities.size()) < 2147483647.0) return -1;
+  return static_cast<long>(cities.size());
 }
 
-bool read_file(const char* file_name, std::string& text) {
+// Reads the whole file; on a failure `error` is the reason.
+bool read_file(const char* file_name, std::string& text, std::string& error) {
   std::FILE* file = std::fopen(file_name, "r");
-  if (file == nullptr) return false;
+  if (file == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
   char chunk[65536];
   std::size_t got;
+  errno = 0;
   while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
     text.append(chunk, got);
     if (text.size() > max_file_bytes) break;
   }
-  const bool ok = !std::ferror(file) && text.size() <= max_file_bytes;
+  const int read_error = errno;
+  bool ok = true;
+  if (std::ferror(file)) {
+    error = std::strerror(read_error != 0 ? read_error : EIO);
+    ok = false;
+  } else if (text.size() > max_file_bytes) {
+    error = "larger than 64 MiB, which no instance comes near";
+    ok = false;
+  }
   std::fclose(file);
   return ok;
 }
+
+std::string quoted(const std::string& token) { return "\"" + token + "\""; }
 
 }  // namespace
 
 instance_reading parse_instance(const std::string& text) {
   instance_reading result;
   long dimension = 0;
+  int dimension_line = 0;  // the line of the DIMENSION value in force
+  int long_line = 0;       // the line whose length ended the reading
+  int section_line = 0;
   bool have_section = false;
+  int line_number = 0;
   std::size_t pos = 0;
+  const auto refuse = [&result](instance_status status, int line, const std::string& problem) {
+    result.status = status;
+    result.line = line;
+    result.problem = problem;
+    return result;
+  };
   while (pos < text.size()) {
     std::size_t line_end = text.find('\n', pos);
     if (line_end == std::string::npos) line_end = text.size();
-    if (line_end - pos > max_line_length) break;
+    line_number = line_at(text, pos);
+    if (line_end - pos > max_line_length) {
+      long_line = line_number;
+      break;
+    }
     const std::string line = text.substr(pos, line_end - pos);
     pos = line_end < text.size() ? line_end + 1 : line_end;
 
@@ -134,31 +205,77 @@ instance_reading parse_instance(const std::string& text) {
     const std::string keyword = next_token(line, at);
     if (keyword == "DIMENSION") {
       const std::string value = next_token(line, at);
-      if (value.empty() || !leading_int(value, dimension)) {
-        result.status = instance_status::dimension_error;
-        return result;
-      }
+      if (value.empty())
+        return refuse(instance_status::dimension_error, line_number, "DIMENSION has no value");
+      if (!leading_int(value, dimension))
+        return refuse(instance_status::dimension_error, line_number,
+                      "DIMENSION " + quoted(value) + " does not begin with a whole number");
+      dimension_line = line_number;
     } else if (keyword == "EDGE_WEIGHT_TYPE") {
       const std::string value = next_token(line, at);
-      if (value.empty()) {
-        result.status = instance_status::edge_weight_type_error;
-        return result;
-      }
-      if (value != "EUC_2D") {
-        result.status = instance_status::not_euc_2d;
-        return result;
-      }
+      if (value.empty())
+        return refuse(instance_status::edge_weight_type_error, line_number, "EDGE_WEIGHT_TYPE has no value");
+      if (value != "EUC_2D")
+        return refuse(instance_status::not_euc_2d, line_number,
+                      "EDGE_WEIGHT_TYPE is " + quoted(value) + "; only EUC_2D is read");
     } else if (keyword == "NODE_COORD_SECTION") {
       // A section read with no usable size cannot place its cities.
-      if (dimension < min_cities || dimension > INT_MAX) return result;
-      if (!read_records(text, pos, static_cast<int>(dimension), result.cities)) return result;
+      if (dimension_line == 0)
+        return refuse(instance_status::wrong_file, line_number, "NODE_COORD_SECTION comes before any DIMENSION line");
+      if (dimension < min_cities)
+        return refuse(instance_status::wrong_file, dimension_line,
+                      "DIMENSION is " + std::to_string(dimension) + "; the run needs at least " +
+                          std::to_string(min_cities) + " cities");
+      if (dimension > INT_MAX)
+        return refuse(instance_status::wrong_file, dimension_line,
+                      "DIMENSION " + std::to_string(dimension) + " is too large");
+      section_line = line_number;
+      std::vector<std::size_t> starts;
+      if (!read_records(text, pos, static_cast<int>(dimension), result.cities, starts)) {
+        const std::size_t read = result.cities.size();
+        const std::string of = std::to_string(read + 1) + " of " + std::to_string(dimension);
+        if (text.find_first_not_of(" \t\r\n\f\v", pos) == std::string::npos)
+          return refuse(instance_status::wrong_file, 0,
+                        "the file ends after " + std::to_string(read) + " of the " + std::to_string(dimension) +
+                            " coordinate records DIMENSION gives");
+        std::size_t word = pos;
+        const std::string found = next_token(text, word);
+        return refuse(instance_status::wrong_file, line_at(text, pos),
+                      "coordinate record " + of + " is not three numbers (city number, x, y) at " +
+                          quoted(found.substr(0, 20)));
+      }
+      // Records beyond DIMENSION would be left out of the run unseen.
+      std::size_t first = pos;
+      const long more = numbers_after(text, pos, first);
+      if (more > 0)
+        return refuse(instance_status::wrong_file, line_at(text, first),
+                      "the coordinate section holds " + std::to_string(dimension + (more + 2) / 3) +
+                          " records, but DIMENSION is " + std::to_string(dimension));
+      const long misfit = coordinates_misfit(result.cities);
+      if (misfit >= 0 && misfit < static_cast<long>(result.cities.size()))
+        return refuse(instance_status::wrong_file, line_at(text, starts[static_cast<std::size_t>(misfit)]),
+                      "coordinate record " + std::to_string(misfit + 1) +
+                          " has a coordinate that is not finite or too large for single precision");
+      if (misfit >= 0)
+        return refuse(instance_status::wrong_file, section_line,
+                      "the coordinates lie too far apart: tour lengths would overflow the run's integers");
       have_section = true;
     }
   }
   result.dimension = dimension > INT_MAX ? INT_MAX : dimension < INT_MIN ? INT_MIN
                                                                           : static_cast<int>(dimension);
-  if (!have_section || dimension != static_cast<long>(result.cities.size())) return result;
-  if (!coordinates_fit(result.cities)) return result;
+  if (!have_section) {
+    if (long_line != 0)
+      return refuse(instance_status::wrong_file, long_line,
+                    "a header line of 99 or more characters ends the reading");
+    if (text.empty()) return refuse(instance_status::wrong_file, 0, "the file is empty");
+    if (dimension_line == 0) return refuse(instance_status::wrong_file, 0, "no DIMENSION line");
+    return refuse(instance_status::wrong_file, 0, "no NODE_COORD_SECTION line");
+  }
+  if (dimension != static_cast<long>(result.cities.size()))
+    return refuse(instance_status::wrong_file, dimension_line,
+                  "DIMENSION changes to " + std::to_string(dimension) + " after the coordinate section of " +
+                      std::to_string(result.cities.size()) + " records");
   result.status = instance_status::ok;
   return result;
 }
@@ -174,17 +291,38 @@ const char* instance_message(instance_status status) {
   return "wrong problem instance file";
 }
 
+namespace {
+
+// Why the last reading failed, for check_input_parameters to add.
+std::string reading_refusal;
+
+void say_refusal(const char* file_name, int line, const std::string& problem) {
+  reading_refusal = line > 0 ? std::string(file_name) + ":" + std::to_string(line) + ": " + problem
+                             : std::string(file_name) + ": " + problem;
+}
+
+}  // namespace
+
 void read_problem(const char* file_name) {
   std::string text;
-  if (!read_file(file_name, text)) return;  // reported by check_input_parameters
+  std::string error;
+  reading_refusal.clear();
+  if (!read_file(file_name, text, error)) {  // reported by check_input_parameters
+    say_refusal(file_name, 0, error);
+    return;
+  }
   const instance_reading reading = parse_instance(text);
   switch (reading.status) {
     case instance_status::ok: break;
-    case instance_status::wrong_file: return;
+    case instance_status::wrong_file:
+      say_refusal(file_name, reading.line, reading.problem);
+      return;
     default:
       // A format error is a failure: it ends with status 2, not 0.
       std::printf("%s\n", instance_message(reading.status));
       std::fflush(stdout);
+      say_refusal(file_name, reading.line, reading.problem);
+      std::fprintf(stderr, "%s\n", reading_refusal.c_str());
       std::exit(2);
   }
   store_instance(reading);
@@ -201,6 +339,7 @@ void check_input_parameters() {
   if (problem_size == 0) {
     std::printf("%s\n", instance_message(instance_status::wrong_file));
     std::fflush(stdout);
+    if (!reading_refusal.empty()) std::fprintf(stderr, "%s\n", reading_refusal.c_str());
     std::exit(2);
   }
 }

@@ -30,15 +30,19 @@ struct instance_reading {
   instance_status status = instance_status::wrong_file;
   int dimension = 0;               // last DIMENSION value read
   std::vector<city_point> cities;  // the coordinate section, when complete
+  int line = 0;                    // the file's line where the reading stopped (0: none)
+  std::string problem;             // what is wrong, when the reading is refused
 };
 
 // Reads a whole instance file's text. The result is ok only for an instance
 // the run can use: a positive DIMENSION of at least min_cities, a complete
 // coordinate section of exactly that many finite records, and coordinates
-// whose tour lengths fit the run's integer lengths.
+// whose tour lengths fit the run's integer lengths, and nothing more that
+// looks like a record after the section.
 instance_reading parse_instance(const std::string& text);
 
-// The console line for a failed reading.
+// The console line for a failed reading (standard output); `problem` and
+// `line` of the reading say on standard error what exactly is wrong.
 const char* instance_message(instance_status status);
 
 // Makes a usable reading the run's instance: problem_size and init_objects.
@@ -50,5 +54,5 @@ void store_instance(const instance_reading& reading);
 void read_problem(const char* file_name);
 
 // Ends the process with "wrong problem instance file" and status 2 when no
-// usable instance was read.
+// usable instance was read, adding on standard error what was wrong.
 void check_input_parameters();

@@ -222,6 +222,42 @@ TEST(InstanceReader, RefusedDetails) {
   });
 }
 
+// A refusal says what is wrong and on which line of the file the reading
+// stopped (0: the file as a whole).
+TEST(InstanceReader, RefusalsSayWhatAndWhere) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int line;
+    std::string problem;
+  } cases[] = {
+      {"records beyond DIMENSION before EOF", instance("DIMENSION : 5\n", five_records + "6 7 7\n7 8 8\n"), 8,
+       "the coordinate section holds 7 records, but DIMENSION is 5"},
+      {"records beyond DIMENSION to the end of the file",
+       "DIMENSION : 5\nNODE_COORD_SECTION\n" + five_records + "6 7 7", 8,
+       "the coordinate section holds 6 records, but DIMENSION is 5"},
+      {"part of a record beyond DIMENSION", "DIMENSION : 5\nNODE_COORD_SECTION\n1 0 0 2 3 0 3 3 4\n4 0 4 5 1.5 2 6\n",
+       4, "the coordinate section holds 6 records, but DIMENSION is 5"},
+      {"a long header line before DIMENSION", "NAME : x\n" + comment_of_length(99) + header5 + five_records, 2,
+       "a header line of 99 or more characters ends the reading"},
+      {"the file ends inside the section", "DIMENSION : 5\nNODE_COORD_SECTION\n1 0 0\n2 3 0\n", 0,
+       "the file ends after 2 of the 5 coordinate records DIMENSION gives"},
+      {"DIMENSION changed after the section", instance("DIMENSION : 5\n", five_records) + "DIMENSION : 7\n", 9,
+       "DIMENSION changes to 7 after the coordinate section of 5 records"},
+      {"a coordinate too large for single precision",
+       instance("DIMENSION : 5\n", "1 0 0\n2 3 0\n3 3 4\n4 1e39 4\n5 1.5 2\n"), 6,
+       "coordinate record 4 has a coordinate that is not finite or too large for single precision"},
+      {"no DIMENSION line at all", "NAME : x\nEOF\n", 0, "no DIMENSION line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const instance_reading r = parse_instance(c.text);
+    EXPECT_EQ(status_name(r.status), std::string("wrong_file"));
+    EXPECT_EQ(r.line, c.line);
+    EXPECT_EQ(r.problem, c.problem);
+  }
+}
+
 // Records are read by formatted extraction of an int and two doubles, which
 // reads "0x10" as 0 and then fails on "x10": the last record is not three
 // numbers and the instance must be refused. KNOWN FAULT: the reader converts

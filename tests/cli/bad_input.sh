@@ -6,9 +6,10 @@
 #   bad_input.sh <quorlan> <cases.tsv> <fixture dir> <bundled data dir> [case name]
 #
 # A case passes when the run ends with the expected status within the time
-# limit, prints exactly one line in all (the expected one on standard output,
-# or one matching the pattern on standard error), and leaves every file and
-# folder of the run folder byte for byte as it was.
+# limit, prints the expected line on standard output and one line matching
+# the pattern on standard error (each where the case expects one, nothing
+# else), and leaves every file and folder of the run folder byte for byte as
+# it was.
 set -uo pipefail
 
 quorlan=$(realpath "$1")
@@ -82,6 +83,11 @@ while IFS=$'\t' read -r name setup arguments want_stdout want_stderr want_status
         ;;
       directory) mkdir -p "$run_dir/$instance" ;;
       dir:*) mkdir -p "$run_dir/${step#dir:}" ;;
+      fifo:*) mkfifo "$run_dir/${step#fifo:}" ;;
+      symlink:*)
+        link=${step#symlink:}
+        ln -s "${link#*>}" "$run_dir/${link%%>*}"
+        ;;
       *) echo "bad setup '$step' in case $name"; exit 2 ;;
     esac
   done
@@ -121,8 +127,11 @@ while IFS=$'\t' read -r name setup arguments want_stdout want_stderr want_status
 
   out_lines=$(line_count "$work/stdout")
   err_lines=$(line_count "$work/stderr")
-  if [ $((out_lines + err_lines)) -ne 1 ]; then
-    fail "printed $out_lines line(s) on standard output and $err_lines on standard error, expected one in all"
+  want_out_lines=1 want_err_lines=1
+  [ "$want_stdout" = "-" ] && want_out_lines=0
+  [ "$want_stderr" = "-" ] && want_err_lines=0
+  if [ "$out_lines" -ne "$want_out_lines" ] || [ "$err_lines" -ne "$want_err_lines" ]; then
+    fail "printed $out_lines line(s) on standard output and $err_lines on standard error, expected $want_out_lines and $want_err_lines"
   fi
   if [ "$want_stdout" = "-" ]; then
     [ -s "$work/stdout" ] && fail "standard output should be empty"

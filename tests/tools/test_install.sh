@@ -31,7 +31,7 @@ done
 cd "$tmp" || exit 1
 printf 'NAME: empty\nEOF\n' >empty.tsp
 output=$(PATH=/usr/bin:/bin QUORLAN= "$bin/run_grid" -i empty.tsp -d 0.1 -s 1 -e 0.02 -o out --task 1 2>&1)
-[[ $output == *"failed (quorlan exit status 2): wrong problem instance file"* ]] &&
+[[ $output == *"failed (quorlan exit status 2): empty.tsp: no DIMENSION line"* ]] &&
   pass "installed run_grid runs the installed quorlan" || fail "installed run_grid: $output"
 
 python3 "$source_dir/tests/tools/synthetic_log.py" performance 1 2 \

@@ -189,8 +189,8 @@ printf 'NAME: empty\nEOF\n' >"$tmp/empty.tsp"
 "$run_grid" -i "$tmp/dimension.tsp,$tmp/empty.tsp" -d 0.1 -s 1 -e 0.02 -p "$quorlan" \
   -o "$tmp/bad" --no-progress >"$tmp/bad.out" 2>&1
 status=$?
-for expected in "dimension.tsp_D_0.1_S_1_Evap_0.02: failed (quorlan exit status [02]): DIMENSION error" \
-                "empty.tsp_D_0.1_S_1_Evap_0.02: failed (quorlan exit status 2): wrong problem instance file" \
+for expected in "dimension.tsp_D_0.1_S_1_Evap_0.02: failed (quorlan exit status [02]): .*dimension.tsp:2: DIMENSION \"many\" does not begin with a whole number" \
+                "empty.tsp_D_0.1_S_1_Evap_0.02: failed (quorlan exit status 2): .*empty.tsp: no DIMENSION line" \
                 "2 of 2 experiments not complete"; do
   grep -q "$expected" "$tmp/bad.out" || fail "no '$expected' in: $(cat "$tmp/bad.out")"
 done
