@@ -2,8 +2,10 @@
 // removed by unstringing and put back by GENI insertion. A step that lowers
 // the running cost becomes the new best tour (the snapshot); every step is
 // followed by a restore of the working ring from the snapshot.
+#include <cstdio>
 #include <cstring>
 
+#include "genius/rounding_cycles.h"
 #include "genius/tourvex.h"
 
 long route_copy_steps_last = 0;
@@ -120,6 +122,7 @@ void Tourvex::route_copy(int n, coord* g, FloatMatrix d, double tour) {
   take_snapshot(n, g, 0);
   float exc = static_cast<float>(tour);
   int x = 1;
+  rounding_cycle_skip cycles(n, exc);
   do {
     oterx(x, neigh, g, d);
     ajoutx(x, neigh + 1, g, d);
@@ -141,8 +144,12 @@ void Tourvex::route_copy(int n, coord* g, FloatMatrix d, double tour) {
     cpt++;
     restore_snapshot(n, g, moved);
     steps++;
+    cycles.after_step(g, x, cpt, deltain + deltaout, exc);
     if (steps == bound) {
       route_copy_bound_hits++;
+      if (route_copy_bound_hits == 1)  // once per run
+        std::fprintf(stderr, "quorlan: the local search stopped at its safety bound of %ld steps, keeping "
+                     "the best tour found\n", bound);
       break;
     }
   } while (cpt != n);

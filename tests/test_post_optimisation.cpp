@@ -15,6 +15,7 @@
 #include "environment/matrix.h"
 #include "environment/traffic.h"
 #include "genius/nodral.h"
+#include "genius/rounding_cycles.h"
 #include "genius/tourvex.h"
 
 namespace {
@@ -163,12 +164,14 @@ TEST(RouteCopy, StopsAfterEveryCityFailsOnceSinceTheLastAcceptedStep) {
 
 // Four cities whose float costs make removal/reinsertion pairs that leave
 // the tour as it is sum to -1 or -2 units in the last place of a running
-// cost near 200, so from the ant's length 220 they would be accepted in turn
-// forever: the step bound stops the call with the best tour found. From a
+// cost near 200, so from the ant's length 220 they are accepted in turn for
+// tens of millions of steps: without the skipping of rounding cycles the
+// step bound stops the call with the best tour found. From a
 // length of 1e8 (a float step of 8) the same sums leave the running cost
 // unchanged, so only the first, real improvement is accepted and n - 1
 // steps later the call ends.
 TEST(RouteCopy, StepBoundStopsARunThatNeverSettles) {
+  rounding_cycle_skipping = false;
   struct Case {
     double length;  // the ant's length handed in
     long steps;
@@ -192,6 +195,7 @@ TEST(RouteCopy, StepBoundStopsARunThatNeverSettles) {
     EXPECT_LT(genius.calculcoutt(tsp_file.d), before);
     EXPECT_EQ(ring(), (std::vector<int>{1, 2, 3, 4})) << c.length;
   }
+  rounding_cycle_skipping = true;
 }
 
 // The US loop written with the public moves only: the best tour kept as a
@@ -235,6 +239,7 @@ std::vector<int> plain_route_copy(int n, double length, long& steps) {
 // none of that may change a step. Random tours under fractional traffic,
 // where the last bits of the sums decide.
 TEST(RouteCopy, SameRunAsRebuildingTheRingAfterEveryStep) {
+  rounding_cycle_skipping = false;  // compared step by step
   std::mt19937 rng(29);
   for (int n : {4, 5, 9, 30, 120}) {
     for (int trial = 0; trial < 4; trial++) {
@@ -254,6 +259,61 @@ TEST(RouteCopy, SameRunAsRebuildingTheRingAfterEveryStep) {
       EXPECT_EQ(fast_steps, plain_steps) << n << " " << trial;
     }
   }
+  rounding_cycle_skipping = true;
+}
+
+// Rounding cycles skipped exactly: the call ends with the tour and after the
+// number of steps (taken plus skipped) of the loop run step by step, wherever
+// that loop ends within its bound; and where it does not, the call still
+// ends, far below the bound. Tiny instances under fractional traffic, from
+// lengths at and above the tour's cost.
+TEST(RouteCopy, SkippedRoundingCyclesGiveTheLoopsOwnEnd) {
+  std::mt19937 rng(41);
+  int compared = 0, skipped = 0;
+  // n 0: the four cities of the step-bound test, from lengths where the
+  // plain loop ends after 10 to 90 thousand steps of rounding cycles.
+  for (int n : {0, 4, 5, 6, 8}) {
+    for (int trial = 0; trial < (n == 0 ? 1 : 6); trial++) {
+      std::vector<int> tour;
+      std::vector<double> lengths;
+      if (n == 0) {
+        n = 4;
+        std::vector<std::vector<double>> f(4, std::vector<double>(4, 1.0));
+        f[0][2] = f[2][0] = 2.0363050967884821;
+        f[2][3] = f[3][2] = 1.1184863942534804;
+        load_city_table({30, 13, 50, 19}, {38, 92, 61, 11}, f);
+        tour = {3, 1, 2, 0};
+        lengths = {-236.8, -236.6, -236.5, -236.4, -236.3, -236.2};
+      } else {
+        random_city_table(n, rng);
+        tour = random_tour(n, rng);
+        build_ring(tour);
+        const double cost = std::floor(genius.calculcoutt(tsp_file.d));
+        lengths = {cost, cost + 1.0, cost + 37.0, 2.0 * cost, 1e4, 3e5};
+      }
+      for (const double length : lengths) {
+        SCOPED_TRACE(::testing::Message() << n << " cities, trial " << trial << ", length " << length);
+        testing::internal::CaptureStderr();
+        build_ring(tour);
+        genius.route_copy(n, tsp_file.g, tsp_file.d, length);
+        const std::vector<int> fast = ring();
+        const long fast_steps = route_copy_steps_last + rounding_cycle_steps_skipped_last;
+        EXPECT_LT(route_copy_steps_last, 1000);
+        rounding_cycle_skipping = false;
+        build_ring(tour);
+        genius.route_copy(n, tsp_file.g, tsp_file.d, length);
+        rounding_cycle_skipping = true;
+        testing::internal::GetCapturedStderr();
+        if (route_copy_steps_last == route_copy_step_bound(n)) continue;  // the plain loop was cut
+        EXPECT_EQ(fast, ring());
+        EXPECT_EQ(fast_steps, route_copy_steps_last);
+        compared++;
+        if (fast_steps > 1000) skipped++;
+      }
+    }
+  }
+  EXPECT_GT(compared, 60);
+  EXPECT_GT(skipped, 5);
 }
 
 TEST(Geni, WritesTheTourBackFromCity0Closed) {
@@ -397,6 +457,7 @@ TEST(Geni, WalkBoundsChangeNoRun) {
   f[2][3] = f[3][2] = 1.1184863942534804;
   load_city_table({30, 13, 50, 19}, {38, 92, 61, 11}, f);
   std::vector<int> rings[2];
+  rounding_cycle_skipping = false;  // every step of the long run taken
   for (bool bound : {true, false}) {
     genius.bound_walks = bound;
     build_ring({3, 1, 2, 0});
@@ -405,6 +466,7 @@ TEST(Geni, WalkBoundsChangeNoRun) {
     EXPECT_EQ(route_copy_steps_last, route_copy_step_bound(4)) << bound;
     rings[bound] = ring();
   }
+  rounding_cycle_skipping = true;
   EXPECT_EQ(rings[0], rings[1]);
 }
 
