@@ -11,6 +11,11 @@ namespace {
 long watch_after(int n) { return 4L * n + 16; }
 // The longest cycle looked for; beyond it the watch stops (memory stays small).
 constexpr std::size_t longest_cycle = std::size_t{1} << 20;
+// How long a recording through a state met again may grow while no pass
+// through it repeats.
+constexpr std::size_t longest_retry = std::size_t{1} << 16;
+// The most ways round through one state combined into a cycle.
+constexpr std::size_t longest_pattern = 64;
 
 // The floats whose spacing is that of `e`, as the closed range [lo, hi] of
 // exact values whose nearest float is found with that spacing `unit`.
@@ -45,7 +50,7 @@ bool same_spacing_range(float e, double& lo, double& hi, double& unit) {
 // range; the new e, a multiple of u inside it, is exact in double and in
 // float. Steps with a sum of 0 or more (or not a number) are refused
 // whatever e is.
-float pass_through_cycle(const std::vector<cycle_step>& cycle, float exc, long& passes) {
+float pass_through_cycle(const cycle_step* cycle, std::size_t length, float exc, long& passes) {
   float at_start = exc;
   passes = 0;
   for (;;) {
@@ -54,7 +59,8 @@ float pass_through_cycle(const std::vector<cycle_step>& cycle, float exc, long& 
     double lowest = at_start;
     bool tie = false;
     float e = at_start;
-    for (const cycle_step& s : cycle) {
+    for (const cycle_step* step = cycle; step != cycle + length; step++) {
+      const cycle_step& s = *step;
       const float coutt = s.sum + e;
       const bool take = (0 > s.sum) && (e > coutt);
       if (take != s.taken) return at_start;
@@ -99,6 +105,7 @@ void rounding_cycle_skip::read_state(coord* g, int x, int cpt) {
 }
 
 void rounding_cycle_skip::forget() {
+  returns_.clear();
   saved_.clear();
   since_saved_.clear();
   period_ = 1;
@@ -113,11 +120,25 @@ void rounding_cycle_skip::after_step(coord* g, int x, int cpt, float sum, float&
   read_state(g, x, cpt);
   since_saved_.push_back({sum, taken});
   if (!saved_.empty() && current_ == saved_) {
-    long passes = 0;
-    exc = pass_through_cycle(since_saved_, exc, passes);
-    rounding_cycle_steps_skipped_last += passes * static_cast<long>(since_saved_.size());
-    last_exc_ = exc;
-    forget();
+    // The way round from the saved state can depend on exc (the parity of
+    // its last bit, say), so the loop may go round it several ways in turn:
+    // the cycle tried is made of the last one, two, ... ways round.
+    returns_.push_back(since_saved_.size());
+    for (std::size_t j = returns_.size(); j-- > 0 && returns_.size() - j <= longest_pattern;) {
+      const std::size_t from = j == 0 ? 0 : returns_[j - 1];
+      long passes = 0;
+      exc = pass_through_cycle(since_saved_.data() + from, since_saved_.size() - from, exc, passes);
+      if (passes > 0) {
+        rounding_cycle_steps_skipped_last += passes * static_cast<long>(since_saved_.size() - from);
+        last_exc_ = exc;
+        forget();
+        return;
+      }
+    }
+    return;
+  }
+  if (!returns_.empty()) {
+    if (since_saved_.size() >= longest_retry) forget();
     return;
   }
   // Brent's scheme: the saved state moves on after 1, 2, 4, ... steps, so a

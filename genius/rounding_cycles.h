@@ -39,11 +39,12 @@ struct cycle_step {
   bool taken;
 };
 
-// The running cost after as many whole passes through `cycle` from `exc`
+// The running cost after as many whole passes through the `length` steps of
+// `cycle` from `exc`
 // as come out with the recorded decisions, each step decided and applied
 // as the loop does (0 > sum, then exc > sum + exc in single precision);
 // `passes` is how many.
-float pass_through_cycle(const std::vector<cycle_step>& cycle, float exc, long& passes);
+float pass_through_cycle(const cycle_step* cycle, std::size_t length, float exc, long& passes);
 
 // Watches one route_copy call, step by step.
 class rounding_cycle_skip {
@@ -67,4 +68,5 @@ class rounding_cycle_skip {
   std::vector<int> current_;  // the state now
   std::vector<cycle_step> since_saved_;
   std::size_t period_ = 1;    // the saved state is replaced after this many steps
+  std::vector<std::size_t> returns_;  // where the recording met the saved state again
 };

@@ -275,7 +275,7 @@ TEST(RouteCopy, SkippedRoundingCyclesGiveTheLoopsOwnEnd) {
   for (int n : {0, 4, 5, 6, 8}) {
     for (int trial = 0; trial < (n == 0 ? 1 : 6); trial++) {
       std::vector<int> tour;
-      std::vector<double> lengths;
+      std::vector<double> lengths(6);
       if (n == 0) {
         n = 4;
         std::vector<std::vector<double>> f(4, std::vector<double>(4, 1.0));
@@ -283,13 +283,14 @@ TEST(RouteCopy, SkippedRoundingCyclesGiveTheLoopsOwnEnd) {
         f[2][3] = f[3][2] = 1.1184863942534804;
         load_city_table({30, 13, 50, 19}, {38, 92, 61, 11}, f);
         tour = {3, 1, 2, 0};
-        lengths = {-236.8, -236.6, -236.5, -236.4, -236.3, -236.2};
+        for (int k = 0; k < 6; k++) lengths[k] = -236.8 + 0.1 * (k + (k > 0));  // -236.8, -236.6 .. -236.2
       } else {
         random_city_table(n, rng);
         tour = random_tour(n, rng);
         build_ring(tour);
         const double cost = std::floor(genius.calculcoutt(tsp_file.d));
-        lengths = {cost, cost + 1.0, cost + 37.0, 2.0 * cost, 1e4, 3e5};
+        const double from_cost[] = {cost, cost + 1.0, cost + 37.0, 2.0 * cost, 1e4, 3e5};
+        for (int k = 0; k < 6; k++) lengths[k] = from_cost[k];
       }
       for (const double length : lengths) {
         SCOPED_TRACE(::testing::Message() << n << " cities, trial " << trial << ", length " << length);

@@ -68,7 +68,7 @@ TEST(RoundingCycles, StrokesGiveTheSameCostAndPassesAsSingleSteps) {
       const float plain = pass_by_pass(cycle, again, ignored);
       long plain_passes = ignored;
       long passes = 0;
-      const float fast = pass_through_cycle(cycle, again, passes);
+      const float fast = pass_through_cycle(cycle.data(), cycle.size(), again, passes);
       SCOPED_TRACE(::testing::Message() << "start " << start << " trial " << trial);
       EXPECT_EQ(fast, plain);
       EXPECT_EQ(passes, plain_passes);
