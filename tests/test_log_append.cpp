@@ -168,6 +168,35 @@ TEST_F(LogAppendTest, KilledAppendIsRolledBackByTheNextRun) {
   }
 }
 
+// SIGTERM or SIGINT arriving inside a block is held until both blocks are
+// whole and the records gone; then it ends the process as usual.
+TEST_F(LogAppendTest, CatchableSignalsWaitForTheWholeAppend) {
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    write_file(perf, "earlier\n");
+    write_file(div, "earlier too\n");
+    const std::string perf_block = block('p', 40), div_block = block('d', 40);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      static int chosen;
+      chosen = signal_number;
+      log_append_chunk = 100;
+      log_append_probe = [](const char* point, const std::string& path, long bytes) {
+        if (std::strcmp(point, "written") == 0 && path == perf && bytes >= 200) ::kill(::getpid(), chosen);
+      };
+      bool rolled_back = false;
+      append_all_or_nothing({{perf, perf_block}, {div, div_block}}, rolled_back);
+      ::_exit(0);  // not reached: the held signal ends the process
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number);
+    EXPECT_EQ(read_file(perf), "earlier\n" + perf_block);
+    EXPECT_EQ(read_file(div), "earlier too\n" + div_block);
+    EXPECT_FALSE(fs::exists(rollback_record_path(perf)));
+  }
+}
+
 // A file-size limit stops the diversity block (or the performance block)
 // partway: both logs are cut back, and the message names the file. The
 // limit's signal keeps its default action and does not end the process.
