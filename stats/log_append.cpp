@@ -400,6 +400,9 @@ log_outcome check_log_target(const std::string& path) {
       outcome = {false, prefix + "not a regular file (" + kind_of(st.st_mode) + ")"};
     } else if (::access(path.c_str(), W_OK) != 0) {
       outcome = {false, prefix + reason(errno)};
+    } else if (::access(folder_of(path).c_str(), W_OK | X_OK) != 0) {
+      // The rollback record is written beside the log.
+      outcome = {false, prefix + "its folder is not writable: " + reason(errno)};
     }
     return outcome;
   }

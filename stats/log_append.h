@@ -33,8 +33,9 @@ struct log_outcome {
 std::string rollback_record_path(const std::string& log_path);
 
 // Whether the log can be appended to at the end of a run: a regular file
-// that can be written, or absent from a folder where it can be created.
-// Creates and changes nothing.
+// that can be written, or absent, in a folder where files can be created
+// (for the log, or the rollback record beside it). Creates and changes
+// nothing.
 log_outcome check_log_target(const std::string& path);
 
 // Rolls back an append that a killed run left unfinished on these logs, if
