@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "colony/colony.h"
-#include "driver/standard_streams.h"
 #include "driver/quorlan.h"
+#include "driver/standard_streams.h"
 #include "environment/instance.h"
 #include "stats/stats.h"
 

@@ -117,9 +117,11 @@ void rounding_cycle_skip::after_step(coord* g, int x, int cpt, float sum, float&
   last_exc_ = exc;
   if (!rounding_cycle_skipping || ++steps_ <= watch_after_ || since_saved_.size() >= longest_cycle) return;
 
-  read_state(g, x, cpt);
   since_saved_.push_back({sum, taken});
-  if (!saved_.empty() && current_ == saved_) {
+  // The tour is read only when the city and the count already match.
+  const bool back = !saved_.empty() && saved_[n_] == x && saved_[n_ + 1] == cpt &&
+                    (read_state(g, x, cpt), current_ == saved_);
+  if (back) {
     // The way round from the saved state can depend on exc (the parity of
     // its last bit, say), so the loop may go round it several ways in turn:
     // the cycle tried is made of the last one, two, ... ways round.
@@ -145,6 +147,7 @@ void rounding_cycle_skip::after_step(coord* g, int x, int cpt, float sum, float&
   // cycle of any length is met once the period has grown past it.
   if (saved_.empty() || since_saved_.size() == period_) {
     if (!saved_.empty()) period_ *= 2;
+    read_state(g, x, cpt);
     saved_.swap(current_);
     since_saved_.clear();
   }
