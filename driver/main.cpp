@@ -5,7 +5,9 @@
 #include "colony/colony.h"
 #include "driver/quorlan.h"
 #include "environment/instance.h"
+#include "stats/progress.h"
 #include "stats/stats.h"
+#include "stats/trace.h"
 
 int main(int argc, char** argv) {
   check_command_line(argc, argv);
@@ -18,15 +20,19 @@ int main(int argc, char** argv) {
 
   read_problem(problem_instance);
   check_input_parameters();
+  trace_start({{argv[1], argv[2], argv[3], argv[4]}, change_degree, change_speed, rho, max_trials, max_iterations});
   fill_city_table();
   open_stats();
   set_algorithm_parameters();
   allocate_ants();
   allocate_structures();
 
+  progress_start(max_trials, max_iterations);
   for (int trial = 1; trial <= max_trials; trial++) run_trial(trial);
+  progress_finish();
 
   close_stats();
+  trace_finish();
   free_memory();
   return 0;
 }
