@@ -102,7 +102,7 @@ def _header(path, lines):
         provenance[key.strip()] = value.strip()
     for key in REQUIRED:
         if key not in provenance:
-            raise TraceError(f"{path}:{number}: the header has no '{key}' line")
+            raise TraceError(f"{path}:{number + 1}: the header has no '{key}' line")
     number += 1
     if number > len(lines) or lines[number - 1] != COLUMNS:
         found = lines[number - 1][:40] if number <= len(lines) else "the end of the file"
