@@ -24,8 +24,9 @@ struct trace_setup {
 void trace_start(const trace_setup& setup);
 
 // One iteration of one trial (both from 1): which environment it ran under
-// (0 for the first), the length of its best ant, the best since the last
-// change (what the performance log averages) and the colony's diversity.
+// (0 for the first), the length of its shortest ant once the local search
+// has refined the one it refines, the best since the last change (what the
+// performance log averages) and the colony's diversity.
 // The best of the trial so far is derived from the trial's own rows. Does
 // nothing when no trace is asked for; each trial writes only its own rows.
 void trace_record(int trial, int iteration, int environment, int iteration_best,

@@ -8,7 +8,10 @@ order and each trial's iterations in order:
     trial,iteration,environment,iteration_best,best_since_change,best_in_trial,diversity
 
 best_since_change is what the performance log averages, diversity what the
-diversity log averages. read_trace checks every row against the header and
+diversity log averages. iteration_best is the shortest ant of the iteration
+once the local search has refined the one it refines; as the local search
+measures lengths its own way, that ant can come out longer than it went in,
+so neither best_since_change nor iteration_best bounds the other. read_trace checks every row against the header and
 against the run's rules, and raises TraceError naming the file and line of
 the first disagreement.
 """
@@ -161,7 +164,7 @@ def read_trace(path):
             fields = lines[number - 1].split(",")
             if len(fields) != 7:
                 raise TraceError(f"{path}:{number}: expected 7 fields, found {len(fields)}")
-            t, k, environment, iteration_best, since_change, in_trial = (
+            t, k, environment, _, since_change, in_trial = (
                 _whole(field, path, number, name) for field, name in
                 zip(fields[:6], COLUMNS.split(",")))
             if (t, k) != (trial, iteration):
@@ -171,10 +174,6 @@ def read_trace(path):
                 raise TraceError(f"{path}:{number}: environment {environment} at iteration "
                                  f"{iteration}, but with change period {trace.period} it is "
                                  f"{(iteration - 1) // trace.period}")
-            if since_change > iteration_best:
-                raise TraceError(f"{path}:{number}: the best since the last change "
-                                 f"({since_change}) is longer than the iteration's best "
-                                 f"({iteration_best})")
             best_in_trial = since_change if best_in_trial is None else min(best_in_trial,
                                                                            since_change)
             if in_trial != best_in_trial:
