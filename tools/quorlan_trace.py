@@ -13,9 +13,12 @@ once the local search has refined the one it refines; as the local search
 measures lengths its own way, that ant can come out longer than it went in,
 so neither best_since_change nor iteration_best bounds the other. read_trace checks every row against the header and
 against the run's rules, and raises TraceError naming the file and line of
-the first disagreement.
+the first disagreement. When the instance the header names is found beside
+the trace (as in a run_grid experiment folder), its size and checksum must
+be the header's.
 """
 
+import hashlib
 import os
 
 MARK = "# quorlan trace"
@@ -95,6 +98,7 @@ def _header(path, lines):
     if not lines or lines[0] != MARK:
         raise TraceError(f"{path}:1: not a quorlan trace (it does not start with '{MARK}')")
     provenance = {}
+    lines_of = {}
     number = 1
     while number < len(lines) and lines[number].startswith("#"):
         line = lines[number]
@@ -103,6 +107,7 @@ def _header(path, lines):
         if not colon:
             raise TraceError(f"{path}:{number}: expected '# key: value', found {line[:40]!r}")
         provenance[key.strip()] = value.strip()
+        lines_of[key.strip()] = number
     for key in REQUIRED:
         if key not in provenance:
             raise TraceError(f"{path}:{number + 1}: the header has no '{key}' line")
@@ -127,7 +132,22 @@ def _header(path, lines):
     if rows != trials * iterations:
         raise TraceError(f"{path}: the header promises {rows} rows, but {trials} trials of "
                          f"{iterations} iterations are {trials * iterations}")
-    return provenance, number
+    return provenance, lines_of, number
+
+
+def _check_instance(path, provenance, lines_of):
+    """The instance beside the trace, if it is there, is the one the header names."""
+    instance = os.path.join(os.path.dirname(path), provenance["instance"])
+    try:
+        with open(instance, "rb") as file:
+            data = file.read()
+    except OSError:
+        return
+    for key, found in (("instance_bytes", str(len(data))),
+                       ("instance_sha256", hashlib.sha256(data).hexdigest())):
+        if key in provenance and provenance[key] != found:
+            raise TraceError(f"{path}:{lines_of[key]}: {key} {provenance[key]}, but the "
+                             f"instance {instance} beside the trace has {found}")
 
 
 def read_trace(path):
@@ -144,7 +164,8 @@ def read_trace(path):
     lines = text.split("\n")
     if lines and lines[-1] == "":
         lines.pop()
-    provenance, columns_line = _header(path, lines)
+    provenance, lines_of, columns_line = _header(path, lines)
+    _check_instance(path, provenance, lines_of)
     trace = Trace(path, provenance)
     rows = len(lines) - columns_line
     expected = trace.trials * trace.iterations

@@ -8,6 +8,7 @@ Made-up traces and logs only: no program run is needed.
 """
 
 import csv
+import hashlib
 import io
 import os
 import shutil
@@ -214,6 +215,9 @@ class Inputs(Fixture):
         with open(diversity, "w") as out:
             out.write(run_text("diversity", 1, seed=3))
         good = trace_text(REFERENCE, rho="0.5")
+        os.mkdir(self.path("other"))
+        with open(self.path("other", "eil51.tsp"), "wb") as out:
+            out.write(b"NAME: other")
         lines = good.split("\n")
 
         def trace(name, text):
@@ -255,6 +259,16 @@ class Inputs(Fixture):
              [worked[0], trace("best.csv", good.replace("\n2,100,99,11,11,11,",
                                                         "\n2,100,99,11,11,10,"))],
              f"{self.path('best.csv')}:216: best in trial 10, but the best since the trial's start is 11"),
+            ("a trace of another instance than the one beside it",
+             [worked[0], trace("other/trace.csv", good)],
+             f"{self.path('other', 'trace.csv')}:3: instance_bytes 579, but the instance "
+             f"{self.path('other', 'eil51.tsp')} beside the trace has 11"),
+            ("a trace whose instance checksum is not the one beside it",
+             [worked[0], trace("other/sum.csv", good.replace("instance_bytes: 579",
+                                                             "instance_bytes: 11"))],
+             f"{self.path('other', 'sum.csv')}:4: instance_sha256 {'0' * 64}, but the "
+             f"instance {self.path('other', 'eil51.tsp')} beside the trace has "
+             f"{hashlib.sha256(b'NAME: other').hexdigest()}"),
             ("a trace without its header line",
              [worked[0], trace("rows.csv", "\n".join(l for l in lines if "# rows" not in l))],
              f"{self.path('rows.csv')}:15: the header has no 'rows' line"),
