@@ -137,4 +137,10 @@ class Progress(unittest.TestCase):
 if __name__ == "__main__":
     QUORLAN = os.path.abspath(sys.argv.pop(1))
     SOURCE = os.path.abspath(sys.argv.pop(1))
+    try:
+        for end in pty.openpty():
+            os.close(end)
+    except OSError as error:
+        print(f"SKIP: no pseudo-terminal: {error}")
+        sys.exit(77)
     unittest.main(verbosity=2)
