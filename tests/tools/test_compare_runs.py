@@ -203,6 +203,18 @@ class Inputs(Fixture):
         # 30 per-trial averages of the log: n is 30 in the legend.
         self.assertIn("over 30 trials per setting", self.ok(grid))
 
+    def test_folder_of_logs_and_traces(self):
+        # Logs of two runs side by side, and a trace of a third run; a log of
+        # the traced run is left out for its trace.
+        for seed, rate in enumerate(["0.02", "0.20", "0.50"], 1):
+            with open(self.path(PERFORMANCE.format(rate)), "w") as out:
+                out.write(run_text("performance", 1, seed=seed))
+        write_trace(self.path("trace.csv"), REFERENCE, rho="0.5")
+        rows = table_lines(self.ok(self.tmp))
+        self.assertEqual([row.split(" | ")[3] for row in rows[2:]],
+                         ["rho=0.02", "rho=0.20", "rho=0.50"])
+        self.assertIn("| rho=0.50 | 12.00 ± 1.58 |", rows[4])
+
     def test_refused_with_one_line(self):
         worked = self.worked()
         grid = self.grid_folder("runs", ["0.02", "0.20"])
