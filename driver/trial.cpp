@@ -7,7 +7,9 @@
 #include "environment/traffic.h"
 #include "genius/nodral.h"
 #include "genius/tourvex.h"
+#include "stats/progress.h"
 #include "stats/stats.h"
+#include "stats/trace.h"
 
 void fill_city_table() {
   for (int i = 0; i < problem_size; i++)
@@ -27,6 +29,10 @@ void run_trial(int trial) {
     update_best();
     pheromone_update();
     statistics_and_output(trial, current_iteration);
+    trace_record(trial, current_iteration, (current_iteration - 1) / change_speed,
+                 ant_population[find_best()].tour_length, best_so_far_ant->tour_length,
+                 diversity[trial - 1][current_iteration - 1]);
+    progress_step(trial, current_iteration);
     if (current_iteration % change_speed == 0) {
       next_trial_environment();
       apply_to_algorithm();

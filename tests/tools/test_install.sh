@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # cmake --install puts the program and the tools in PREFIX/bin, and the
-# installed tools work from there: run_grid runs the quorlan beside it, and
-# plot_logs draws.
+# installed tools work from there: run_grid runs the quorlan beside it,
+# plot_logs draws, and compare_runs compares.
 #
 #   test_install.sh BUILD-DIR SOURCE-DIR
 
@@ -20,7 +20,7 @@ if ! cmake --install "$build" --prefix "$tmp/prefix" >"$tmp/install.out" 2>&1; t
   exit 1
 fi
 bin=$tmp/prefix/bin
-for program in quorlan plot_logs run_grid; do
+for program in quorlan plot_logs run_grid compare_runs; do
   [[ -f $bin/$program && -x $bin/$program ]] && pass "installed $program" ||
     fail "no executable $bin/$program (are the tools' install rules in the build?)"
 done
@@ -44,6 +44,24 @@ if ((status == 3 && failures == 0)); then
 fi
 ((status == 0)) && [[ -s plot.png ]] && pass "installed plot_logs draws" ||
   fail "installed plot_logs: status $status: $output"
+
+# compare_runs reads traces with the module installed beside it.
+python3 - "$source_dir/tests/tools" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from synthetic_trace import write_trace
+write_trace("a.csv", [10, 11, 12, 13, 14], rho="0.02")
+write_trace("b.csv", [20, 21, 22, 23, 24], rho="0.2")
+PY
+output=$("$bin/compare_runs" a.csv b.csv 2>&1)
+status=$?
+if ((status == 3)); then
+  echo "SKIP: $output"
+elif ((status == 0)) && [[ $output == *"| rho=0.20 | 22.00 ± 1.58 |"* ]]; then
+  pass "installed compare_runs compares"
+else
+  fail "installed compare_runs: status $status: $output"
+fi
 
 echo "$failures failed"
 ((failures == 0))

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # plot_logs draws real logs of the program: one run, two appended runs, the
-# diversity log; the images exist in the asked format and pixel size.
+# diversity log; and real traces with their bands; the images exist in the
+# asked format and pixel size (their pixels are not compared).
 #
 #   test_plot_logs_real.sh QUORLAN SOURCE-DIR
 
@@ -25,8 +26,9 @@ png_size() {
 }
 
 cp "$source_dir/data/eil51.tsp" .
-if ! "$quorlan" eil51.tsp 0.1 1 0.02 >console.log 2>&1; then
-  echo "FAIL: quorlan eil51.tsp 0.1 1 0.02 failed: $(tail -n 3 console.log)"
+if ! QUORLAN_TRACE=trace.csv "$quorlan" eil51.tsp 0.1 1 0.02 >console.log 2>&1 ||
+   ! QUORLAN_TRACE=other.csv "$quorlan" eil51.tsp 0.1 1 0.2 >>console.log 2>&1; then
+  echo "FAIL: quorlan eil51.tsp 0.1 1 0.02 or 0.2 failed: $(tail -n 3 console.log)"
   exit 1
 fi
 performance=Performance_D_0.10_S_1_Evap_0.02_eil51.tsp.txt
@@ -77,7 +79,19 @@ asked size|$performance --size 800x600 -o small.png|wrote small.png: 1 curve|sma
 SVG beside the PNG|$performance --svg -o both.png|wrote both.png: 1 curve\nwrote both.svg: 1 curve|both.png=1200x500 both.svg=svg
 SVG alone|$performance -o only.svg|wrote only.svg: 1 curve|only.svg=svg !only.png
 diversity log|$diversity|wrote diversity.png: 1 curve|diversity.png=1200x500
+trace with its sd band|trace.csv -o band.png|wrote band.png: 1 curve|band.png=1200x500
+two traces, IQR bands and every trial|trace.csv other.csv --band iqr --trials -o trials.png|wrote trials.png: 2 curves|trials.png=1200x500
+trace without a band, beside a log|trace.csv $performance --band none --svg -o plain.png|wrote plain.png: 2 curves\nwrote plain.svg: 2 curves|plain.png=1200x500 plain.svg=svg
+diversity of two traces|trace.csv other.csv --measure diversity -o div.png|wrote div.png: 2 curves|div.png=1200x500
 EOF
+
+# A trace cut short is refused with one line naming it, and nothing is drawn.
+head -n 200 trace.csv >cut.csv
+output=$("$plot_logs" trace.csv cut.csv -o cut.png 2>&1)
+status=$?
+[[ $status == 1 && $output == "plot_logs: cut.csv:201: the trace is cut short: 184 rows of the 3000"* &&
+   $(wc -l <<<"$output") == 1 && ! -e cut.png ]] &&
+  pass "a trace cut short is refused" || fail "cut trace: status $status, output '$output'"
 
 description=$("$plot_logs" --check appended/$performance $diversity)
 expected="appended/$performance: performance log, 2 runs, 100 iterations, change period 1, mean "

@@ -1,0 +1,100 @@
+#include "stats/progress.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+// Redraws no more often than this.
+constexpr std::chrono::milliseconds redraw_interval(250);
+
+struct progress_state {
+  bool shown = false;
+  int trials = 0;
+  int iterations = 0;
+  clock_type::time_point started;
+  std::atomic<long long> steps{0};          // iterations done, over all trials
+  std::atomic<int> trials_done{0};
+  std::atomic<long long> next_draw{0};      // clock ticks since started
+  std::atomic_flag drawing = ATOMIC_FLAG_INIT;
+};
+
+progress_state progress;
+
+std::string duration(double seconds) {
+  const long long whole = static_cast<long long>(seconds + 0.5);
+  char text[32];
+  if (whole >= 3600)
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+  else
+    std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+  return text;
+}
+
+// Writes all of text to standard error, unbuffered.
+void put(const std::string& text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const ssize_t wrote = write(STDERR_FILENO, text.data() + at, text.size() - at);
+    if (wrote <= 0) return;
+    at += static_cast<std::size_t>(wrote);
+  }
+}
+
+// The terminal's width, so that the line never wraps (a wrapped line cannot
+// be redrawn in place).
+std::size_t columns() {
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) return size.ws_col - 1;
+  return 79;
+}
+
+void draw(int trial, int iteration, double elapsed) {
+  const long long total = static_cast<long long>(progress.trials) * progress.iterations;
+  const long long done = progress.steps.load();
+  std::string left = "--:--";
+  if (done > 0 && elapsed >= 1.0) left = duration(elapsed * static_cast<double>(total - done) / done);
+  char text[256];
+  std::snprintf(text, sizeof text, "trials done %d/%d, trial %d iteration %d/%d, %s elapsed, about %s left",
+                progress.trials_done.load(), progress.trials, trial, iteration, progress.iterations,
+                duration(elapsed).c_str(), left.c_str());
+  std::string line = text;
+  if (line.size() > columns()) line.resize(columns());
+  put("\r" + line + "\033[K");
+}
+
+}  // namespace
+
+void progress_start(int trials, int iterations) {
+  progress.shown = !isatty(STDOUT_FILENO) && isatty(STDERR_FILENO);
+  progress.trials = trials;
+  progress.iterations = iterations;
+  progress.started = clock_type::now();
+}
+
+void progress_step(int trial, int iteration) {
+  if (!progress.shown) return;
+  progress.steps.fetch_add(1);
+  if (iteration == progress.iterations) progress.trials_done.fetch_add(1);
+  const auto now = clock_type::now() - progress.started;
+  const long long ticks = now.count();
+  if (ticks < progress.next_draw.load()) return;
+  // One drawer at a time; the others skip this redraw.
+  if (progress.drawing.test_and_set()) return;
+  progress.next_draw.store(ticks + clock_type::duration(redraw_interval).count());
+  draw(trial, iteration, std::chrono::duration<double>(now).count());
+  progress.drawing.clear();
+}
+
+void progress_finish() {
+  if (!progress.shown) return;
+  progress.shown = false;
+  put("\r\033[K");
+}

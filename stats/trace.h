@@ -1,0 +1,38 @@
+// The per-trial trace: when the environment variable QUORLAN_TRACE names a
+// .csv file, the run writes every trial's every iteration to it at the end,
+// after a header of comment lines telling where the numbers come from. The
+// logs are the same with or without it.
+//
+// The file appears whole or not at all: it is written under a temporary name
+// in the same folder, flushed to the disk, then renamed.
+#pragma once
+
+// What the header tells about the run, as the program read it.
+struct trace_setup {
+  const char* arguments[4];  // the four command-line arguments as given
+  double change_degree;
+  int change_period;
+  double evaporation_rate;
+  int trials;
+  int iterations;  // per trial
+};
+
+// When a trace is asked for: checks its name, reads the instance's size and
+// checksum, and makes room for every row. A name that cannot be used, or an
+// instance that cannot be read again, ends the process with one line on
+// standard error and status 2, before any log is opened.
+void trace_start(const trace_setup& setup);
+
+// One iteration of one trial (both from 1): which environment it ran under
+// (0 for the first), the length of its shortest ant once the local search
+// has refined the one it refines, the best since the last change (what the
+// performance log averages) and the colony's diversity.
+// The best of the trial so far is derived from the trial's own rows. Does
+// nothing when no trace is asked for; each trial writes only its own rows.
+void trace_record(int trial, int iteration, int environment, int iteration_best,
+                  int best_since_change, double diversity);
+
+// Writes the whole trace and renames it into place. A failure removes the
+// temporary file, prints one line on standard error and returns false; the
+// trace's name is then left as it was (the logs are already appended).
+bool trace_finish();

@@ -1,0 +1,308 @@
+"""compare_runs: a worked example checked against values worked out by hand,
+Holm's correction, ties, the three output forms, the kinds of input, and the
+refusals of bad input.
+
+    python3 test_compare_runs.py PATH/TO/tools/compare_runs
+
+Made-up traces and logs only: no program run is needed.
+"""
+
+import csv
+import hashlib
+import io
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from synthetic_log import run_text  # noqa: E402
+from synthetic_trace import trace_text, write_trace  # noqa: E402
+
+TOOL = None
+
+# Two groups (change degrees 0.1 and 0.5) of three settings, five trials each.
+REFERENCE = [10, 11, 12, 13, 14]
+HALF_BELOW = [9.5, 10.5, 11.5, 12.5, 13.5]
+WORKED = [
+    ("a1.csv", REFERENCE, "0.1", "0.02"),
+    ("a2.csv", [20, 21, 22, 23, 24], "0.1", "0.2"),
+    ("a3.csv", HALF_BELOW, "0.1", "0.5"),
+    ("b1.csv", REFERENCE, "0.5", "0.02"),
+    ("b2.csv", [1, 2, 3, 4, 5], "0.5", "0.2"),
+    ("b3.csv", HALF_BELOW, "0.5", "0.5"),
+]
+
+# Worked out by hand:
+# - rank-sum, exact for 5 against 5 without ties: all five above or below the
+#   reference is one split of C(10,5) = 252 each way, p = 2/252 = 0.00794;
+#   HALF_BELOW interleaves with the reference (ranks 1,3,5,7,9, U = 10), and
+#   87 of the 252 splits have U <= 10, p = 2 * 87/252 = 29/42 = 0.690.
+# - Holm over the 4 comparisons, p sorted 2/252, 2/252, 29/42, 29/42:
+#   4 * 2/252 = 0.0317; max(0.0317, 3 * 2/252) = 0.0317; min(1, 2 * 29/42) = 1; 1.
+# - A12 of HALF_BELOW: 5+4+3+2+1 = 15 of 25 pairs lower, 0.60.
+# - sd of five consecutive numbers sqrt(2.5) = 1.58; quartiles 11 and 13, IQR 2.
+# - Friedman over the group means (12, 22, 11.5) and (12, 3, 11.5): ranks
+#   (2, 3, 1) and (3, 1, 2), average 2.5, 2, 1.5; chi-square = 12/(2*3*4) *
+#   (5^2 + 4^2 + 3^2) - 3*2*4 = 1, df 2, p = exp(-1/2) = 0.607.
+WORKED_TABLE = """\
+| instance | degree | period | setting | mean ± sd | median | IQR | p | p (Holm) | A12 | vs ref |
+|---|---:|---:|---|---:|---:|---:|---:|---:|---:|:---:|
+| eil51 | 0.10 | 1 | rho=0.02 | 12.00 ± 1.58 | 12.00 | 2.00 | — | — | — | ref |
+| eil51 | 0.10 | 1 | rho=0.20 | 22.00 ± 1.58 | 22.00 | 2.00 | 0.00794 | 0.0317 | 0.00 | − |
+| eil51 | 0.10 | 1 | rho=0.50 | 11.50 ± 1.58 | 11.50 | 2.00 | 0.69 | 1 | 0.60 | ≈ |
+| eil51 | 0.50 | 1 | rho=0.02 | 12.00 ± 1.58 | 12.00 | 2.00 | — | — | — | ref |
+| eil51 | 0.50 | 1 | rho=0.20 | 3.00 ± 1.58 | 3.00 | 2.00 | 0.00794 | 0.0317 | 1.00 | + |
+| eil51 | 0.50 | 1 | rho=0.50 | 11.50 ± 1.58 | 11.50 | 2.00 | 0.69 | 1 | 0.60 | ≈ |
+"""
+WORKED_FRIEDMAN = ("Friedman test over 2 groups: chi-square(2) = 1.000, p = 0.607; "
+                   "average ranks (1 = best): rho=0.02 2.50, rho=0.20 2.00, rho=0.50 1.50.")
+
+
+def run_tool(*args, cwd=None):
+    return subprocess.run([TOOL, *args], capture_output=True, text=True, cwd=cwd,
+                          stdin=subprocess.DEVNULL, timeout=120)
+
+
+def table_lines(stdout):
+    return [line for line in stdout.splitlines() if line.startswith("|")]
+
+
+class Fixture(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp()
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp)
+
+    def path(self, *parts):
+        return os.path.join(self.tmp, *parts)
+
+    def worked(self):
+        return [write_trace(self.path(name), values, degree=degree, rho=rho)
+                for name, values, degree, rho in WORKED]
+
+    def ok(self, *args):
+        result = run_tool(*args)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        return result.stdout
+
+
+class WorkedExample(Fixture):
+    def test_table_and_friedman(self):
+        stdout = self.ok(*self.worked())
+        self.assertEqual("\n".join(table_lines(stdout)) + "\n", WORKED_TABLE)
+        self.assertIn("Holm-corrected over the 4 comparisons", stdout)
+        self.assertEqual(stdout.rstrip("\n").splitlines()[-1], WORKED_FRIEDMAN)
+
+    def test_holm_keeps_raw_significance_from_the_marks(self):
+        # At alpha 0.01 the raw p 0.00794 would pass, the Holm-corrected 0.0317 does not.
+        rows = table_lines(self.ok("--alpha", "0.01", *self.worked()))
+        self.assertEqual([row.split(" | ")[-1] for row in rows[2:]],
+                         ["ref |", "≈ |", "≈ |", "ref |", "≈ |", "≈ |"])
+
+    def test_another_reference(self):
+        rows = table_lines(self.ok("--reference", "rho=0.50", *self.worked()))
+        # Against HALF_BELOW the reference's A12 is 10 of 25 pairs lower.
+        self.assertEqual(rows[2], "| eil51 | 0.10 | 1 | rho=0.02 | 12.00 ± 1.58 | 12.00 | "
+                                  "2.00 | 0.69 | 1 | 0.40 | ≈ |")
+        self.assertTrue(rows[4].endswith("| — | — | — | ref |"))
+
+
+class Ties(Fixture):
+    def test_tied_values(self):
+        # 9 trials each, ties within and across the samples. By hand: ranks of
+        # the setting 1, 3.5, 3.5, 8, 8, 8, 11.5, 13, 14, sum 70.5, U = 25.5;
+        # tie groups 4, 5, 2, 2 give var = 81/12 * (19 - 192/306) = 124.01;
+        # z = (40.5 - 25.5 - 0.5) / 11.136 = 1.302, p = 0.193. A12: 55.5 of 81
+        # pairs lower, 0.69. Sample sd of the setting 1.56, median 3, IQR 4 - 2.
+        setting = write_trace(self.path("s.csv"), [1, 2, 2, 3, 3, 3, 4, 5, 6], rho="0.2")
+        reference = write_trace(self.path("r.csv"), [2, 2, 3, 3, 4, 7, 8, 9, 9], rho="0.02")
+        rows = table_lines(self.ok(reference, setting))
+        self.assertEqual(rows[3], "| eil51 | 0.10 | 1 | rho=0.20 | 3.22 ± 1.56 | 3.00 | "
+                                  "2.00 | 0.193 | 0.193 | 0.69 | ≈ |")
+
+    def test_identical_samples(self):
+        one = write_trace(self.path("one.csv"), [7] * 30, rho="0.02")
+        two = write_trace(self.path("two.csv"), [7] * 30, rho="0.2")
+        stdout = self.ok(one, two)
+        self.assertEqual(table_lines(stdout)[3], "| eil51 | 0.10 | 1 | rho=0.20 | 7.00 ± 0.00 | "
+                                                 "7.00 | 0.00 | 1 | 1 | 0.50 | ≈ |")
+        self.assertIn("Friedman test: needs at least two groups (there is 1).", stdout)
+
+
+class Outputs(Fixture):
+    def test_csv_long_form(self):
+        rows = list(csv.reader(io.StringIO(self.ok("--format", "csv", *self.worked()))))
+        self.assertEqual(rows[0], ["instance", "degree", "period", "setting", "trial", "value"])
+        self.assertEqual(len(rows), 1 + 6 * 5)
+        self.assertEqual(rows[1], ["eil51", "0.10", "1", "rho=0.02", "1", "10.0"])
+        self.assertEqual(rows[15], ["eil51", "0.10", "1", "rho=0.50", "5", "13.5"])
+        self.assertEqual(rows[-1], ["eil51", "0.50", "1", "rho=0.50", "5", "13.5"])
+
+    def test_latex_bold_best_and_compiles(self):
+        latex = self.ok("--format", "latex", *self.worked())
+        self.assertIn("\\toprule", latex)
+        bold = [line for line in latex.splitlines() if "\\textbf" in line]
+        self.assertEqual(len(bold), 2)     # the best mean of each group
+        self.assertIn("\\textbf{11.50} $\\pm$ 1.58", bold[0])
+        self.assertIn("\\textbf{3.00} $\\pm$ 1.58", bold[1])
+        if not shutil.which("pdflatex"):
+            self.skipTest("no pdflatex")
+        # Names that LaTeX treats specially must come out escaped.
+        labelled = self.ok("--format", "latex", "my_ref&#1=" + self.path("a1.csv"),
+                           "50%_{x}=" + self.path("a3.csv"))
+        for number, body in enumerate((latex, labelled)):
+            with open(self.path(f"table{number}.tex"), "w") as out:
+                out.write("\\documentclass{article}\n\\usepackage{booktabs}\n"
+                          "\\usepackage[T1]{fontenc}\n\\usepackage[margin=1cm,landscape]"
+                          "{geometry}\n\\begin{document}\n" + body + "\\end{document}\n")
+            result = subprocess.run(["pdflatex", "-interaction=nonstopmode", "-halt-on-error",
+                                     f"table{number}.tex"], cwd=self.tmp, capture_output=True,
+                                    text=True, stdin=subprocess.DEVNULL, timeout=120)
+            self.assertEqual(result.returncode, 0, result.stdout[-2000:])
+            self.assertTrue(os.path.exists(self.path(f"table{number}.pdf")))
+
+    def test_output_file(self):
+        output = self.path("table.md")
+        self.assertEqual(self.ok("-o", output, *self.worked()), "")
+        with open(output) as file:
+            self.assertTrue(file.read().startswith(WORKED_TABLE))
+        self.assertEqual([n for n in os.listdir(self.tmp) if "partial" in n], [])
+
+
+PERFORMANCE = "Performance_D_0.10_S_1_Evap_{}_eil51.tsp.txt"
+
+
+class Inputs(Fixture):
+    def grid_folder(self, name, rates, done=True):
+        """A run_grid results folder: one experiment folder per rate."""
+        for seed, rate in enumerate(rates, 1):
+            folder = self.path(name, f"eil51.tsp_D_0.1_S_1_Evap_{rate}")
+            os.makedirs(folder)
+            with open(os.path.join(folder, PERFORMANCE.format(rate)), "w") as out:
+                out.write(run_text("performance", 1, seed=seed))
+            with open(os.path.join(folder, "console.log"), "w") as out:
+                out.write("Mean 1 Std 1\n")
+            if done:
+                open(os.path.join(folder, "DONE"), "w").close()
+        return self.path(name)
+
+    def test_run_grid_folder_logs_and_labels(self):
+        grid = self.grid_folder("runs", ["0.02", "0.20"])
+        rows = table_lines(self.ok(grid))
+        self.assertEqual([row.split(" | ")[3] for row in rows[2:]], ["rho=0.02", "rho=0.20"])
+        self.assertTrue(rows[2].endswith("| ref |"))
+        # The same logs named directly, one with a label of its own.
+        log = os.path.join(grid, "eil51.tsp_D_0.1_S_1_Evap_0.20", PERFORMANCE.format("0.20"))
+        single = os.path.join(grid, "eil51.tsp_D_0.1_S_1_Evap_0.02")
+        rows = table_lines(self.ok("new=" + log, single))
+        self.assertEqual([row.split(" | ")[3] for row in rows[2:]], ["new", "rho=0.02"])
+        # 30 per-trial averages of the log: n is 30 in the legend.
+        self.assertIn("over 30 trials per setting", self.ok(grid))
+
+    def test_folder_of_logs_and_traces(self):
+        # Logs of two runs side by side, and a trace of a third run; a log of
+        # the traced run is left out for its trace.
+        for seed, rate in enumerate(["0.02", "0.20", "0.50"], 1):
+            with open(self.path(PERFORMANCE.format(rate)), "w") as out:
+                out.write(run_text("performance", 1, seed=seed))
+        write_trace(self.path("trace.csv"), REFERENCE, rho="0.5")
+        rows = table_lines(self.ok(self.tmp))
+        self.assertEqual([row.split(" | ")[3] for row in rows[2:]],
+                         ["rho=0.02", "rho=0.20", "rho=0.50"])
+        self.assertIn("| rho=0.50 | 12.00 ± 1.58 |", rows[4])
+
+    def test_refused_with_one_line(self):
+        worked = self.worked()
+        grid = self.grid_folder("runs", ["0.02", "0.20"])
+        unfinished = self.grid_folder("unfinished", ["0.02", "0.20"], done=False)
+        os.mkdir(self.path("empty"))
+        cut_log = self.path(PERFORMANCE.format("0.50"))
+        with open(cut_log, "w") as out:
+            out.write(run_text("performance", 1, seed=3)[:500])
+        diversity = self.path("Diversity_D_0.10_S_1_Evap_0.50_eil51.tsp.txt")
+        with open(diversity, "w") as out:
+            out.write(run_text("diversity", 1, seed=3))
+        good = trace_text(REFERENCE, rho="0.5")
+        os.mkdir(self.path("other"))
+        with open(self.path("other", "eil51.tsp"), "wb") as out:
+            out.write(b"NAME: other")
+        lines = good.split("\n")
+
+        def trace(name, text):
+            with open(self.path(name), "w") as out:
+                out.write(text)
+            return self.path(name)
+
+        # case, inputs, expected start of the message after "compare_runs: "
+        cases = [
+            ("a log cut short", [grid, cut_log], f"{cut_log}:72: run 1: expected another per-iteration average"),
+            ("a folder without results", [grid, self.path("empty")],
+             f"{self.path('empty')}: no results in this folder"),
+            ("a missing input", [grid, self.path("nothing")],
+             f"{self.path('nothing')}: cannot read"),
+            ("an unfinished grid", [unfinished],
+             f"{unfinished}/eil51.tsp_D_0.1_S_1_Evap_0.02: the experiment is not complete"),
+            ("a group with one setting", worked[:3] + [worked[3]],
+             f"{worked[3]}: the only setting (rho=0.02) of group eil51 D 0.50 S 1"),
+            ("one experiment twice", [worked[0], worked[0], worked[1]],
+             f"{worked[0]}: setting rho=0.02 of group eil51 D 0.10 S 1 again"),
+            ("a diversity log", [grid, diversity], f"{diversity}: a diversity log"),
+            ("an unknown reference", ["--reference", "rho=0.99", *worked],
+             "no setting rho=0.99"),
+            ("a trace cut short", [worked[0], trace("cut.csv", "\n".join(lines[:300]))],
+             f"{self.path('cut.csv')}:301: the trace is cut short: 284 rows of the 500"),
+            ("a trace with more rows than its header",
+             [worked[0], trace("long.csv", good.replace("# trials: 5", "# trials: 4")
+                               .replace("# rows: 500", "# rows: 400"))],
+             f"{self.path('long.csv')}:417: more rows than the 400"),
+            ("a trace whose period disagrees with its rows",
+             [worked[0], trace("period.csv", good.replace("# change_period: 1",
+                                                          "# change_period: 2"))],
+             f"{self.path('period.csv')}: the header's change period 2 and 100 iterations"),
+            ("a trace whose environment index disagrees with its period",
+             [worked[0], trace("env.csv", good.replace("\n1,5,4,", "\n1,5,3,"))],
+             f"{self.path('env.csv')}:21: environment 3 at iteration 5, but with change "
+             f"period 1 it is 4"),
+            ("a trace whose best in trial is not the running best",
+             [worked[0], trace("best.csv", good.replace("\n2,100,99,11,11,11,",
+                                                        "\n2,100,99,11,11,10,"))],
+             f"{self.path('best.csv')}:216: best in trial 10, but the best since the trial's start is 11"),
+            ("a trace of another instance than the one beside it",
+             [worked[0], trace("other/trace.csv", good)],
+             f"{self.path('other', 'trace.csv')}:3: instance_bytes 579, but the instance "
+             f"{self.path('other', 'eil51.tsp')} beside the trace has 11"),
+            ("a trace whose instance checksum is not the one beside it",
+             [worked[0], trace("other/sum.csv", good.replace("instance_bytes: 579",
+                                                             "instance_bytes: 11"))],
+             f"{self.path('other', 'sum.csv')}:4: instance_sha256 {'0' * 64}, but the "
+             f"instance {self.path('other', 'eil51.tsp')} beside the trace has "
+             f"{hashlib.sha256(b'NAME: other').hexdigest()}"),
+            ("a trace without its header line",
+             [worked[0], trace("rows.csv", "\n".join(l for l in lines if "# rows" not in l))],
+             f"{self.path('rows.csv')}:15: the header has no 'rows' line"),
+        ]
+        for case, inputs, expected in cases:
+            with self.subTest(case):
+                output = self.path("out.md")
+                result = run_tool("-o", output, *inputs)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
+                self.assertTrue(result.stderr.startswith(f"compare_runs: {expected}"),
+                                result.stderr)
+                self.assertFalse(os.path.exists(output))
+
+
+if __name__ == "__main__":
+    TOOL = os.path.abspath(sys.argv.pop(1))
+    with tempfile.TemporaryDirectory() as tmp:
+        probe = run_tool(write_trace(os.path.join(tmp, "a.csv"), REFERENCE),
+                         write_trace(os.path.join(tmp, "b.csv"), REFERENCE, rho="0.5"))
+    if probe.returncode == 3:
+        print("SKIP: " + probe.stderr.strip())
+        sys.exit(77)
+    unittest.main(verbosity=2)
