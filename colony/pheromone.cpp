@@ -1,12 +1,6 @@
 #include "colony/colony.h"
-#include "environment/instance.h"
 
-double trail_max = 0.0;
-double trail_min = 0.0;
-int restart_iteration = 0;
-int restart_found_best = 0;
-
-void init_pheromone_trails(double value) {
+void colony::init_pheromone_trails(double value) {
   for (int i = 0; i < problem_size; i++)
     for (int j = 0; j <= i; j++) {
       pheromone[i][j] = value;
@@ -14,7 +8,7 @@ void init_pheromone_trails(double value) {
     }
 }
 
-void evaporation() {
+void colony::evaporation() {
   const double keep = 1.0 - rho;
   for (int i = 0; i < problem_size; i++) {
     double* row = pheromone[i];
@@ -22,7 +16,7 @@ void evaporation() {
   }
 }
 
-void global_pheromone_deposit(ant* a) {
+void colony::global_pheromone_deposit(ant* a) {
   const double amount = 1.0 / static_cast<double>(a->tour_length);
   for (int i = 0; i < problem_size; i++) {
     const int j = a->tour[i];
@@ -34,7 +28,7 @@ void global_pheromone_deposit(ant* a) {
 
 // Written as a select of the value itself or a limit, so that the loop runs
 // on vectors without data-dependent branches; a NaN stays as it is.
-void check_pheromone_trail_limits() {
+void colony::check_pheromone_trail_limits() {
   const double low = trail_min;
   const double high = trail_max;
   for (int i = 0; i < problem_size; i++) {
@@ -47,14 +41,14 @@ void check_pheromone_trail_limits() {
 }
 
 // The lowest index wins among equally short ants.
-int find_best() {
+int colony::find_best() {
   int best = 0;
   for (int k = 1; k < n_ants; k++)
     if (ant_population[k].tour_length < ant_population[best].tour_length) best = k;
   return best;
 }
 
-void mmas_pheromone_update() {
+void colony::mmas_pheromone_update() {
   ant* depositor;
   if (current_iteration % u_gb != 0)
     depositor = &ant_population[find_best()];
@@ -79,7 +73,7 @@ void mmas_pheromone_update() {
     u_gb = 1;
 }
 
-void pheromone_update() {
+void colony::pheromone_update() {
   evaporation();
   mmas_pheromone_update();
   check_pheromone_trail_limits();

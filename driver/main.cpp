@@ -2,31 +2,26 @@
 //   quorlan <instance> <change degree> <change period> <evaporation rate>
 #include <cstdlib>
 
-#include "colony/colony.h"
 #include "driver/quorlan.h"
+#include "driver/run.h"
 #include "environment/instance.h"
-#include "stats/stats.h"
 
 int main(int argc, char** argv) {
   check_command_line(argc, argv);
-  problem_instance = argv[1];
-  change_degree = std::atof(argv[2]);
-  change_speed = std::atoi(argv[3]);
-  rho = std::atof(argv[4]);
-  max_iterations = change_speed * 100;
-  max_trials = 30;
+  run r;
+  r.par.problem_instance = argv[1];
+  r.par.change_degree = std::atof(argv[2]);
+  r.par.change_speed = std::atoi(argv[3]);
+  r.par.rho = std::atof(argv[4]);
+  r.par.max_iterations = r.par.change_speed * 100;
+  r.par.max_trials = 30;
 
-  read_problem(problem_instance);
+  read_problem(r.par.problem_instance);
   check_input_parameters();
-  fill_city_table();
-  open_stats();
-  set_algorithm_parameters();
-  allocate_ants();
-  allocate_structures();
+  start_run(r);
 
-  for (int trial = 1; trial <= max_trials; trial++) run_trial(trial);
+  run_trials(r);
 
-  close_stats();
-  free_memory();
+  finish_run(r);
   return 0;
 }

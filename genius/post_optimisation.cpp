@@ -6,10 +6,6 @@
 
 #include "genius/tourvex.h"
 
-long route_copy_steps_last = 0;
-long route_copy_max_steps_seen = 0;
-long route_copy_bound_hits = 0;
-
 // The snapshot mirrors the working ring with one fixed element per city.
 // A step changes the membership flag of the moved city only (removal clears
 // it, insertion sets it), so after the first snapshot only that flag can

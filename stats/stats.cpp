@@ -8,17 +8,14 @@
 #include "colony/colony.h"
 #include "environment/matrix.h"
 
-int** performance = nullptr;
-double** diversity = nullptr;
-char* perf_filename = nullptr;
-char* div_filename = nullptr;
-std::FILE* log_performance = nullptr;
-std::FILE* log_diversity = nullptr;
-
 namespace {
 
 // The log name in full, whatever the length of the instance argument.
-char* compose_log_name(const char* kind) {
+char* compose_log_name(const char* kind, const run_parameters& par) {
+  const double change_degree = par.change_degree;
+  const int change_speed = par.change_speed;
+  const double rho = par.rho;
+  const char* problem_instance = par.problem_instance;
   const char* format = "%s_D_%.2f_S_%d_Evap_%.2f_%s.txt";
   const int length = std::snprintf(nullptr, 0, format, kind, change_degree, change_speed, rho,
                                    problem_instance);
@@ -39,24 +36,31 @@ std::FILE* open_log(const char* name) {
 
 }  // namespace
 
-void open_stats() {
-  performance = generate_2D_matrix_int(max_trials, max_iterations);
-  diversity = generate_2D_matrix_double(max_trials, max_iterations);
-  perf_filename = compose_log_name("Performance");
-  log_performance = open_log(perf_filename);
-  div_filename = compose_log_name("Diversity");
-  log_diversity = open_log(div_filename);
+void open_stats(stats_tables& stats, const run_parameters& par) {
+  stats.performance = generate_2D_matrix_int(par.max_trials, par.max_iterations);
+  stats.diversity = generate_2D_matrix_double(par.max_trials, par.max_iterations);
+  stats.perf_filename = compose_log_name("Performance", par);
+  stats.log_performance = open_log(stats.perf_filename);
+  stats.div_filename = compose_log_name("Diversity", par);
+  stats.log_diversity = open_log(stats.div_filename);
 }
 
-void statistics_and_output(int trial, int iteration) {
-  performance[trial - 1][iteration - 1] = best_so_far_ant->tour_length;
-  diversity[trial - 1][iteration - 1] = calc_diversity(n_ants);
-  if (current_iteration % 100 == 0) stagnation_test();
-  std::printf("iteration: %d best_so_far %d\n", current_iteration, best_so_far_ant->tour_length);
-  std::fflush(stdout);
+void statistics_and_output(colony& c, diversity_work& work, int* performance_row,
+                           double* diversity_row, int iteration) {
+  performance_row[iteration - 1] = c.best_so_far_ant->tour_length;
+  diversity_row[iteration - 1] = calc_diversity(c.ant_population, c.n_ants, c.problem_size, work);
+  if (c.current_iteration % 100 == 0) c.stagnation_test();
+  c.print_line("iteration: %d best_so_far %d\n", c.current_iteration, c.best_so_far_ant->tour_length);
 }
 
-void close_stats() {
+// Every block of both logs, and the summary line, from the full tables.
+void close_stats(stats_tables& stats, const run_parameters& par) {
+  const int max_iterations = par.max_iterations;
+  const int max_trials = par.max_trials;
+  int** const performance = stats.performance;
+  double** const diversity = stats.diversity;
+  std::FILE* const log_performance = stats.log_performance;
+  std::FILE* const log_diversity = stats.log_diversity;
   double* iteration_performance = static_cast<double*>(checked_calloc(max_iterations, sizeof(double)));
   double* iteration_diversity = static_cast<double*>(checked_calloc(max_iterations, sizeof(double)));
   double* trial_performance = static_cast<double*>(checked_calloc(max_trials, sizeof(double)));
@@ -102,22 +106,21 @@ void close_stats() {
 
   std::fclose(log_performance);
   std::fclose(log_diversity);
-  log_performance = log_diversity = nullptr;
+  stats.log_performance = stats.log_diversity = nullptr;
   std::free(iteration_performance);
   std::free(iteration_diversity);
   std::free(trial_performance);
   std::free(trial_diversity);
 }
 
-void free_stats() {
-  free_2D_matrix(performance);
-  free_2D_matrix(diversity);
-  performance = nullptr;
-  diversity = nullptr;
-  std::free(perf_filename);
-  std::free(div_filename);
-  perf_filename = div_filename = nullptr;
-  free_diversity_buffers();
+void free_stats(stats_tables& stats) {
+  free_2D_matrix(stats.performance);
+  free_2D_matrix(stats.diversity);
+  stats.performance = nullptr;
+  stats.diversity = nullptr;
+  std::free(stats.perf_filename);
+  std::free(stats.div_filename);
+  stats.perf_filename = stats.div_filename = nullptr;
 }
 
 double mean(const double* values, int length) {
