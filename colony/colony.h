@@ -59,6 +59,11 @@ struct colony : run_parameters {
   // pheromone update and never reset by init_try: a trial starts from the
   // value the trial before it left (first_u_gb for the first).
   int u_gb = first_u_gb;
+  // Whether the first update has read the carried u_gb, and whether the
+  // trial would have deposited otherwise under the other kind of carry (1,
+  // or any larger value): written once, by the first pheromone update.
+  bool carry_read = false;
+  bool carry_matters = false;
 
   // The local search: its ring and tables, and its own copy of the city
   // table (the ring writes each city's element into it).
@@ -114,6 +119,8 @@ struct colony : run_parameters {
 
  private:
   void set_trail_limits(int best_length);
+  ant* depositor_for(int period);  // the ant that deposits under u_gb = period
+  void note_carry();
   void step_all_ants(int phase);
   void roulette_move(ant* a, int phase, const double* running, double sum, double r);
   void monotone_roulette_move(ant* a, int phase, const double* running, const int* candidates,

@@ -48,15 +48,36 @@ int colony::find_best() {
   return best;
 }
 
+ant* colony::depositor_for(int period) {
+  if (current_iteration % period != 0) return &ant_population[find_best()];
+  if (period == 1 && current_iteration - restart_found_best > 50) return best_so_far_ant;
+  return restart_best_ant;
+}
+
+namespace {
+
+// Whether two ants deposit the same: the same length and the same tour.
+bool same_deposit(const ant* a, const ant* b, int cities) {
+  if (a->tour_length != b->tour_length) return false;
+  for (int i = 0; i <= cities; i++)
+    if (a->tour[i] != b->tour[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+// The first update of a trial is the only one that reads the u_gb the trial
+// before left (every update rewrites it). At iteration 1, 1 % u_gb is 0 for
+// u_gb = 1 and 1 for any larger value, so what the carry decides is one of
+// two depositors; when both deposit the same, the carry changes nothing.
+void colony::note_carry() {
+  carry_read = true;
+  carry_matters = !same_deposit(depositor_for(1), depositor_for(2), problem_size);
+}
+
 void colony::mmas_pheromone_update() {
-  ant* depositor;
-  if (current_iteration % u_gb != 0)
-    depositor = &ant_population[find_best()];
-  else if (u_gb == 1 && current_iteration - restart_found_best > 50)
-    depositor = best_so_far_ant;
-  else
-    depositor = restart_best_ant;
-  global_pheromone_deposit(depositor);
+  if (!carry_read) note_carry();
+  global_pheromone_deposit(depositor_for(u_gb));
 
   // The remembered ants deposit more often the longer the search has run
   // since the last restart.

@@ -4,10 +4,12 @@
 
 #include "driver/quorlan.h"
 #include "driver/run.h"
+#include "driver/threads.h"
 #include "environment/instance.h"
 
 int main(int argc, char** argv) {
   check_command_line(argc, argv);
+  const int threads = threads_from_environment(30);
   run r;
   r.par.problem_instance = argv[1];
   r.par.change_degree = std::atof(argv[2]);
@@ -20,7 +22,7 @@ int main(int argc, char** argv) {
   check_input_parameters();
   start_run(r);
 
-  run_trials(r);
+  run_trials_in_threads(r, thread_options{threads});
 
   finish_run(r);
   return 0;

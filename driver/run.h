@@ -11,6 +11,13 @@
 
 class trial_console;
 
+// What a trial running beside others shares with the one that schedules it.
+struct trial_control {
+  std::atomic<bool> cancel{false};  // set by the scheduler: stop at the next iteration
+  std::atomic<int> carry{-1};       // set by the trial after its first update: whether
+                                    // the carried u_gb mattered (1), or not (0)
+};
+
 struct run {
   run_parameters par;  // fixed at start-up, then read by every trial
   // The local search's city table: the instance's coordinates in single
@@ -37,10 +44,10 @@ void fill_city_table(run& r);
 // One trial: its header line, its colony stream, the trial's environments
 // in order, init_try and every iteration. `u_gb` is the value the trial
 // before it left; returns the value this trial leaves. Lines go to
-// `console` (null: standard output). A run whose `cancel` turns true stops
-// at the next iteration and its result is meaningless.
+// `console` (null: standard output). A trial whose control's cancel turns
+// true stops at the next iteration, and its result is meaningless.
 int run_trial(run& r, int trial, int u_gb, trial_console* console = nullptr,
-              const std::atomic<bool>* cancel = nullptr);
+              trial_control* control = nullptr);
 
 // Every trial of the run in order, one after another.
 void run_trials(run& r);

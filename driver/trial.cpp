@@ -31,7 +31,7 @@ run::~run() {
   tsp_file.release();
 }
 
-int run_trial(run& r, int trial, int u_gb, trial_console* console, const std::atomic<bool>* cancel) {
+int run_trial(run& r, int trial, int u_gb, trial_console* console, trial_control* control) {
   colony c;
   static_cast<run_parameters&>(c) = r.par;
   c.problem_size = problem_size;
@@ -53,10 +53,11 @@ int run_trial(run& r, int trial, int u_gb, trial_console* console, const std::at
   c.current_iteration = 1;
   c.init_try(trial);
   while (c.current_iteration <= c.max_iterations) {
-    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) break;
+    if (control != nullptr && control->cancel.load(std::memory_order_relaxed)) break;
     c.construct_solutions();
     c.update_best();
     c.pheromone_update();
+    if (control != nullptr && c.current_iteration == 1) control->carry = c.carry_matters ? 1 : 0;
     statistics_and_output(c, work, performance_row, diversity_row, c.current_iteration);
     if (c.current_iteration % c.change_speed == 0) {
       std::shared_ptr<const environment> next = r.environments->at(++index);
