@@ -99,18 +99,22 @@ inline double unvisited_weight(double weight, bool visited) {
   return weight;
 }
 
+}  // namespace
+
+// The hot steps below are inline (they are used here only): each has one
+// caller in the construction loop.
+
 // The running sums of the candidates' weights from the current city, a
 // visited candidate weighing 0.0; returns the total. Adding +0.0 leaves a
 // running sum unchanged, so entry k is exactly the partial sum that a second
 // scan over the weights would rebuild.
-}  // namespace
-
-double colony::roulette_sums(const ant* a, int phase, double* running) {
+inline double colony::roulette_sums(const ant* a, int phase, double* running) {
   const int current = a->tour[phase - 1];
   const int* candidates = nn_list[current];
   const double* weights = total[current];
+  const int depth = nn_depth;
   double sum = 0.0;
-  for (int k = 0; k < nn_depth; k++) {
+  for (int k = 0; k < depth; k++) {
     sum = unvisited_weight(weights[candidates[k]], a->visited[candidates[k]]) + sum;
     running[k] = sum;
   }
@@ -119,19 +123,21 @@ double colony::roulette_sums(const ant* a, int phase, double* running) {
 
 // The same sums for two ants at once: two independent chains of additions,
 // each still in candidate order.
-void colony::roulette_sums_2(const ant* first, const ant* second, int phase, double* running_first,
-                     double* running_second, double& sum_first, double& sum_second) {
+inline void colony::roulette_sums_2(const ant* first, const ant* second, int phase,
+                                    double* running_first, double* running_second,
+                                    double& sum_first, double& sum_second) {
+  const int depth = nn_depth;
   const int current_first = first->tour[phase - 1];
   const int current_second = second->tour[phase - 1];
   const int* candidates_first = nn_list[current_first];
   const int* candidates_second = nn_list[current_second];
-  const double* weights_first = nn_total + static_cast<std::size_t>(current_first) * nn_depth;
-  const double* weights_second = nn_total + static_cast<std::size_t>(current_second) * nn_depth;
+  const double* weights_first = nn_total + static_cast<std::size_t>(current_first) * depth;
+  const double* weights_second = nn_total + static_cast<std::size_t>(current_second) * depth;
   const bool* visited_first = first->visited;
   const bool* visited_second = second->visited;
   double a = 0.0;
   double b = 0.0;
-  for (int k = 0; k < nn_depth; k++) {
+  for (int k = 0; k < depth; k++) {
     a = unvisited_weight(weights_first[k], visited_first[candidates_first[k]]) + a;
     b = unvisited_weight(weights_second[k], visited_second[candidates_second[k]]) + b;
     running_first[k] = a;
@@ -166,7 +172,7 @@ int count_at_most(const double* running, int n, double target) {
 // candidate visited (no draw was taken), the best city over all cities.
 }  // namespace
 
-void colony::roulette_move(ant* a, int phase, const double* running, double sum, double r) {
+inline void colony::roulette_move(ant* a, int phase, const double* running, double sum, double r) {
   if (sum <= 0.0) {
     choose_best_next(a, phase);
     return;
@@ -192,7 +198,7 @@ void colony::roulette_move(ant* a, int phase, const double* running, double sum,
 // never decrease, so the first one above the target comes after exactly
 // those at or below it: counting them finds the same candidate without a
 // hard-to-predict loop exit.
-void colony::monotone_roulette_move(ant* a, int phase, const double* running,
+inline void colony::monotone_roulette_move(ant* a, int phase, const double* running,
                                     const int* candidates, double sum, double r) {
   if (sum <= 0.0) {
     choose_best_next(a, phase);
@@ -249,7 +255,7 @@ void colony::step_all_ants(int phase) {
 
 // fitness_evaluation of four closed tours at once: four independent chains,
 // each truncated after every edge in tour order.
-void colony::evaluate_four(ant* ants) {
+inline void colony::evaluate_four(ant* ants) {
   const int* t0 = ants[0].tour;
   const int* t1 = ants[1].tour;
   const int* t2 = ants[2].tour;
