@@ -7,10 +7,12 @@
 #include "environment/instance.h"
 #include "environment/matrix.h"
 
-environment::environment(int n, int depth) : cities(n), nn_depth(depth) {
-  traffic_factors = generate_2D_matrix_double(n, n);
+environment::environment(int n, int depth, bool build_tables) : cities(n), nn_depth(depth) {
+  if (build_tables) {
+    traffic_factors = generate_2D_matrix_double(n, n);
+    heuristic = generate_2D_matrix_double(n, n);
+  }
   distances = generate_2D_matrix_double(n, n);
-  heuristic = generate_2D_matrix_double(n, n);
   heuristic_power = generate_2D_matrix_double(n, n);
   nn_list = generate_2D_matrix_int(n, depth);
   const int slots = table_slots(n);

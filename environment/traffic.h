@@ -12,15 +12,19 @@ struct environment {
   int index = -1;   // which environment of a trial (0: the first), -1 outside a sequence
   int cities = 0;
   int nn_depth = 0;  // candidate-list length
+  // Needed only to build the rest: an environment of the sequence borrows
+  // the sequence's tables while it is built and is left with null here.
   double** traffic_factors = nullptr;  // cities^2 factors: 1.0, or 1.0 plus a draw in [lambda_l, lambda_u)
-  double** distances = nullptr;        // cities^2 edge weights, symmetric, zero diagonal
   double** heuristic = nullptr;        // 1 / (1e-24 + distance) of every pair
+  // What the colony and the local search read.
+  double** distances = nullptr;        // cities^2 edge weights, symmetric, zero diagonal
   double** heuristic_power = nullptr;  // pow(heuristic, beta) of every pair
   int** nn_list = nullptr;             // per city, its nn_depth nearest cities, nearest first
   FloatMatrix d;                       // the local search's costs (1-based, table_slots wide)
 
-  // Zero-filled tables for `cities` cities and lists of `nn_depth`.
-  environment(int cities, int nn_depth);
+  // Zero-filled tables for `cities` cities and lists of `nn_depth`; the two
+  // tables needed only to build it as well when `build_tables`.
+  environment(int cities, int nn_depth, bool build_tables = true);
   ~environment();
   environment(const environment&) = delete;
   environment& operator=(const environment&) = delete;

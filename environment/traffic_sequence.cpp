@@ -13,6 +13,8 @@ environment_sequence::environment_sequence(const run_parameters& par, int nn_dep
     : par_(par), nn_depth_(nn_depth), table_(table) {
   const int n = problem_size;
   euclidean_ = euclidean_lengths();
+  factors_ = generate_2D_matrix_double(n, n);
+  heuristic_ = generate_2D_matrix_double(n, n);
   // A pair without traffic (factor exactly 1.0) has the weight of its
   // rounded length in every environment, so its power is worked out once.
   free_flow_power_ = generate_2D_matrix_double(n, n);
@@ -34,6 +36,8 @@ environment_sequence::environment_sequence(const run_parameters& par, int nn_dep
 environment_sequence::~environment_sequence() {
   for (environment* env : spare_) delete env;
   free_2D_matrix(euclidean_);
+  free_2D_matrix(factors_);
+  free_2D_matrix(heuristic_);
   free_2D_matrix(free_flow_power_);
   drop_blocks(kept_codes_, 0);
   drop_blocks(kept_lists_, 0);
@@ -99,10 +103,12 @@ environment* environment_sequence::build(int index) {
     env = spare_.back();
     spare_.pop_back();
   } else {
-    env = new environment(problem_size, nn_depth_);
+    env = new environment(problem_size, nn_depth_, false);
   }
   builds_++;
   env->index = index;
+  env->traffic_factors = factors_;
+  env->heuristic = heuristic_;
   set_factors(*env, index);
   compute_distances(*env, euclidean_, table_);
   kept_or_computed(kept_lists_, index, env->nn_list[0],
@@ -110,5 +116,7 @@ environment* environment_sequence::build(int index) {
   init_heuristic_info(*env);
   kept_or_computed(kept_powers_, index, env->heuristic_power[0],
                    [&] { compute_heuristic_power(*env, par_.beta, free_flow_power_); });
+  env->traffic_factors = nullptr;  // the next build rewrites them
+  env->heuristic = nullptr;
   return env;
 }

@@ -47,6 +47,8 @@ class environment_sequence {
   int builds_ = 0;
 
   int** euclidean_ = nullptr;          // rounded lengths, from the coordinates
+  double** factors_ = nullptr;         // the traffic factors of the environment being built
+  double** heuristic_ = nullptr;       // its heuristic weights
   double** free_flow_power_ = nullptr;  // pow(heuristic, beta) of a pair without traffic
   std::vector<int> sort_keys_, sort_cities_;  // work arrays of compute_nn_lists
 
