@@ -45,4 +45,3 @@ class Nodral {
   int* rounded = nullptr;        // per pair, the rounded single-precision length
   bool lengths_current = false;  // `rounded` matches the coordinates
 };
-

@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/quorlan.h"
@@ -284,6 +285,25 @@ TEST_F(EnvironmentTest, SequenceEnvironmentsAreTheDrawnOnes) {
     EXPECT_EQ(sequence.at(3), held);
     EXPECT_EQ(sequence.builds(), builds);
   }
+}
+
+// Trials on several threads asking for the same environments at once get
+// one object per environment: each is built once, by one of them.
+TEST_F(EnvironmentTest, ThreadsShareEachEnvironment) {
+  make_random_cities(30, 13);
+  set_algorithm_parameters();
+  change_degree = 0.4;
+  environment_sequence sequence(*this, 20, tsp_file);
+  const int threads = 8, environments = 6;
+  std::vector<std::vector<std::shared_ptr<const environment>>> seen(threads);
+  std::vector<std::thread> trials;
+  for (int t = 0; t < threads; t++)
+    trials.emplace_back([&, t] {
+      for (int k = 0; k < environments; k++) seen[t].push_back(sequence.at(k));
+    });
+  for (std::thread& trial : trials) trial.join();
+  EXPECT_EQ(sequence.builds(), environments);
+  for (int t = 1; t < threads; t++) EXPECT_EQ(seen[t], seen[0]) << "thread " << t;
 }
 
 // Both matrices describe the same environment after every recomputation.
