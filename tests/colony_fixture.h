@@ -84,7 +84,7 @@ class ColonyTest : public ::testing::Test, public colony {
   void make_random_instance(int n, unsigned rng_seed, int ants = 0) {
     std::mt19937 rng(rng_seed);
     std::uniform_int_distribution<int> coordinate(0, 1000);
-    std::free(::init_objects == saved_objects_ ? nullptr : ::init_objects);
+    if (::init_objects != saved_objects_) std::free(::init_objects);  // an earlier one of this test
     ::init_objects = static_cast<city_point*>(checked_calloc(n, sizeof(city_point)));
     tsp_file.release();
     for (int i = 0; i < n; i++) {
@@ -118,7 +118,6 @@ class ColonyTest : public ::testing::Test, public colony {
 
   // Candidate lists, heuristic weights and powers of the current distances.
   void refresh_environment() {
-    std::vector<int> keys(problem_size), cities(problem_size);
     compute_nn_lists();
     init_heuristic_info();
     double** free_flow = generate_2D_matrix_double(problem_size, problem_size);
