@@ -5,64 +5,90 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "colony/colony.h"
 #include "driver/quorlan.h"
+#include "driver/run.h"
 #include "environment/instance.h"
-#include "environment/traffic.h"
-#include "genius/nodral.h"
-#include "genius/tourvex.h"
 
 namespace {
 
-std::string loaded;
+// A run's start-up and the colony of its first trial.
+struct set_up {
+  run r;
+  colony c;
+  std::shared_ptr<const environment> env;
+  int index = 0;
+};
+std::unique_ptr<set_up> loaded;
+std::string loaded_file;
 
 // Sets the colony up on `file` as a run would at the start of trial 1.
-void set_up_colony(const std::string& file) {
-  if (loaded == file) return;
-  if (!loaded.empty()) free_memory();
-  loaded = file;
+colony& set_up_colony(const std::string& file) {
+  if (loaded_file == file) return loaded->c;
+  if (loaded) {
+    loaded->c.free_memory();
+    loaded->env.reset();
+  }
+  loaded = std::make_unique<set_up>();
+  loaded_file = file;
   std::ifstream in(std::string(QUORLAN_BUNDLED_DATA) + "/" + file);
   std::stringstream text;
   text << in.rdbuf();
   const instance_reading reading = parse_instance(text.str());
+  std::free(init_objects);
   store_instance(reading);
-  fill_city_table();
-  change_degree = 0.25;
-  rho = 0.02;
-  set_algorithm_parameters();
-  allocate_ants();
-  allocate_structures();
-  std::srand(1);
-  seed = 1;
-  initialize_environment();
-  current_iteration = 1;
-  init_try(1);
+  run& r = loaded->r;
+  r.par.problem_instance = "bench.tsp";
+  r.par.change_degree = 0.25;
+  r.par.change_speed = 1;
+  r.par.rho = 0.02;
+  r.par.max_iterations = 100;
+  r.par.max_trials = 1;
+  r.par.set_algorithm_parameters();
+  r.nn_depth = r.par.depth < problem_size ? r.par.depth : problem_size;
+  fill_city_table(r);
+  r.environments = std::make_unique<environment_sequence>(r.par, r.nn_depth, r.tsp_file);
+  colony& c = loaded->c;
+  static_cast<run_parameters&>(c) = r.par;
+  c.problem_size = problem_size;
+  c.allocate_ants();
+  c.allocate_structures();
+  c.set_city_table(r.tsp_file);
+  loaded->env = r.environments->at(0);
+  c.enter_environment(*loaded->env);
+  c.seed = 1;
+  c.current_iteration = 1;
+  c.init_try(1);
+  return c;
 }
 
 void construction(benchmark::State& state, const char* file) {
-  set_up_colony(file);
-  for (auto _ : state) construct_solutions();
+  colony& c = set_up_colony(file);
+  for (auto _ : state) c.construct_solutions();
 }
 
 void pheromone_trails(benchmark::State& state, const char* file) {
-  set_up_colony(file);
-  construct_solutions();
+  colony& c = set_up_colony(file);
+  c.construct_solutions();
   for (auto _ : state) {
-    pheromone_update();
-    current_iteration++;
+    c.pheromone_update();
+    c.current_iteration++;
   }
 }
 
-// A change redraws the traffic, recomputes both matrices, and makes the
-// next construction rebuild candidate lists and heuristic weights.
+// A change builds the next environment of the sequence (draws, both
+// matrices, candidate lists and heuristic powers), then one construction.
 void environment_change(benchmark::State& state, const char* file) {
-  set_up_colony(file);
+  colony& c = set_up_colony(file);
   for (auto _ : state) {
-    change_environment();
-    construct_solutions();
+    std::shared_ptr<const environment> next = loaded->r.environments->at(++loaded->index);
+    c.enter_environment(*next);
+    loaded->env = std::move(next);
+    c.construct_solutions();
   }
 }
 

@@ -17,6 +17,9 @@
 
 namespace {
 
+Nodral tsp_file;
+Tourvex genius;
+
 // Loads the instance into the city table with all traffic factors 1.0 and
 // returns a nearest-neighbour tour from city 0 under the float matrix.
 std::vector<int> load_nearest_neighbour_tour(const std::string& file) {
@@ -25,15 +28,11 @@ std::vector<int> load_nearest_neighbour_tour(const std::string& file) {
   text << in.rdbuf();
   const instance_reading reading = parse_instance(text.str());
   const int n = reading.dimension;
-  problem_size = n;
   for (int i = 0; i < n; i++) tsp_file.xyvalues(n, i, reading.cities[i].x, reading.cities[i].y);
   double** factors = generate_2D_matrix_double(n, n);
   for (int i = 0; i < n; i++)
     for (int j = 0; j < n; j++) factors[i][j] = 1.0;
-  double** previous = traffic_factors;
-  traffic_factors = factors;
-  tsp_file.distances();
-  traffic_factors = previous;
+  tsp_file.distances(factors);
   free_2D_matrix(factors);
   genius.reserve(n);
 
@@ -68,12 +67,13 @@ void bm_geni(benchmark::State& state, const char* file) {
   for (auto _ : state) {
     tour = start;
     a.tour = tour.data();
-    geni(&a);
+    tourneelem* pri = nullptr;
+    geni(&a, tsp_file.task, genius, tsp_file.g, tsp_file.d, pri);
     benchmark::DoNotOptimize(a.tour[0]);
   }
   state.counters["start"] = float_length(start);
   state.counters["after"] = float_length(tour);
-  state.counters["steps"] = static_cast<double>(route_copy_steps_last);
+  state.counters["steps"] = static_cast<double>(genius.route_copy_steps_last);
 }
 
 }  // namespace

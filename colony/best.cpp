@@ -1,22 +1,13 @@
-#include <cstdio>
 #include <vector>
 
 #include "colony/colony.h"
-#include "environment/instance.h"
 
-double lambda = 0.05;
-double branching_factor = 0.0;
-
-namespace {
-
-void set_trail_limits(int best_length) {
+void colony::set_trail_limits(int best_length) {
   trail_max = 1.0 / (static_cast<double>(best_length) * rho);
   trail_min = trail_max / (2.0 * problem_size);
 }
 
-}  // namespace
-
-void init_try(int /*trial*/) {
+void colony::init_try(int /*trial*/) {
   set_trail_limits(nn_tour());
   init_pheromone_trails(trail_max);
   best_so_far_ant->tour_length = empty_tour_length;
@@ -24,7 +15,7 @@ void init_try(int /*trial*/) {
   lambda = 0.05;
 }
 
-void update_best() {
+void colony::update_best() {
   ant* iteration_best = &ant_population[find_best()];
   if (iteration_best->tour_length < best_so_far_ant->tour_length) {
     if (ls_flag) geni(iteration_best);
@@ -37,16 +28,15 @@ void update_best() {
   if (iteration_best->tour_length < restart_best_ant->tour_length) {
     copy_from_to(iteration_best, restart_best_ant);
     restart_found_best = current_iteration;
-    std::printf("restart best: %d restart_found_best: %d\n", restart_best_ant->tour_length,
-                restart_found_best);
-    std::fflush(stdout);
+    print_line("restart best: %d restart_found_best: %d\n", restart_best_ant->tour_length,
+               restart_found_best);
   }
 }
 
 // Average number of candidate edges per city whose trail lies above the
 // cut-off between the smallest and largest candidate trail (candidate 0
 // counts but does not set the range).
-double node_branching(double l) {
+double colony::node_branching(double l) {
   std::vector<double> num_branches(static_cast<std::size_t>(problem_size), 0.0);
   for (int m = 0; m < problem_size; m++) {
     const double* trail = pheromone[m];
@@ -67,15 +57,14 @@ double node_branching(double l) {
   return sum / static_cast<double>(problem_size * 2);
 }
 
-void stagnation_test() {
+void colony::stagnation_test() {
   branching_factor = node_branching(lambda);
   if (branching_factor < branch_fac && current_iteration - restart_found_best > 250) {
-    std::printf("INIT TRAILS!!!\n");
-    std::fflush(stdout);
+    print_line("INIT TRAILS!!!\n");
     restart_best_ant->tour_length = empty_tour_length;
     init_pheromone_trails(trail_max);
     restart_iteration = current_iteration;
   }
 }
 
-void apply_to_algorithm() { best_so_far_ant->tour_length = empty_tour_length; }
+void colony::apply_to_algorithm() { best_so_far_ant->tour_length = empty_tour_length; }

@@ -1,8 +1,18 @@
-// What the candidate lists and weights leave for tour construction.
+// What one environment gives tour construction: candidate lists, heuristic
+// weights and their powers. Each fills the given environment's tables.
 #pragma once
 
-extern double* nn_total;                  // per city, `total` of its candidates in list order
-extern bool candidate_weights_monotone;   // every nn_total entry >= 0 (no NaN)
+#include "environment/traffic.h"
 
-// Releases the per-environment caches (end of the run).
-void free_candidate_caches();
+// Per city, its nn_depth nearest cities by distance, nearest first
+// (`sort_keys` and `sort_cities` are work arrays of env.cities entries).
+void compute_nn_lists(environment& env, int* sort_keys, int* sort_cities);
+// heuristic = 1 / (1e-24 + distance) of every pair.
+void init_heuristic_info(environment& env);
+// heuristic_power = pow(heuristic, beta) of every pair; a pair without
+// traffic takes free_flow_power[i][j] (lower triangle, i >= j), the same
+// value worked out once.
+void compute_heuristic_power(environment& env, double beta, double* const* free_flow_power);
+
+void swap(int* v, int* v2, int i, int j);
+void sort(int* v, int* v2, int left, int right);

@@ -1,71 +1,144 @@
-// The ant colony: its ants and matrices, tour construction, the pheromone
-// update, best-ant tracking with the trail limits and restarts, and the
-// bridge to the local search. Cities are 0-based here.
+// The ant colony of one trial: its ants and matrices, tour construction,
+// the pheromone update, best-ant tracking with the trail limits and
+// restarts, and the bridge to the local search. Cities are 0-based here.
+//
+// A colony belongs to one trial and is touched by that trial's thread
+// alone. It reads the environment it is in through the view below, which
+// the trial points at a shared, read-only environment.
 #pragma once
 
 #include "driver/quorlan.h"
+#include "environment/traffic.h"
+#include "genius/nodral.h"
+#include "genius/tourvex.h"
 
-// Colony state, allocated once by allocate_ants / allocate_structures.
-extern ant* ant_population;        // n_ants ants of the current iteration
-extern ant* best_so_far_ant;       // best since the trial start or the last change
-extern ant* restart_best_ant;      // best since the last restart, trial start or change
-extern double** pheromone;         // trail of every ordered pair, symmetric
-extern double** heuristic;         // 1 / (1e-24 + distance) of every pair
-extern double** total;             // pheromone^alpha * heuristic^beta of every pair
-extern int** nn_list;              // per city, its nn_depth nearest cities, nearest first
-extern double* prob_of_selection;  // roulette weights of the current move (depth + 1)
-extern int nn_depth;               // candidate-list length: depth, or all cities below that
+class trial_console;
 
-// Pheromone and best-tracking state.
-extern double trail_max;         // upper trail limit
-extern double trail_min;         // lower trail limit
-extern int restart_iteration;    // iteration of the trial start or the last restart
-extern int restart_found_best;   // iteration at which restart_best_ant was last replaced
-extern double lambda;            // branching cut-off fraction
-extern double branching_factor;  // last branching factor measured
+// The run parameters are copied in when the colony is set up and stay fixed.
+struct colony : run_parameters {
+  colony() = default;
+  ~colony() { free_memory(); }
+  colony(const colony&) = delete;
+  colony& operator=(const colony&) = delete;
 
-// Memory and ants.
-void allocate_ants();
-void allocate_structures();
-void free_memory();
-void ant_empty_memory(ant* a);
-int fitness_evaluation(int* tour);
-void copy_from_to(ant* from, ant* to);
+  int problem_size = 0;  // cities; fixed once the memory is allocated
+  int nn_depth = 0;      // candidate-list length: depth, or all cities below that
 
-// Candidate lists and construction.
-void swap(int* v, int* v2, int i, int j);
-void sort(int* v, int* v2, int left, int right);
-void compute_nn_lists();
-void init_heuristic_info();
-void compute_total_info();
-void place_ant(ant* a, int step);
-void choose_best_next(ant* a, int phase);
-void neighbour_choose_best_next(ant* a, int phase);
-void neighbour_choose_and_move_to_next(ant* a, int phase);
-void construct_solutions();
-void choose_closest_next(ant* a, int phase);
-int nn_tour();
-// Releases what construction keeps per environment (end of the run).
-void free_construction_caches();
+  // Memory, allocated by allocate_ants / allocate_structures, released by
+  // free_memory; the contents are the trial's, written as named below.
+  ant* ant_population = nullptr;        // n_ants ants of the current iteration (construction)
+  ant* best_so_far_ant = nullptr;       // best since the trial start or the last change (update_best)
+  ant* restart_best_ant = nullptr;      // best since the last restart, trial start or change (update_best)
+  double** pheromone = nullptr;         // trail of every ordered pair, symmetric (pheromone update)
+  double** total = nullptr;             // pheromone^alpha * heuristic^beta of every pair (compute_total_info)
+  double* nn_total = nullptr;           // per city, `total` of its candidates in list order (compute_total_info)
+  bool candidate_weights_monotone = false;  // every nn_total entry >= 0, no NaN (compute_total_info)
+  double* prob_of_selection = nullptr;  // roulette weights of the current move (depth + 1)
 
-// Pheromone update.
-void init_pheromone_trails(double value);
-void evaporation();
-void global_pheromone_deposit(ant* a);
-void check_pheromone_trail_limits();
-int find_best();
-void mmas_pheromone_update();
-void pheromone_update();
+  // The environment the colony is in, read-only; set by enter_environment.
+  const environment* env = nullptr;
+  double* const* distances = nullptr;        // env->distances
+  int* const* nn_list = nullptr;             // env->nn_list
+  double* const* heuristic_power = nullptr;  // env->heuristic_power
 
-// Best tracking, trail limits and restarts.
-void init_try(int trial);
-void update_best();
-double node_branching(double l);
-void stagnation_test();
-void apply_to_algorithm();
+  // Loop state. seed is the colony stream's state: the trial sets it at its
+  // start and every draw advances it. current_iteration is written by the
+  // trial loop (1 .. max_iterations).
+  int seed = 0;
+  int current_iteration = 0;
 
-// The local-search bridge: improves the ant's closed tour in place (its
-// tour_length is left stale for the caller to recompute).
-void geni(ant* a);
-struct tourneelem;
-extern tourneelem* pri;  // the bridge's cursor over the finished ring
+  // Pheromone and best-tracking state, written by init_try, update_best,
+  // stagnation_test and the pheromone update.
+  double trail_max = 0.0;         // upper trail limit
+  double trail_min = 0.0;         // lower trail limit
+  int restart_iteration = 0;      // iteration of the trial start or the last restart
+  int restart_found_best = 0;     // iteration at which restart_best_ant was last replaced
+  double lambda = 0.05;           // branching cut-off fraction
+  double branching_factor = 0.0;  // last branching factor measured
+  // Period of the deposits by a remembered ant. Rewritten by every
+  // pheromone update and never reset by init_try: a trial starts from the
+  // value the trial before it left (first_u_gb for the first).
+  int u_gb = first_u_gb;
+  // Whether the first update has read the carried u_gb, and whether the
+  // trial would have deposited otherwise under the other kind of carry (1,
+  // or any larger value): written once, by the first pheromone update.
+  bool carry_read = false;
+  bool carry_matters = false;
+
+  // The local search: its ring and tables, and its own copy of the city
+  // table (the ring writes each city's element into it).
+  Tourvex genius;
+  coord* g = nullptr;
+  tourneelem* pri = nullptr;  // the bridge's cursor over the finished ring
+
+  // Where the colony's lines go; null: standard output.
+  trial_console* console = nullptr;
+  void print_line(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // Memory and ants.
+  void allocate_ants();
+  void allocate_structures();
+  void free_memory();
+  void ant_empty_memory(ant* a);
+  int fitness_evaluation(int* tour);
+  void copy_from_to(ant* from, ant* to);
+  // Copies the city table's coordinates for the local search.
+  void set_city_table(const Nodral& table);
+  // Points the view at `e` (which must outlive the colony's use of it).
+  void enter_environment(const environment& e);
+
+  // Construction.
+  void compute_total_info();
+  void place_ant(ant* a, int step);
+  void choose_best_next(ant* a, int phase);
+  void neighbour_choose_best_next(ant* a, int phase);
+  void neighbour_choose_and_move_to_next(ant* a, int phase);
+  void construct_solutions();
+  void choose_closest_next(ant* a, int phase);
+  int nn_tour();
+
+  // Pheromone update.
+  void init_pheromone_trails(double value);
+  void evaporation();
+  void global_pheromone_deposit(ant* a);
+  void check_pheromone_trail_limits();
+  int find_best();
+  void mmas_pheromone_update();
+  void pheromone_update();
+
+  // Best tracking, trail limits and restarts.
+  void init_try(int trial);
+  void update_best();
+  double node_branching(double l);
+  void stagnation_test();
+  void apply_to_algorithm();
+
+  // The local-search bridge: improves the ant's closed tour in place (its
+  // tour_length is left stale for the caller to recompute).
+  void geni(ant* a);
+
+ private:
+  void set_trail_limits(int best_length);
+  ant* depositor_for(int period);  // the ant that deposits under u_gb = period
+  void note_carry();
+  void step_all_ants(int phase);
+  void roulette_move(ant* a, int phase, const double* running, double sum, double r);
+  void monotone_roulette_move(ant* a, int phase, const double* running, const int* candidates,
+                              double sum, double r);
+  double roulette_sums(const ant* a, int phase, double* running);
+  void roulette_sums_2(const ant* first, const ant* second, int phase, double* running_first,
+                       double* running_second, double& sum_first, double& sum_second);
+  void evaluate_four(ant* ants);
+
+  // Work arrays of one construction step (step_all_ants), per ant.
+  double* batch_running = nullptr;  // its running sums for the current step
+  double* batch_sums = nullptr;     // the sum of its candidates' weights
+  double* batch_draws = nullptr;    // its move's draw from the colony stream
+  double* batch_drawn = nullptr;    // the step's draws in the order they are taken
+  const int** batch_lists = nullptr;  // the candidate list of its current city
+};
+
+// The local-search bridge on its own: the ant's tour of n cities becomes
+// the ring of `genius` over city table `g` and costs `d`, is improved, and
+// is written back starting at city 0.
+void geni(ant* a, int n, Tourvex& genius, coord* g, const FloatMatrix& d, tourneelem*& pri);

@@ -6,20 +6,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "colony/candidates.h"
 #include "colony/colony.h"
 #include "driver/random.h"
-#include "environment/instance.h"
-#include "environment/matrix.h"
-#include "environment/traffic.h"
 
 namespace {
-
-double* batch_running = nullptr;  // per ant, its running sums for the current step
-double* batch_sums = nullptr;     // per ant, the sum of its candidates' weights
-double* batch_draws = nullptr;    // per ant, its move's draw from the colony stream
-double* batch_drawn = nullptr;    // the step's draws in the order they are taken
-const int** batch_lists = nullptr;  // per ant, the candidate list of its current city
 
 void move_to(ant* a, int phase, int city) {
   a->tour[phase] = city;
@@ -28,19 +18,7 @@ void move_to(ant* a, int phase, int city) {
 
 }  // namespace
 
-void free_construction_caches() {
-  free_candidate_caches();
-  std::free(batch_running);
-  std::free(batch_sums);
-  std::free(batch_draws);
-  std::free(batch_lists);
-  std::free(batch_drawn);
-  batch_running = batch_sums = batch_draws = batch_drawn = nullptr;
-  batch_lists = nullptr;
-}
-
-
-void place_ant(ant* a, int step) {
+void colony::place_ant(ant* a, int step) {
   const double r = alg_random_number(&seed);
   move_to(a, step, static_cast<int>(problem_size * r));
 }
@@ -66,7 +44,7 @@ unsigned unvisited_bits(const bool* visited, int base, int count) {
 // The scan looks only at unvisited cities, sixteen flags at a time, in
 // increasing order: a visited city never passes the test, so the choice is
 // that of testing every city.
-void choose_best_next(ant* a, int phase) {
+void colony::choose_best_next(ant* a, int phase) {
   const int current = a->tour[phase - 1];
   const double* weights = total[current];
   int next_city = problem_size;
@@ -90,7 +68,7 @@ void choose_best_next(ant* a, int phase) {
   move_to(a, phase, next_city);
 }
 
-void neighbour_choose_best_next(ant* a, int phase) {
+void colony::neighbour_choose_best_next(ant* a, int phase) {
   const int current = a->tour[phase - 1];
   const int* candidates = nn_list[current];
   int next_city = problem_size;
@@ -121,16 +99,22 @@ inline double unvisited_weight(double weight, bool visited) {
   return weight;
 }
 
+}  // namespace
+
+// The hot steps below are inline (they are used here only): each has one
+// caller in the construction loop.
+
 // The running sums of the candidates' weights from the current city, a
 // visited candidate weighing 0.0; returns the total. Adding +0.0 leaves a
 // running sum unchanged, so entry k is exactly the partial sum that a second
 // scan over the weights would rebuild.
-double roulette_sums(const ant* a, int phase, double* running) {
+inline double colony::roulette_sums(const ant* a, int phase, double* running) {
   const int current = a->tour[phase - 1];
   const int* candidates = nn_list[current];
   const double* weights = total[current];
+  const int depth = nn_depth;
   double sum = 0.0;
-  for (int k = 0; k < nn_depth; k++) {
+  for (int k = 0; k < depth; k++) {
     sum = unvisited_weight(weights[candidates[k]], a->visited[candidates[k]]) + sum;
     running[k] = sum;
   }
@@ -139,19 +123,21 @@ double roulette_sums(const ant* a, int phase, double* running) {
 
 // The same sums for two ants at once: two independent chains of additions,
 // each still in candidate order.
-void roulette_sums_2(const ant* first, const ant* second, int phase, double* running_first,
-                     double* running_second, double& sum_first, double& sum_second) {
+inline void colony::roulette_sums_2(const ant* first, const ant* second, int phase,
+                                    double* running_first, double* running_second,
+                                    double& sum_first, double& sum_second) {
+  const int depth = nn_depth;
   const int current_first = first->tour[phase - 1];
   const int current_second = second->tour[phase - 1];
   const int* candidates_first = nn_list[current_first];
   const int* candidates_second = nn_list[current_second];
-  const double* weights_first = nn_total + static_cast<std::size_t>(current_first) * nn_depth;
-  const double* weights_second = nn_total + static_cast<std::size_t>(current_second) * nn_depth;
+  const double* weights_first = nn_total + static_cast<std::size_t>(current_first) * depth;
+  const double* weights_second = nn_total + static_cast<std::size_t>(current_second) * depth;
   const bool* visited_first = first->visited;
   const bool* visited_second = second->visited;
   double a = 0.0;
   double b = 0.0;
-  for (int k = 0; k < nn_depth; k++) {
+  for (int k = 0; k < depth; k++) {
     a = unvisited_weight(weights_first[k], visited_first[candidates_first[k]]) + a;
     b = unvisited_weight(weights_second[k], visited_second[candidates_second[k]]) + b;
     running_first[k] = a;
@@ -160,6 +146,8 @@ void roulette_sums_2(const ant* first, const ant* second, int phase, double* run
   sum_first = a;
   sum_second = b;
 }
+
+namespace {
 
 // How many running sums are at or below the target (compares only: no
 // arithmetic that could round differently).
@@ -182,7 +170,9 @@ int count_at_most(const double* running, int n, double target) {
 // The roulette-wheel move from the running sums and the move's draw r: the
 // first candidate whose running sum exceeds the target r * sum; with every
 // candidate visited (no draw was taken), the best city over all cities.
-void roulette_move(ant* a, int phase, const double* running, double sum, double r) {
+}  // namespace
+
+inline void colony::roulette_move(ant* a, int phase, const double* running, double sum, double r) {
   if (sum <= 0.0) {
     choose_best_next(a, phase);
     return;
@@ -208,8 +198,8 @@ void roulette_move(ant* a, int phase, const double* running, double sum, double 
 // never decrease, so the first one above the target comes after exactly
 // those at or below it: counting them finds the same candidate without a
 // hard-to-predict loop exit.
-inline void monotone_roulette_move(ant* a, int phase, const double* running, const int* candidates,
-                                   double sum, double r) {
+inline void colony::monotone_roulette_move(ant* a, int phase, const double* running,
+                                    const int* candidates, double sum, double r) {
   if (sum <= 0.0) {
     choose_best_next(a, phase);
     return;
@@ -222,25 +212,21 @@ inline void monotone_roulette_move(ant* a, int phase, const double* running, con
   move_to(a, phase, candidates[k]);
 }
 
+namespace {
+
 // A move draws a number exactly when some candidate is unvisited.
 inline bool move_draws(double sum) { return !(sum <= 0.0); }
+
+}  // namespace
 
 // One construction step of every ant. A move depends only on its own ant,
 // apart from the colony stream; so all sums are formed first, then the draws
 // are taken in ant order, for the ants whose move draws, and then the moves
 // are made. The stream is consumed exactly as ant-by-ant moves consume it.
-void step_all_ants(int phase) {
+void colony::step_all_ants(int phase) {
   if (q_0 > 0.0) {
     for (int k = 0; k < n_ants; k++) neighbour_choose_and_move_to_next(&ant_population[k], phase);
     return;
-  }
-  if (batch_running == nullptr) {
-    batch_running = static_cast<double*>(
-        checked_calloc(static_cast<std::size_t>(n_ants) * nn_depth, sizeof(double)));
-    batch_sums = static_cast<double*>(checked_calloc(static_cast<std::size_t>(n_ants), sizeof(double)));
-    batch_draws = static_cast<double*>(checked_calloc(static_cast<std::size_t>(n_ants), sizeof(double)));
-    batch_drawn = static_cast<double*>(checked_calloc(static_cast<std::size_t>(n_ants), sizeof(double)));
-    batch_lists = static_cast<const int**>(checked_calloc(static_cast<std::size_t>(n_ants), sizeof(int*)));
   }
   int k = 0;
   for (k = 0; k < n_ants; k++) batch_lists[k] = nn_list[ant_population[k].tour[phase - 1]];
@@ -269,7 +255,7 @@ void step_all_ants(int phase) {
 
 // fitness_evaluation of four closed tours at once: four independent chains,
 // each truncated after every edge in tour order.
-void evaluate_four(ant* ants) {
+inline void colony::evaluate_four(ant* ants) {
   const int* t0 = ants[0].tour;
   const int* t1 = ants[1].tour;
   const int* t2 = ants[2].tour;
@@ -287,9 +273,7 @@ void evaluate_four(ant* ants) {
   ants[3].tour_length = l3;
 }
 
-}  // namespace
-
-void neighbour_choose_and_move_to_next(ant* a, int phase) {
+void colony::neighbour_choose_and_move_to_next(ant* a, int phase) {
   if (q_0 > 0.0 && alg_random_number(&seed) < q_0) {
     neighbour_choose_best_next(a, phase);
     return;
@@ -299,7 +283,7 @@ void neighbour_choose_and_move_to_next(ant* a, int phase) {
   roulette_move(a, phase, prob_of_selection, sum, r);
 }
 
-void construct_solutions() {
+void colony::construct_solutions() {
   compute_total_info();
   for (int k = 0; k < n_ants; k++) ant_empty_memory(&ant_population[k]);
   for (int k = 0; k < n_ants; k++) place_ant(&ant_population[k], 0);
@@ -314,7 +298,7 @@ void construct_solutions() {
 
 // The kept distance is truncated: after a city at 10.7 (kept as 10), one at
 // 10.3 does not replace it, one at 9.9 does.
-void choose_closest_next(ant* a, int phase) {
+void colony::choose_closest_next(ant* a, int phase) {
   const int current = a->tour[phase - 1];
   int next_city = problem_size;
   int distance_best = INT_MAX;
@@ -326,7 +310,7 @@ void choose_closest_next(ant* a, int phase) {
   move_to(a, phase, next_city);
 }
 
-int nn_tour() {
+int colony::nn_tour() {
   ant* a = &ant_population[0];
   ant_empty_memory(a);
   place_ant(a, 0);

@@ -3,28 +3,23 @@
 // by the US post-optimisation, and the result is written back into the ant.
 #include "colony/colony.h"
 #include "environment/instance.h"
-#include "genius/nodral.h"
-#include "genius/tourvex.h"
 
-tourneelem* pri = nullptr;  // cursor over the finished ring
-
-void geni(ant* a) {
-  const int n = problem_size;
+void geni(ant* a, int n, Tourvex& genius, coord* g, const FloatMatrix& d, tourneelem*& pri) {
   if (n < min_cities) return;  // the removal needs four cities
   if (genius.slots < table_slots(n)) genius.reserve(n);
   int* const tour = a->tour;
 
   genius.initialize();
-  genius.initnneighbour(tsp_file.task);
-  genius.petittourne(tour[0], tsp_file.g);
-  genius.ajoutenoeudprox(tour[0], tsp_file.task, tsp_file.d);
+  genius.initnneighbour(n);
+  genius.petittourne(tour[0], g);
+  genius.ajoutenoeudprox(tour[0], n, d);
   for (int i = 1; i <= n - 1; i++) {
-    genius.ajoute_a_tourne(tour[i], tsp_file.g);
-    genius.ajoutenoeudprox(tour[i], tsp_file.task, tsp_file.d);
+    genius.ajoute_a_tourne(tour[i], g);
+    genius.ajoutenoeudprox(tour[i], n, d);
   }
   if (!genius.numerote_tourne()) return;
 
-  genius.route_copy(tsp_file.task, tsp_file.g, tsp_file.d, static_cast<double>(a->tour_length));
+  genius.route_copy(n, g, d, static_cast<double>(a->tour_length));
 
   // The entry is city 1, so the tour comes back starting at city 0.
   pri = genius.t.ptr;
@@ -34,3 +29,5 @@ void geni(ant* a) {
   }
   tour[n] = tour[0];
 }
+
+void colony::geni(ant* a) { ::geni(a, problem_size, genius, g, env->d, pri); }

@@ -1,12 +1,6 @@
 #include "colony/colony.h"
-#include "environment/instance.h"
 
-double trail_max = 0.0;
-double trail_min = 0.0;
-int restart_iteration = 0;
-int restart_found_best = 0;
-
-void init_pheromone_trails(double value) {
+void colony::init_pheromone_trails(double value) {
   for (int i = 0; i < problem_size; i++)
     for (int j = 0; j <= i; j++) {
       pheromone[i][j] = value;
@@ -14,7 +8,7 @@ void init_pheromone_trails(double value) {
     }
 }
 
-void evaporation() {
+void colony::evaporation() {
   const double keep = 1.0 - rho;
   for (int i = 0; i < problem_size; i++) {
     double* row = pheromone[i];
@@ -22,7 +16,7 @@ void evaporation() {
   }
 }
 
-void global_pheromone_deposit(ant* a) {
+void colony::global_pheromone_deposit(ant* a) {
   const double amount = 1.0 / static_cast<double>(a->tour_length);
   for (int i = 0; i < problem_size; i++) {
     const int j = a->tour[i];
@@ -34,7 +28,7 @@ void global_pheromone_deposit(ant* a) {
 
 // Written as a select of the value itself or a limit, so that the loop runs
 // on vectors without data-dependent branches; a NaN stays as it is.
-void check_pheromone_trail_limits() {
+void colony::check_pheromone_trail_limits() {
   const double low = trail_min;
   const double high = trail_max;
   for (int i = 0; i < problem_size; i++) {
@@ -47,22 +41,43 @@ void check_pheromone_trail_limits() {
 }
 
 // The lowest index wins among equally short ants.
-int find_best() {
+int colony::find_best() {
   int best = 0;
   for (int k = 1; k < n_ants; k++)
     if (ant_population[k].tour_length < ant_population[best].tour_length) best = k;
   return best;
 }
 
-void mmas_pheromone_update() {
-  ant* depositor;
-  if (current_iteration % u_gb != 0)
-    depositor = &ant_population[find_best()];
-  else if (u_gb == 1 && current_iteration - restart_found_best > 50)
-    depositor = best_so_far_ant;
-  else
-    depositor = restart_best_ant;
-  global_pheromone_deposit(depositor);
+ant* colony::depositor_for(int period) {
+  if (current_iteration % period != 0) return &ant_population[find_best()];
+  if (period == 1 && current_iteration - restart_found_best > 50) return best_so_far_ant;
+  return restart_best_ant;
+}
+
+namespace {
+
+// Whether two ants deposit the same: the same length and the same tour.
+bool same_deposit(const ant* a, const ant* b, int cities) {
+  if (a->tour_length != b->tour_length) return false;
+  for (int i = 0; i <= cities; i++)
+    if (a->tour[i] != b->tour[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+// The first update of a trial is the only one that reads the u_gb the trial
+// before left (every update rewrites it). At iteration 1, 1 % u_gb is 0 for
+// u_gb = 1 and 1 for any larger value, so what the carry decides is one of
+// two depositors; when both deposit the same, the carry changes nothing.
+void colony::note_carry() {
+  carry_read = true;
+  carry_matters = !same_deposit(depositor_for(1), depositor_for(2), problem_size);
+}
+
+void colony::mmas_pheromone_update() {
+  if (!carry_read) note_carry();
+  global_pheromone_deposit(depositor_for(u_gb));
 
   // The remembered ants deposit more often the longer the search has run
   // since the last restart.
@@ -79,7 +94,7 @@ void mmas_pheromone_update() {
     u_gb = 1;
 }
 
-void pheromone_update() {
+void colony::pheromone_update() {
   evaporation();
   mmas_pheromone_update();
   check_pheromone_trail_limits();

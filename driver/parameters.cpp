@@ -9,28 +9,7 @@
 
 #include "driver/run_size.h"
 
-const char* problem_instance = nullptr;
-double change_degree = 0.0;
-int change_speed = 0;
-double rho = 0.0;
-
-int max_iterations = 0;
-int max_trials = 0;
-double alpha = 0.0;
-double beta = 0.0;
-double q_0 = 0.0;
-int n_ants = 0;
-int depth = 0;
-double lambda_l = 0.0;
-double lambda_u = 2.0;
-double branch_fac = 1.00001;
-bool ls_flag = true;
-int u_gb = 2147483647;
-
-int current_iteration = 0;
-int seed = 0;
-
-void set_algorithm_parameters() {
+void run_parameters::set_algorithm_parameters() {
   alpha = 1.0;
   beta = 5.0;
   q_0 = 0.0;

@@ -1,33 +1,38 @@
-// The process-wide run parameters and loop state shared by every subsystem,
-// and the ant record. Each global is defined once, in driver/parameters.cpp.
+// The run's parameters and the ant record.
 #pragma once
 
-// Run parameters, from the command line.
-extern const char* problem_instance;  // instance path, also part of the log names
-extern double change_degree;          // probability that a pair carries traffic after a change
-extern int change_speed;              // iterations between environment changes
-extern double rho;                    // pheromone evaporation rate
+// What the command line and the start-up fix for the whole run. Written
+// once by main (the four arguments, max_iterations, max_trials) and by
+// set_algorithm_parameters, before the first trial; read-only afterwards.
+struct run_parameters {
+  // From the command line.
+  const char* problem_instance = nullptr;  // instance path, also part of the log names
+  double change_degree = 0.0;              // probability that a pair carries traffic after a change
+  int change_speed = 0;                    // iterations between environment changes
+  double rho = 0.0;                        // pheromone evaporation rate
 
-// Run parameters derived or fixed at start-up.
-extern int max_iterations;  // change_speed * 100
-extern int max_trials;      // 30
-extern double alpha;        // pheromone exponent
-extern double beta;         // heuristic exponent
-extern double q_0;          // probability of a greedy move (0: never)
-extern int n_ants;          // ants per iteration
-extern int depth;           // requested candidate-list length
-extern double lambda_l;     // lower bound of the traffic increment
-extern double lambda_u;     // upper bound of the traffic increment
-extern double branch_fac;   // stagnation threshold of the branching factor
-extern bool ls_flag;        // local search on improving ants
-extern int u_gb;            // period of the deposits by a remembered ant
+  // Derived or fixed at start-up.
+  int max_iterations = 0;     // change_speed * 100
+  int max_trials = 0;         // 30
+  double alpha = 0.0;         // pheromone exponent
+  double beta = 0.0;          // heuristic exponent
+  double q_0 = 0.0;           // probability of a greedy move (0: never)
+  int n_ants = 0;             // ants per iteration
+  int depth = 0;              // requested candidate-list length
+  double lambda_l = 0.0;      // lower bound of the traffic increment
+  double lambda_u = 2.0;      // upper bound of the traffic increment
+  double branch_fac = 1.00001;  // stagnation threshold of the branching factor
+  bool ls_flag = true;        // local search on improving ants
 
-// Loop state written by the driver.
-extern int current_iteration;  // 1 .. max_iterations within a trial
-extern int seed;               // state of the colony random stream
+  void set_algorithm_parameters();
+};
 
 // The largest int: a remembered ant with this length is empty.
 constexpr int empty_tour_length = 2147483647;
+
+// u_gb as the first trial finds it; every later trial starts from the value
+// the trial before it left.
+constexpr int first_u_gb = 2147483647;
 
 // One ant: a closed tour of problem_size + 1 cities (the last repeats the
 // first), its visited flags and its truncated length.
@@ -36,16 +41,6 @@ struct ant {
   bool* visited;
   int tour_length;
 };
-
-void set_algorithm_parameters();
-
-// Hands every city's coordinates to the local search's city table, in
-// ascending order, and sizes the local search's tables for the instance.
-void fill_city_table();
-
-// One trial: its header line, both streams reseeded, the trial's first
-// environment, the colony's initialisation and every iteration.
-void run_trial(int trial);
 
 // Checks the command line; on a bad one prints one line on standard error
 // and ends the process with status 2.

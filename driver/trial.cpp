@@ -1,42 +1,81 @@
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "colony/colony.h"
-#include "driver/quorlan.h"
+#include "driver/console.h"
+#include "driver/run.h"
 #include "environment/instance.h"
-#include "environment/traffic.h"
-#include "genius/nodral.h"
-#include "genius/tourvex.h"
 #include "stats/progress.h"
 #include "stats/stats.h"
 #include "stats/trace.h"
 
-void fill_city_table() {
+void fill_city_table(run& r) {
   for (int i = 0; i < problem_size; i++)
-    tsp_file.xyvalues(problem_size, i, init_objects[i].x, init_objects[i].y);
-  genius.reserve(problem_size);
+    r.tsp_file.xyvalues(problem_size, i, init_objects[i].x, init_objects[i].y);
 }
 
-void run_trial(int trial) {
-  std::printf("-------------Run: %d------------------\n", trial);
-  std::fflush(stdout);
-  start_trial_environments();  // every trial sees the same environments
-  seed = trial;                // and its own colony stream
-  current_iteration = 1;
-  init_try(trial);
-  while (current_iteration <= max_iterations) {
-    construct_solutions();
-    update_best();
-    pheromone_update();
-    statistics_and_output(trial, current_iteration);
-    trace_record(trial, current_iteration, (current_iteration - 1) / change_speed,
-                 ant_population[find_best()].tour_length, best_so_far_ant->tour_length,
-                 diversity[trial - 1][current_iteration - 1]);
-    progress_step(trial, current_iteration);
-    if (current_iteration % change_speed == 0) {
-      next_trial_environment();
-      apply_to_algorithm();
+void start_run(run& r) {
+  fill_city_table(r);
+  open_stats(r.stats, r.par);
+  r.par.set_algorithm_parameters();
+  r.nn_depth = r.par.depth < problem_size ? r.par.depth : problem_size;
+  r.environments = std::make_unique<environment_sequence>(r.par, r.nn_depth, r.tsp_file);
+}
+
+int finish_run(run& r) { return close_stats(r.stats, r.par); }
+
+run::~run() {
+  environments.reset();
+  std::free(init_objects);
+  init_objects = nullptr;
+  free_stats(stats);
+  tsp_file.release();
+}
+
+int run_trial(run& r, int trial, int u_gb, trial_console* console, trial_control* control) {
+  colony c;
+  static_cast<run_parameters&>(c) = r.par;
+  c.problem_size = problem_size;
+  c.console = console;
+  c.allocate_ants();
+  c.allocate_structures();
+  c.set_city_table(r.tsp_file);
+  diversity_work work;
+  int* const performance_row = r.stats.performance[trial - 1];
+  double* const diversity_row = r.stats.diversity[trial - 1];
+
+  c.print_line("-------------Run: %d------------------\n", trial);
+  // Every trial sees the same environments, and its own colony stream.
+  int index = 0;
+  std::shared_ptr<const environment> env = r.environments->at(index);
+  c.enter_environment(*env);
+  c.seed = trial;
+  c.u_gb = u_gb;
+  c.current_iteration = 1;
+  c.init_try(trial);
+  while (c.current_iteration <= c.max_iterations) {
+    if (control != nullptr && control->cancel.load(std::memory_order_relaxed)) break;
+    c.construct_solutions();
+    c.update_best();
+    c.pheromone_update();
+    if (control != nullptr && c.current_iteration == 1) control->carry = c.carry_matters ? 1 : 0;
+    statistics_and_output(c, work, performance_row, diversity_row, c.current_iteration);
+    trace_record(trial, c.current_iteration, index, c.ant_population[c.find_best()].tour_length,
+                 c.best_so_far_ant->tour_length, diversity_row[c.current_iteration - 1]);
+    progress_step(trial, c.current_iteration);
+    if (c.current_iteration % c.change_speed == 0) {
+      std::shared_ptr<const environment> next = r.environments->at(++index);
+      c.enter_environment(*next);
+      env = std::move(next);
+      c.apply_to_algorithm();
     }
-    current_iteration++;
+    c.current_iteration++;
   }
+  return c.u_gb;
+}
+
+void run_trials(run& r) {
+  int u_gb = first_u_gb;
+  for (int trial = 1; trial <= r.par.max_trials; trial++) u_gb = run_trial(r, trial, u_gb);
 }

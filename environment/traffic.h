@@ -1,27 +1,54 @@
 // The dynamic environment: rounded Euclidean lengths times random traffic
-// factors, redrawn for every city pair at each change.
+// factors, redrawn for every city pair at each change, and everything the
+// colony and the local search derive from one environment.
 #pragma once
 
-extern double** distances;        // problem_size^2 edge weights, symmetric, zero diagonal
-extern double** traffic_factors;  // problem_size^2 factors: 1.0, or 1.0 plus a draw in [lambda_l, lambda_u)
-extern int environment_version;   // increases whenever `distances` is recomputed
-// Which environment of a trial `distances` holds (0: the first), or -1 when
-// it was not made by the two functions below; with environment_sequence,
-// which changes whenever environments of the same index may differ, it
-// names an environment that every trial of the run sees alike.
-extern int environment_index;
-extern int environment_sequence;
+#include "genius/nodral.h"
 
-void initialize_environment();
-void change_environment();
-// A trial's environments in order: the stream restarts with the first, so
-// every trial sees the same ones; they are kept and set again, not redrawn.
-void start_trial_environments();
-void next_trial_environment();
-void initialize_traffic_factors();
-void add_random_change();
-void compute_distances();
+// One environment. Filled once by whoever builds it (the environment
+// sequence, or a test), then read-only: every trial that is in this
+// environment reads the same object.
+struct environment {
+  int index = -1;   // which environment of a trial (0: the first), -1 outside a sequence
+  int cities = 0;
+  int nn_depth = 0;  // candidate-list length
+  // Needed only to build the rest: an environment of the sequence borrows
+  // the sequence's tables while it is built and is left with null here.
+  double** traffic_factors = nullptr;  // cities^2 factors: 1.0, or 1.0 plus a draw in [lambda_l, lambda_u)
+  double** heuristic = nullptr;        // 1 / (1e-24 + distance) of every pair
+  // What the colony and the local search read.
+  double** distances = nullptr;        // cities^2 edge weights, symmetric, zero diagonal
+  double** heuristic_power = nullptr;  // pow(heuristic, beta) of every pair
+  int** nn_list = nullptr;             // per city, its nn_depth nearest cities, nearest first
+  FloatMatrix d;                       // the local search's costs (1-based, table_slots wide)
+
+  // Zero-filled tables for `cities` cities and lists of `nn_depth`; the two
+  // tables needed only to build it as well when `build_tables`.
+  environment(int cities, int nn_depth, bool build_tables = true);
+  ~environment();
+  environment(const environment&) = delete;
+  environment& operator=(const environment&) = delete;
+};
+
+// Rounded TSPLIB lengths of the instance's cities: computed once per run.
 int euclidean_distance(int i, int j);
+int** euclidean_lengths();
 
-// Releases both matrices (end of the run).
-void free_environment();
+// The factors of the first draw: no traffic anywhere.
+void initialize_traffic_factors(environment& env);
+// One change: every unordered pair once, diagonal included, in this order,
+// from the caller's environment stream (rand).
+void add_random_change(environment& env, double change_degree, double lambda_l, double lambda_u);
+// distances = rounded length * factor, and the local search's float costs
+// from the city table's lengths and the same factors.
+void compute_distances(environment& env, int* const* euclidean, Nodral& table);
+
+// add_random_change that also records each pair's draw step in `codes`
+// (lower triangle, row by row; no_traffic for a pair without traffic) when
+// `codes` is not null; `factor_of_step[k]` is 1.0 plus the value of step k.
+constexpr unsigned short no_traffic = 0xFFFF;
+void draw_change(environment& env, double change_degree, double lambda_l, double lambda_u,
+                 unsigned short* codes);
+// The factors again from recorded codes: the same doubles as the draws.
+void set_factors_from_codes(environment& env, const unsigned short* codes,
+                            const double* factor_of_step);

@@ -4,9 +4,6 @@
 #include <cstdlib>
 
 #include "environment/matrix.h"
-#include "environment/traffic.h"
-
-Nodral tsp_file;
 
 int table_slots(int n) { return n + 1 > 501 ? n + 1 : 501; }
 
@@ -45,7 +42,9 @@ void Nodral::xyvalues(int n, int cities, double x, double y) {
 // TSPLIB way (0.5 + r, truncated) and then weighted in double precision.
 // The rounded length depends only on the coordinates, so it is computed
 // once and reused at every change; the result is the same.
-void Nodral::distances() {
+void Nodral::distances(double* const* factors) { distances(factors, d); }
+
+void Nodral::distances(double* const* traffic_factors, FloatMatrix& out) {
   if (task == 0) return;
   if (!lengths_current) {
     lengths_current = true;
@@ -65,7 +64,7 @@ void Nodral::distances() {
   for (int i = 1; i <= task; i++) {
     const int* lengths = rounded + static_cast<long>(i) * slots;
     const double* factors = traffic_factors[i - 1];
-    float* row = d[i];
+    float* row = out[i];
     for (int j = 1; j <= task; j++) {
       if (i == j) continue;
       const double w = static_cast<double>(lengths[j]) * factors[j - 1];

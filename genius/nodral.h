@@ -33,8 +33,10 @@ class Nodral {
 
   // Sets the city count and city `cities` (0-based) to (x, y) in single precision.
   void xyvalues(int n, int cities, double x, double y);
-  // Recomputes d[i][j], i != j, from the coordinates and traffic_factors.
-  void distances();
+  // Recomputes d[i][j], i != j, from the coordinates and the 0-based
+  // traffic factors; the second form writes `out` (as wide as d) instead.
+  void distances(double* const* factors);
+  void distances(double* const* factors, FloatMatrix& out);
   // Releases the tables (end of the run).
   void release();
 
@@ -43,5 +45,3 @@ class Nodral {
   int* rounded = nullptr;        // per pair, the rounded single-precision length
   bool lengths_current = false;  // `rounded` matches the coordinates
 };
-
-extern Nodral tsp_file;

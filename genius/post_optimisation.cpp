@@ -2,15 +2,12 @@
 // removed by unstringing and put back by GENI insertion. A step that lowers
 // the running cost becomes the new best tour (the snapshot); every step is
 // followed by a restore of the working ring from the snapshot.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "genius/rounding_cycles.h"
 #include "genius/tourvex.h"
-
-long route_copy_steps_last = 0;
-long route_copy_max_steps_seen = 0;
-long route_copy_bound_hits = 0;
 
 // The snapshot mirrors the working ring with one fixed element per city.
 // A step changes the membership flag of the moved city only (removal clears
@@ -107,6 +104,10 @@ void Tourvex::release_snapshot(int n) {
   snapshot_live_ = 0;
 }
 
+namespace {
+std::atomic<bool> bound_reported{false};
+}  // namespace
+
 void Tourvex::route_copy(int n, coord* g, FloatMatrix d, double tour) {
   int cpt = 0;
   const int neigh = removal_neighbourhood;
@@ -147,7 +148,7 @@ void Tourvex::route_copy(int n, coord* g, FloatMatrix d, double tour) {
     cycles.after_step(g, x, cpt, deltain + deltaout, exc);
     if (steps == bound) {
       route_copy_bound_hits++;
-      if (route_copy_bound_hits == 1)  // once per run
+      if (!bound_reported.exchange(true))  // once per run, whichever trial meets it
         std::fprintf(stderr, "quorlan: the local search stopped at its safety bound of %ld steps, keeping "
                      "the best tour found\n", bound);
       break;
@@ -159,6 +160,7 @@ void Tourvex::route_copy(int n, coord* g, FloatMatrix d, double tour) {
   restored_cached_ = false;
   removal_checked_ = insertion_checked_ = false;
   route_copy_steps_last = steps;
+  rounding_cycle_steps_skipped_last = cycles.steps_skipped();
   if (steps > route_copy_max_steps_seen) route_copy_max_steps_seen = steps;
   release_snapshot(n);
 }

@@ -8,8 +8,6 @@
 #include "environment/matrix.h"
 #include "genius/tourvex.h"
 
-Tourvex genius;
-
 void inverse(int depart, int arrive, coord* g) {
   tourneelem* const stop = g[depart].ptrtourne;
   tourneelem* cur = g[arrive].ptrtourne;

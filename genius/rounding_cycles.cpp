@@ -3,7 +3,6 @@
 #include <cmath>
 
 bool rounding_cycle_skipping = true;
-long rounding_cycle_steps_skipped_last = 0;
 
 namespace {
 
@@ -89,9 +88,7 @@ float pass_through_cycle(const cycle_step* cycle, std::size_t length, float exc,
   }
 }
 
-rounding_cycle_skip::rounding_cycle_skip(int n, float exc) : n_(n), watch_after_(watch_after(n)), last_exc_(exc) {
-  rounding_cycle_steps_skipped_last = 0;
-}
+rounding_cycle_skip::rounding_cycle_skip(int n, float exc) : n_(n), watch_after_(watch_after(n)), last_exc_(exc) {}
 
 void rounding_cycle_skip::read_state(coord* g, int x, int cpt) {
   current_.clear();
@@ -131,7 +128,7 @@ void rounding_cycle_skip::after_step(coord* g, int x, int cpt, float sum, float&
       long passes = 0;
       exc = pass_through_cycle(since_saved_.data() + from, since_saved_.size() - from, exc, passes);
       if (passes > 0) {
-        rounding_cycle_steps_skipped_last += passes * static_cast<long>(since_saved_.size() - from);
+        skipped_ += passes * static_cast<long>(since_saved_.size() - from);
         last_exc_ = exc;
         forget();
         return;

@@ -30,8 +30,7 @@
 
 #include "genius/tourvex.h"
 
-extern bool rounding_cycle_skipping;             // off: the plain loop, step by step
-extern long rounding_cycle_steps_skipped_last;   // steps the last route_copy call passed over
+extern bool rounding_cycle_skipping;  // off: the plain loop, step by step (set before any trial)
 
 // One step of a recorded cycle: its float sum and whether it was taken.
 struct cycle_step {
@@ -55,6 +54,8 @@ class rounding_cycle_skip {
   // ring has been restored, `sum` is the step's deltain + deltaout and
   // `exc` the running cost after it. May lower exc to skip whole cycles.
   void after_step(coord* g, int x, int cpt, float sum, float& exc);
+  // Steps passed over so far in this call.
+  long steps_skipped() const { return skipped_; }
 
  private:
   void read_state(coord* g, int x, int cpt);
@@ -63,6 +64,7 @@ class rounding_cycle_skip {
   int n_;
   long watch_after_;  // steps that pass before the watch starts
   long steps_ = 0;
+  long skipped_ = 0;
   float last_exc_;
   std::vector<int> saved_;    // a state seen: the ring from city 1, x, cpt
   std::vector<int> current_;  // the state now

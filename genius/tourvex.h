@@ -44,10 +44,6 @@ constexpr int removal_neighbourhood = 3;
 // tour found. Far above any step count seen in real runs.
 constexpr long route_copy_step_bound(int n) { return 1000L * n + 100000L; }
 
-extern long route_copy_steps_last;       // steps of the last route_copy call
-extern long route_copy_max_steps_seen;   // largest step count of any route_copy call so far
-extern long route_copy_bound_hits;       // route_copy calls stopped by the step bound
-
 class Tourvex {
  public:
   tourne t;               // the working tour
@@ -58,6 +54,10 @@ class Tourvex {
   float deltaout = 0.0f;  // cost change of the last removal
   int slots = 0;          // size of every per-city table
   int last_typeajout = 0;     // insertion type (1..4) of the last ajoutx, 0 for the fallback
+  long route_copy_steps_last = 0;       // steps of the last route_copy call
+  long route_copy_max_steps_seen = 0;   // largest step count of any route_copy call so far
+  long route_copy_bound_hits = 0;       // route_copy calls stopped by the step bound
+  long rounding_cycle_steps_skipped_last = 0;  // steps the last route_copy call passed over
   int last_typeretrait = 0;   // removal type (1..4) of the last oterx, 0 for the fallback
   bool bound_walks = true;    // skip cost walks of candidates that provably cannot win
                               // (the result is the same; off only to check that)
@@ -248,8 +248,6 @@ class Tourvex {
   int* restored_rank_ = nullptr;
   bool restored_cached_ = false;
 };
-
-extern Tourvex genius;
 
 // Constant-time ring primitives, inline: the scans and cost walks of the
 // moves call them at every step.

@@ -8,13 +8,11 @@
 #endif
 #include <vector>
 
-#include "colony/colony.h"
-#include "environment/instance.h"
 #include "stats/stats.h"
 
 bool diversity_wide_vectors = true;
 
-double distance_between(const ant* a, const ant* b) {
+double distance_between(const ant* a, const ant* b, int problem_size) {
   std::vector<int> position(static_cast<std::size_t>(problem_size));
   for (int i = 0; i < problem_size; i++) position[b->tour[i]] = i;
   int shared = 0;
@@ -32,15 +30,6 @@ double distance_between(const ant* a, const ant* b) {
 }
 
 namespace {
-
-// Per ant and city, the next and the previous city of its tour, held in
-// the narrowest type that numbers every city, so that a pair's comparison
-// covers as many cities per vector instruction as possible.
-std::vector<std::uint8_t> successor8, predecessor8;
-std::vector<std::uint16_t> successor16, predecessor16;
-std::vector<std::int32_t> successor32, predecessor32;
-std::vector<double> pair_distance;
-std::vector<double> distance_of_shared;
 
 // Edges of a that b holds in either direction: the count distance_between
 // makes, from arrays built once per ant instead of an index per pair.
@@ -100,14 +89,17 @@ bool has_avx2() {
 // padding adds exactly its own length to every count, and the loop needs
 // no scalar tail.
 template <typename City, typename Count>
-void pair_distances(int n, std::vector<City>& successor, std::vector<City>& predecessor,
+void pair_distances(const ant* ant_population, int n, int problem_size, diversity_work& work,
+                    std::vector<City>& successor, std::vector<City>& predecessor,
                     Count shared_edges) {
+  std::vector<double>& distance_of_shared = work.distance_of_shared;
+  std::vector<double>& pair_distance = work.pair_distance;
   const int unit = sizeof(City) == 1 ? 32 : 64;
   const int padded = (problem_size + unit - 1) / unit * unit;
   const std::size_t row = static_cast<std::size_t>(padded);
   successor.assign(static_cast<std::size_t>(n) * row, 0);
   predecessor.assign(static_cast<std::size_t>(n) * row, 0);
-  const int cities = problem_size;  // a local: the byte stores below could alias the global
+  const int cities = problem_size;
   for (int k = 0; k < n; k++) {
     const int* const tour = ant_population[k].tour;
     City* const succ = &successor[k * row];
@@ -138,40 +130,25 @@ void pair_distances(int n, std::vector<City>& successor, std::vector<City>& pred
     }
 }
 
-template <typename City>
-void release(std::vector<City>& values) {
-  std::vector<City>().swap(values);
-}
-
 }  // namespace
-
-void free_diversity_buffers() {
-  release(successor8);
-  release(predecessor8);
-  release(successor16);
-  release(predecessor16);
-  release(successor32);
-  release(predecessor32);
-  release(pair_distance);
-  release(distance_of_shared);
-}
 
 // The same double as summing distance_between(i, j) over i, then j != i:
 // a pair's count is symmetric, so it is computed once, and the sum is still
 // taken in that order.
-double calc_diversity(int n) {
+double calc_diversity(const ant* ants, int n, int problem_size, diversity_work& work) {
+  std::vector<double>& pair_distance = work.pair_distance;
   pair_distance.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
   if (problem_size <= 256) {
 #ifdef QUORLAN_AVX2_COUNT
     if (has_avx2())
-      pair_distances(n, successor8, predecessor8, shared_edges_32);
+      pair_distances(ants, n, problem_size, work, work.successor8, work.predecessor8, shared_edges_32);
     else
 #endif
-      pair_distances(n, successor8, predecessor8, shared_edges<std::uint8_t>);
+      pair_distances(ants, n, problem_size, work, work.successor8, work.predecessor8, shared_edges<std::uint8_t>);
   } else if (problem_size <= 65536) {
-    pair_distances(n, successor16, predecessor16, shared_edges<std::uint16_t>);
+    pair_distances(ants, n, problem_size, work, work.successor16, work.predecessor16, shared_edges<std::uint16_t>);
   } else {
-    pair_distances(n, successor32, predecessor32, shared_edges<std::int32_t>);
+    pair_distances(ants, n, problem_size, work, work.successor32, work.predecessor32, shared_edges<std::int32_t>);
   }
   double sum = 0.0;
   for (int i = 0; i < n; i++)

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace {
@@ -20,8 +21,9 @@ struct progress_state {
   int trials = 0;
   int iterations = 0;
   clock_type::time_point started;
-  std::atomic<long long> steps{0};          // iterations done, over all trials
-  std::atomic<int> trials_done{0};
+  // Per trial (from 1), the iterations it has done: trials run side by side
+  // on several threads, and one that is run again starts from 0 again.
+  std::unique_ptr<std::atomic<int>[]> done_in_trial;
   std::atomic<long long> next_draw{0};      // clock ticks since started
   std::atomic_flag drawing = ATOMIC_FLAG_INIT;
 };
@@ -56,14 +58,30 @@ std::size_t columns() {
   return 79;
 }
 
-void draw(int trial, int iteration, double elapsed) {
+// The line shows the first trial not yet done, the one whose lines the
+// console is printing, and counts every trial done, also those after it.
+void draw(double elapsed) {
   const long long total = static_cast<long long>(progress.trials) * progress.iterations;
-  const long long done = progress.steps.load();
+  long long done = 0;
+  int trials_done = 0;
+  int trial = 0;
+  int iteration = 0;
+  for (int t = 1; t <= progress.trials; t++) {
+    const int k = progress.done_in_trial[t].load();
+    done += k;
+    if (k == progress.iterations) {
+      trials_done++;
+    } else if (trial == 0) {
+      trial = t;
+      iteration = k;
+    }
+  }
+  if (trial == 0) trial = progress.trials, iteration = progress.iterations;
   std::string left = "--:--";
   if (done > 0 && elapsed >= 1.0) left = duration(elapsed * static_cast<double>(total - done) / done);
   char text[256];
   std::snprintf(text, sizeof text, "trials done %d/%d, trial %d iteration %d/%d, %s elapsed, about %s left",
-                progress.trials_done.load(), progress.trials, trial, iteration, progress.iterations,
+                trials_done, progress.trials, trial, iteration, progress.iterations,
                 duration(elapsed).c_str(), left.c_str());
   std::string line = text;
   if (line.size() > columns()) line.resize(columns());
@@ -77,19 +95,20 @@ void progress_start(int trials, int iterations) {
   progress.trials = trials;
   progress.iterations = iterations;
   progress.started = clock_type::now();
+  progress.done_in_trial = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(trials) + 1);
+  for (int t = 0; t <= trials; t++) progress.done_in_trial[t] = 0;
 }
 
 void progress_step(int trial, int iteration) {
   if (!progress.shown) return;
-  progress.steps.fetch_add(1);
-  if (iteration == progress.iterations) progress.trials_done.fetch_add(1);
+  progress.done_in_trial[trial].store(iteration);
   const auto now = clock_type::now() - progress.started;
   const long long ticks = now.count();
   if (ticks < progress.next_draw.load()) return;
   // One drawer at a time; the others skip this redraw.
   if (progress.drawing.test_and_set()) return;
   progress.next_draw.store(ticks + clock_type::duration(redraw_interval).count());
-  draw(trial, iteration, std::chrono::duration<double>(now).count());
+  draw(std::chrono::duration<double>(now).count());
   progress.drawing.clear();
 }
 

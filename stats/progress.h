@@ -7,8 +7,9 @@
 
 // Decides whether the line is shown and starts the clock.
 void progress_start(int trials, int iterations);
-// After each iteration of a trial (both from 1); the last iteration of a
-// trial counts the trial as done.
+// After each iteration of a trial (both from 1), from whichever thread runs
+// it; the last iteration of a trial counts the trial as done. The line names
+// the first trial not yet done, whose lines the console is printing.
 void progress_step(int trial, int iteration);
 // Clears the line.
 void progress_finish();

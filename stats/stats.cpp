@@ -9,15 +9,14 @@
 #include "environment/matrix.h"
 #include "stats/log_append.h"
 
-int** performance = nullptr;
-double** diversity = nullptr;
-char* perf_filename = nullptr;
-char* div_filename = nullptr;
-
 namespace {
 
 // The log name in full, whatever the length of the instance argument.
-char* compose_log_name(const char* kind) {
+char* compose_log_name(const char* kind, const run_parameters& par) {
+  const double change_degree = par.change_degree;
+  const int change_speed = par.change_speed;
+  const double rho = par.rho;
+  const char* problem_instance = par.problem_instance;
   const char* format = "%s_D_%.2f_S_%d_Evap_%.2f_%s.txt";
   const int length = std::snprintf(nullptr, 0, format, kind, change_degree, change_speed, rho,
                                    problem_instance);
@@ -50,29 +49,36 @@ void add(std::string& block, const char* format, double value) {
 }  // namespace
 
 // Nothing is created here: the logs are only checked, and opened at the end.
-void open_stats() {
-  performance = generate_2D_matrix_int(max_trials, max_iterations);
-  diversity = generate_2D_matrix_double(max_trials, max_iterations);
-  perf_filename = compose_log_name("Performance");
-  refuse_log(check_log_target(perf_filename));
-  div_filename = compose_log_name("Diversity");
-  refuse_log(check_log_target(div_filename));
+void open_stats(stats_tables& stats, const run_parameters& par) {
+  stats.performance = generate_2D_matrix_int(par.max_trials, par.max_iterations);
+  stats.diversity = generate_2D_matrix_double(par.max_trials, par.max_iterations);
+  stats.perf_filename = compose_log_name("Performance", par);
+  refuse_log(check_log_target(stats.perf_filename));
+  stats.div_filename = compose_log_name("Diversity", par);
+  refuse_log(check_log_target(stats.div_filename));
   bool rolled_back = false;
-  refuse_log(recover_interrupted_append({perf_filename, div_filename}, rolled_back));
+  refuse_log(recover_interrupted_append({stats.perf_filename, stats.div_filename}, rolled_back));
   if (rolled_back)
     std::fprintf(stderr, "quorlan: an earlier run was stopped while appending; %s and %s are cut back to "
-                 "their lengths before it\n", perf_filename, div_filename);
+                 "their lengths before it\n", stats.perf_filename, stats.div_filename);
 }
 
-void statistics_and_output(int trial, int iteration) {
-  performance[trial - 1][iteration - 1] = best_so_far_ant->tour_length;
-  diversity[trial - 1][iteration - 1] = calc_diversity(n_ants);
-  if (current_iteration % 100 == 0) stagnation_test();
-  std::printf("iteration: %d best_so_far %d\n", current_iteration, best_so_far_ant->tour_length);
-  std::fflush(stdout);
+void statistics_and_output(colony& c, diversity_work& work, int* performance_row,
+                           double* diversity_row, int iteration) {
+  performance_row[iteration - 1] = c.best_so_far_ant->tour_length;
+  diversity_row[iteration - 1] = calc_diversity(c.ant_population, c.n_ants, c.problem_size, work);
+  if (c.current_iteration % 100 == 0) c.stagnation_test();
+  c.print_line("iteration: %d best_so_far %d\n", c.current_iteration, c.best_so_far_ant->tour_length);
 }
 
-int close_stats() {
+// Every block of both logs, and the summary line, from the full tables.
+int close_stats(const stats_tables& stats, const run_parameters& par) {
+  const int max_iterations = par.max_iterations;
+  const int max_trials = par.max_trials;
+  int* const* const performance = stats.performance;
+  const double* const* const diversity = stats.diversity;
+  const char* const perf_filename = stats.perf_filename;
+  const char* const div_filename = stats.div_filename;
   std::string performance_block;
   std::string diversity_block;
   double* iteration_performance = static_cast<double*>(checked_calloc(max_iterations, sizeof(double)));
@@ -133,15 +139,14 @@ int close_stats() {
   return 1;
 }
 
-void free_stats() {
-  free_2D_matrix(performance);
-  free_2D_matrix(diversity);
-  performance = nullptr;
-  diversity = nullptr;
-  std::free(perf_filename);
-  std::free(div_filename);
-  perf_filename = div_filename = nullptr;
-  free_diversity_buffers();
+void free_stats(stats_tables& stats) {
+  free_2D_matrix(stats.performance);
+  free_2D_matrix(stats.diversity);
+  stats.performance = nullptr;
+  stats.diversity = nullptr;
+  std::free(stats.perf_filename);
+  std::free(stats.div_filename);
+  stats.perf_filename = stats.div_filename = nullptr;
 }
 
 double mean(const double* values, int length) {

@@ -2,37 +2,59 @@
 // averaged logs, and the population diversity measure.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "driver/quorlan.h"
 
-extern int** performance;       // max_trials x max_iterations best-so-far lengths
-extern double** diversity;      // max_trials x max_iterations colony diversities
-extern char* perf_filename;     // composed performance log name
-extern char* div_filename;      // composed diversity log name
+struct colony;
 
-// Allocates the tables and composes the log names; checks, creating
-// nothing, that both logs can take this run's block (else one line on
-// standard error and status 2), and rolls back an append that a killed run
-// left unfinished.
-void open_stats();
-void statistics_and_output(int trial, int iteration);
+// The run's tables and log names. open_stats allocates the tables before
+// the first trial and checks, creating nothing, that both logs can take this
+// run's block (else one line on standard error and status 2), rolling back
+// an append that a killed run left unfinished; each trial writes only its own row (trial - 1) of the
+// two tables; close_stats reads every row after the last trial.
+struct stats_tables {
+  int** performance = nullptr;   // max_trials x max_iterations best-so-far lengths
+  double** diversity = nullptr;  // max_trials x max_iterations colony diversities
+  char* perf_filename = nullptr;  // composed performance log name
+  char* div_filename = nullptr;   // composed diversity log name
+};
+
+// Work arrays of calc_diversity, owned by one trial.
+struct diversity_work {
+  // Per ant and city, the next and the previous city of its tour, held in
+  // the narrowest type that numbers every city, so that a pair's comparison
+  // covers as many cities per vector instruction as possible.
+  std::vector<std::uint8_t> successor8, predecessor8;
+  std::vector<std::uint16_t> successor16, predecessor16;
+  std::vector<std::int32_t> successor32, predecessor32;
+  std::vector<double> pair_distance;
+  std::vector<double> distance_of_shared;
+};
+
+void open_stats(stats_tables& stats, const run_parameters& par);
+// Records the colony's iteration in its trial's rows, runs the stagnation
+// test every hundredth iteration and prints the progress line.
+void statistics_and_output(colony& c, diversity_work& work, int* performance_row,
+                           double* diversity_row, int iteration);
 // Prints the summary line and appends both blocks, all or nothing. Returns
 // 0, or 1 after one line on standard error when the logs are left as they
 // were.
-int close_stats();
-void free_stats();
+int close_stats(const stats_tables& stats, const run_parameters& par);
+void free_stats(stats_tables& stats);
 
 double mean(const double* values, int length);
 double stdev(const double* values, int length, double average);
 
-// Share of a's edges that b lacks in either direction: 0 for the same tour
-// or its reverse, 1 for tours without a common edge.
-double distance_between(const ant* a, const ant* b);
+// Share of a's edges that b lacks in either direction, over tours of
+// `cities` cities: 0 for the same tour or its reverse, 1 for tours without a
+// common edge.
+double distance_between(const ant* a, const ant* b, int cities);
 // Mean distance_between over all ordered pairs of distinct ants 0..n-1.
-double calc_diversity(int n);
+double calc_diversity(const ant* ants, int n, int cities, diversity_work& work);
 // Whether calc_diversity may compare 32 cities per instruction where the
-// processor can (the result is the same; off only to check that).
+// processor can (the result is the same; off only to check that). Set by
+// tests before any trial runs.
 extern bool diversity_wide_vectors;
-// Releases calc_diversity's work arrays (end of the run).
-void free_diversity_buffers();

@@ -110,15 +110,6 @@ std::vector<unsigned char> read_instance(const char* path) {
   return bytes;
 }
 
-// The threads the run uses: QUORLAN_THREADS when it is a whole number, else 1.
-std::string threads() {
-  const char* value = std::getenv("QUORLAN_THREADS");
-  if (value == nullptr || *value == '\0') return "1";
-  for (const char* c = value; *c; c++)
-    if (!std::isdigit(static_cast<unsigned char>(*c))) return "1";
-  return value;
-}
-
 std::string utc_now() {
   const std::time_t now = std::time(nullptr);
   std::tm parts;
@@ -158,7 +149,7 @@ std::string make_header(const trace_setup& setup, const std::vector<unsigned cha
   header += header_line("rows", std::to_string(rows));
   header += header_line("version", QUORLAN_VERSION);
   header += header_line("commit", QUORLAN_COMMIT);
-  header += header_line("threads", threads());
+  header += header_line("threads", std::to_string(setup.threads));
   header += header_line("started", utc_now());
   header += "trial,iteration,environment,iteration_best,best_since_change,best_in_trial,diversity\n";
   return header;

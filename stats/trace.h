@@ -15,6 +15,7 @@ struct trace_setup {
   double evaporation_rate;
   int trials;
   int iterations;  // per trial
+  int threads;     // trials run at once
 };
 
 // When a trace is asked for: checks its name, reads the instance's size and

@@ -1,17 +1,22 @@
-// A small colony in the program's globals, for the colony, pheromone,
-// best-tracking and statistics tests. Every scalar global a test may touch
-// is saved on set-up and restored on tear-down, and all colony, environment
-// and statistics memory is released, so tests can run in any order.
+// A small colony of the tests' own, for the colony, pheromone,
+// best-tracking and statistics tests. The fixture is itself a colony, so a
+// test reads and calls the colony's members by their names; it also holds
+// the environment the colony is in, a city table, the statistics tables and
+// the diversity work arrays. Only the instance (problem_size, init_objects)
+// is process-wide: it is saved on set-up and restored on tear-down.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
+#include "colony/candidates.h"
 #include "colony/colony.h"
 #include "driver/quorlan.h"
 #include "driver/random.h"
@@ -24,62 +29,6 @@
 
 namespace colony_test {
 
-struct saved_globals {
-  const char* problem_instance = ::problem_instance;
-  double change_degree = ::change_degree;
-  int change_speed = ::change_speed;
-  double rho = ::rho;
-  int max_iterations = ::max_iterations;
-  int max_trials = ::max_trials;
-  double alpha = ::alpha;
-  double beta = ::beta;
-  double q_0 = ::q_0;
-  int n_ants = ::n_ants;
-  int depth = ::depth;
-  double lambda_l = ::lambda_l;
-  double lambda_u = ::lambda_u;
-  double branch_fac = ::branch_fac;
-  bool ls_flag = ::ls_flag;
-  int u_gb = ::u_gb;
-  int current_iteration = ::current_iteration;
-  int seed = ::seed;
-  int problem_size = ::problem_size;
-  double trail_max = ::trail_max;
-  double trail_min = ::trail_min;
-  int restart_iteration = ::restart_iteration;
-  int restart_found_best = ::restart_found_best;
-  double lambda = ::lambda;
-  double branching_factor = ::branching_factor;
-
-  void restore() const {
-    ::problem_instance = problem_instance;
-    ::change_degree = change_degree;
-    ::change_speed = change_speed;
-    ::rho = rho;
-    ::max_iterations = max_iterations;
-    ::max_trials = max_trials;
-    ::alpha = alpha;
-    ::beta = beta;
-    ::q_0 = q_0;
-    ::n_ants = n_ants;
-    ::depth = depth;
-    ::lambda_l = lambda_l;
-    ::lambda_u = lambda_u;
-    ::branch_fac = branch_fac;
-    ::ls_flag = ls_flag;
-    ::u_gb = u_gb;
-    ::current_iteration = current_iteration;
-    ::seed = seed;
-    ::problem_size = problem_size;
-    ::trail_max = trail_max;
-    ::trail_min = trail_min;
-    ::restart_iteration = restart_iteration;
-    ::restart_found_best = restart_found_best;
-    ::lambda = lambda;
-    ::branching_factor = branching_factor;
-  }
-};
-
 // The value alg_random_number returns next from `state`, without touching it.
 inline double peek_draw(int state) { return alg_random_number(&state); }
 
@@ -89,25 +38,26 @@ inline int advance(int state, int steps) {
   return state;
 }
 
-class ColonyTest : public ::testing::Test {
+class ColonyTest : public ::testing::Test, public colony {
  protected:
-  void SetUp() override {
-    // Whatever an earlier test left behind is sized for another instance.
-    free_environment();
-    free_construction_caches();
-    ls_flag = false;  // tests that want the local search turn it on
-  }
+  void SetUp() override { ls_flag = false; }  // tests that want the local search turn it on
 
   void TearDown() override {
     free_memory();
-    tsp_file.task = 0;  // its tables are gone
-    saved_.restore();
+    env_.reset();
+    free_stats(stats);
+    tsp_file.release();
+    std::free(::init_objects);
+    ::init_objects = saved_objects_;
+    ::problem_size = saved_size_;
   }
 
   // The colony's parameters and memory for `n` cities, as the driver sets
   // them up; `ants` replaces the 50 ants of the run when given.
   void allocate_colony(int n, int ants = 0) {
+    free_memory();
     problem_size = n;
+    ::problem_size = n;
     set_algorithm_parameters();
     if (ants > 0) n_ants = ants;
     rho = 0.02;
@@ -116,18 +66,16 @@ class ColonyTest : public ::testing::Test {
   }
 
   // A colony over hand-made symmetric distances d(i, j), i < j; the
-  // diagonal stays 0. Every pair counts as carrying traffic (factor 2), so
-  // nothing derived from a pair's distance outlives an environment: after
-  // changing `distances`, bump environment_version.
+  // diagonal stays 0. Every pair counts as carrying traffic (factor 2).
+  // After changing `distances`, call refresh_environment.
   void make_colony(int n, const std::function<double(int, int)>& d, int ants = 0) {
     allocate_colony(n, ants);
-    distances = generate_2D_matrix_double(n, n);
-    traffic_factors = generate_2D_matrix_double(n, n);
+    new_environment();
     for (int i = 0; i < n; i++)
       for (int j = 0; j < n; j++) traffic_factors[i][j] = 2.0;
     for (int i = 0; i < n; i++)
       for (int j = i + 1; j < n; j++) distances[i][j] = distances[j][i] = d(i, j);
-    environment_version++;
+    refresh_environment();
   }
 
   // A colony over `n` random integer cities in a 1000 x 1000 square, run
@@ -136,33 +84,77 @@ class ColonyTest : public ::testing::Test {
   void make_random_instance(int n, unsigned rng_seed, int ants = 0) {
     std::mt19937 rng(rng_seed);
     std::uniform_int_distribution<int> coordinate(0, 1000);
-    init_objects = static_cast<city_point*>(checked_calloc(n, sizeof(city_point)));
+    if (::init_objects != saved_objects_) std::free(::init_objects);  // an earlier one of this test
+    ::init_objects = static_cast<city_point*>(checked_calloc(n, sizeof(city_point)));
+    tsp_file.release();
     for (int i = 0; i < n; i++) {
-      init_objects[i].id = i;
-      init_objects[i].x = coordinate(rng);
-      init_objects[i].y = coordinate(rng);
-      tsp_file.xyvalues(n, i, init_objects[i].x, init_objects[i].y);
+      ::init_objects[i].id = i;
+      ::init_objects[i].x = coordinate(rng);
+      ::init_objects[i].y = coordinate(rng);
+      tsp_file.xyvalues(n, i, ::init_objects[i].x, ::init_objects[i].y);
     }
-    genius.reserve(n);
     allocate_colony(n, ants);
+    set_city_table(tsp_file);
     change_degree = 0.5;
     std::srand(1);
     initialize_environment();
   }
 
+  // The first environment of a stream the caller has seeded: no traffic,
+  // then one change.
+  void initialize_environment() {
+    new_environment();
+    initialize_traffic_factors(*env_);
+    change_environment();
+  }
+
+  // The next environment: one change drawn from the stream.
+  void change_environment() {
+    add_random_change(*env_, change_degree, lambda_l, lambda_u);
+    std::unique_ptr<int*, void (*)(int**)> lengths(euclidean_lengths(), [](int** m) { free_2D_matrix(m); });
+    compute_distances(*env_, lengths.get(), tsp_file);
+    refresh_environment();
+  }
+
+  // Candidate lists, heuristic weights and powers of the current distances.
+  void refresh_environment() {
+    compute_nn_lists();
+    init_heuristic_info();
+    double** free_flow = generate_2D_matrix_double(problem_size, problem_size);
+    for (int i = 0; i < problem_size; i++)
+      for (int j = 0; j < problem_size; j++) free_flow[i][j] = std::pow(heuristic[i][j], beta);
+    compute_heuristic_power(*env_, beta, free_flow);
+    free_2D_matrix(free_flow);
+  }
+  void compute_nn_lists() {
+    std::vector<int> keys(problem_size), cities(problem_size);
+    ::compute_nn_lists(*env_, keys.data(), cities.data());
+  }
+  void init_heuristic_info() { ::init_heuristic_info(*env_); }
+
+  // The statistics as the driver calls them, on this fixture's tables.
+  void open_stats() { ::open_stats(stats, *this); }
+  int close_stats() { return ::close_stats(stats, *this); }
+  void statistics_and_output(int trial, int iteration) {
+    ::statistics_and_output(*this, work, stats.performance[trial - 1], stats.diversity[trial - 1],
+                            iteration);
+  }
+  double calc_diversity(int n) { return ::calc_diversity(ant_population, n, problem_size, work); }
+  double distance_between(const ant* a, const ant* b) { return ::distance_between(a, b, problem_size); }
+
   // Writes a closed tour and its flags into an ant.
-  static void set_tour(ant* a, const std::vector<int>& cities, int length) {
+  void set_tour(ant* a, const std::vector<int>& cities, int length) {
     for (int i = 0; i < problem_size; i++) a->tour[i] = cities[i];
     a->tour[problem_size] = cities[0];
     a->tour_length = length;
   }
 
-  static std::vector<int> tour_of(const ant* a) {
+  std::vector<int> tour_of(const ant* a) const {
     return std::vector<int>(a->tour, a->tour + problem_size + 1);
   }
 
   // True when entries 0..n-1 are a permutation and entry n repeats entry 0.
-  static bool is_closed_tour(const ant* a) {
+  bool is_closed_tour(const ant* a) const {
     std::vector<bool> seen(problem_size, false);
     for (int i = 0; i < problem_size; i++) {
       const int c = a->tour[i];
@@ -172,8 +164,26 @@ class ColonyTest : public ::testing::Test {
     return a->tour[problem_size] == a->tour[0];
   }
 
+  Nodral tsp_file;          // the city table of make_random_instance
+  stats_tables stats;       // the run's tables, when a test makes them
+  diversity_work work;
+  int**& performance = stats.performance;
+  double**& diversity = stats.diversity;
+  // The current environment's tables that the colony does not view.
+  double** traffic_factors = nullptr;
+  double** heuristic = nullptr;
+
  private:
-  saved_globals saved_;
+  void new_environment() {
+    env_ = std::make_unique<environment>(problem_size, nn_depth);
+    traffic_factors = env_->traffic_factors;
+    heuristic = env_->heuristic;
+    enter_environment(*env_);
+  }
+
+  std::unique_ptr<environment> env_;
+  int saved_size_ = ::problem_size;
+  city_point* saved_objects_ = ::init_objects;
 };
 
 }  // namespace colony_test

@@ -124,7 +124,7 @@ TEST_F(BestTest, UpdateBestReplacesTheRememberedAnts) {
     trail_max = 11.0;
     trail_min = 1.0;
 
-    const std::string printed = capture_stdout(update_best);
+    const std::string printed = capture_stdout([&] { update_best(); });
 
     EXPECT_EQ(ant_population[ib].tour_length, length);
     if (c.best_replaced) {
@@ -248,8 +248,6 @@ TEST_F(BestTest, BranchingIsZeroRightAfterTheTrailsAreFilled) {
     compute_nn_lists();
     init_pheromone_trails(0.37);
     EXPECT_EQ(node_branching(0.05), 0.0);
-    free_memory();
-    tsp_file.task = 0;
   }
 }
 
@@ -277,8 +275,6 @@ TEST_F(BestTest, BranchingCountsCandidatesAboveTheCutOff) {
       set_candidate_trails(c.trails);
       EXPECT_EQ(node_branching(0.05), c.expected);
     }
-    free_memory();
-    tsp_file.task = 0;
   }
 }
 
@@ -363,11 +359,11 @@ TEST_F(BestTest, AfterARestartTheNextIterationBestPrintsItsLine) {
   init_pheromone_trails(trail_min);
   current_iteration = 300;
   restart_found_best = 10;
-  capture_stdout([] { statistics_and_output(1, 300); });
+  capture_stdout([&] { statistics_and_output(1, 300); });
   ASSERT_EQ(restart_best_ant->tour_length, INT_MAX);
 
   current_iteration = 301;
-  const std::string printed = capture_stdout(update_best);
+  const std::string printed = capture_stdout([&] { update_best(); });
 
   EXPECT_EQ(printed, "restart best: " + std::to_string(length) + " restart_found_best: 301\n");
   EXPECT_EQ(restart_best_ant->tour_length, length);

@@ -222,8 +222,6 @@ TEST_F(ColonyTest, ListsAreTheHeadOfTheFullSort) {
             << "city " << i;
       }
     }
-    free_memory();
-    tsp_file.task = 0;
   }
 }
 

@@ -1,6 +1,6 @@
-// The colony's memory is allocated once: a whole experiment on a small
-// instance holds the same heap after its last trial as after its first,
-// and the end-of-run clean-up releases everything.
+// A trial's memory is released with it and the environments are kept once:
+// a whole experiment on a small instance holds the same heap after its last
+// trial as after its first, and the end-of-run clean-up releases everything.
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -9,13 +9,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "colony/colony.h"
+#include <memory>
+
 #include "driver/quorlan.h"
+#include "driver/run.h"
 #include "environment/instance.h"
-#include "environment/traffic.h"
-#include "genius/nodral.h"
-#include "genius/tourvex.h"
-#include "stats/stats.h"
 
 namespace {
 
@@ -29,12 +27,16 @@ TEST(ColonyMemory, HeapAfterTrialThirtyEqualsHeapAfterTrialOne) {
   ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
   ASSERT_EQ(chdir(folder), 0);
 
-  problem_instance = "memory.tsp";
-  change_degree = 0.3;
-  change_speed = 2;
-  rho = 0.1;
-  max_iterations = change_speed * 100;
-  max_trials = 30;
+  const int saved_size = problem_size;
+  city_point* const saved_objects = init_objects;
+  std::unique_ptr<run> r;
+  run_parameters par;
+  par.problem_instance = "memory.tsp";
+  par.change_degree = 0.3;
+  par.change_speed = 2;
+  par.rho = 0.1;
+  par.max_iterations = par.change_speed * 100;
+  par.max_trials = 30;
   std::string text = "DIMENSION: 24\nNODE_COORD_SECTION\n";
   for (int i = 0; i < 24; i++)
     text += std::to_string(i + 1) + " " + std::to_string((i * 37) % 101) + " " +
@@ -45,20 +47,20 @@ TEST(ColonyMemory, HeapAfterTrialThirtyEqualsHeapAfterTrialOne) {
   std::printf("start\n");  // the standard output's buffer is made by its first use
   std::fflush(stdout);
   const std::size_t before = heap_in_use();
+  r = std::make_unique<run>();
+  r->par = par;
   store_instance(reading);
-  fill_city_table();
-  open_stats();
-  set_algorithm_parameters();
-  allocate_ants();
-  allocate_structures();
+  start_run(*r);
 
-  run_trial(1);
+  int u_gb = run_trial(*r, 1, first_u_gb);
   const std::size_t after_first = heap_in_use();
-  for (int trial = 2; trial <= max_trials; trial++) run_trial(trial);
+  for (int trial = 2; trial <= par.max_trials; trial++) u_gb = run_trial(*r, trial, u_gb);
   const std::size_t after_last = heap_in_use();
-  close_stats();
-  free_memory();
+  finish_run(*r);
+  r.reset();
   const std::size_t after_clean_up = heap_in_use();
+  init_objects = saved_objects;
+  problem_size = saved_size;
   testing::internal::GetCapturedStdout();
 
   EXPECT_EQ(after_first, after_last);

@@ -38,10 +38,7 @@ struct Instance : LocalTables {
         factors[i][j] = unit(rng) < 0.5 ? 1.0 + 2.0 * unit(rng) : 1.0;
         factors[j][i] = factors[i][j];
       }
-    double** previous = traffic_factors;
-    traffic_factors = factors;
-    table.distances();
-    traffic_factors = previous;
+    table.distances(factors);
     free_2D_matrix(factors);
     for (int i = 1; i <= n; i++) {
       g[i].x = table.g[i].x;

@@ -20,21 +20,27 @@
 
 namespace {
 
-// Fills the program's city table with the given cities and 0-based
+// The local search and city table these tests run on.
+Tourvex genius;
+Nodral tsp_file;
+
+// The colony's bridge over them.
+void geni(ant* a) {
+  tourneelem* pri = nullptr;
+  ::geni(a, tsp_file.task, genius, tsp_file.g, tsp_file.d, pri);
+}
+
+// Fills the city table with the given cities and 0-based
 // symmetric traffic factors (1.0 when none are given), and sizes the local
 // search for them.
 void load_city_table(const std::vector<double>& x, const std::vector<double>& y,
                      const std::vector<std::vector<double>>& factors = {}) {
   const int n = static_cast<int>(x.size());
-  problem_size = n;
   for (int i = 0; i < n; i++) tsp_file.xyvalues(n, i, x[i], y[i]);
   double** f = generate_2D_matrix_double(n, n);
   for (int i = 0; i < n; i++)
     for (int j = 0; j < n; j++) f[i][j] = factors.empty() ? 1.0 : factors[i][j];
-  double** previous = traffic_factors;
-  traffic_factors = f;
-  tsp_file.distances();
-  traffic_factors = previous;
+  tsp_file.distances(f);
   free_2D_matrix(f);
   genius.reserve(n);
 }
@@ -126,8 +132,8 @@ TEST(RouteCopy, NeverReturnsACostlierTourAndEndsAtCity1) {
       const float after = genius.calculcoutt(tsp_file.d);
       EXPECT_LE(after, before + 1e-4f * before) << n << " " << trial;
       expect_full_ring_from_city_1(n);
-      EXPECT_GE(route_copy_steps_last, n);
-      EXPECT_LE(route_copy_steps_last, route_copy_step_bound(n));
+      EXPECT_GE(genius.route_copy_steps_last, n);
+      EXPECT_LE(genius.route_copy_steps_last, route_copy_step_bound(n));
     }
   }
 }
@@ -156,7 +162,7 @@ TEST(RouteCopy, StopsAfterEveryCityFailsOnceSinceTheLastAcceptedStep) {
     build_ring(c.tour);
     const float before = genius.calculcoutt(tsp_file.d);
     genius.route_copy(7, tsp_file.g, tsp_file.d, before);
-    EXPECT_EQ(route_copy_steps_last, c.steps);
+    EXPECT_EQ(genius.route_copy_steps_last, c.steps);
     EXPECT_EQ(ring(), c.ring);
     EXPECT_EQ(genius.calculcoutt(tsp_file.d), 609.0f);
   }
@@ -186,11 +192,11 @@ TEST(RouteCopy, StepBoundStopsARunThatNeverSettles) {
   for (const Case& c : cases) {
     build_ring({3, 1, 2, 0});
     const float before = genius.calculcoutt(tsp_file.d);
-    const long hits = route_copy_bound_hits;
+    const long hits = genius.route_copy_bound_hits;
     genius.route_copy(4, tsp_file.g, tsp_file.d, c.length);
-    EXPECT_EQ(route_copy_steps_last, c.steps) << c.length;
-    EXPECT_EQ(route_copy_bound_hits, hits + c.bound_hits) << c.length;
-    EXPECT_GE(route_copy_max_steps_seen, c.steps);
+    EXPECT_EQ(genius.route_copy_steps_last, c.steps) << c.length;
+    EXPECT_EQ(genius.route_copy_bound_hits, hits + c.bound_hits) << c.length;
+    EXPECT_GE(genius.route_copy_max_steps_seen, c.steps);
     expect_full_ring_from_city_1(4);
     EXPECT_LT(genius.calculcoutt(tsp_file.d), before);
     EXPECT_EQ(ring(), (std::vector<int>{1, 2, 3, 4})) << c.length;
@@ -250,7 +256,7 @@ TEST(RouteCopy, SameRunAsRebuildingTheRingAfterEveryStep) {
       const double length = std::floor(genius.calculcoutt(tsp_file.d));
       genius.route_copy(n, tsp_file.g, tsp_file.d, length);
       const std::vector<int> fast = ring();
-      const long fast_steps = route_copy_steps_last;
+      const long fast_steps = genius.route_copy_steps_last;
       build_ring(tour);
       long plain_steps = 0;
       const std::vector<int> plain = plain_route_copy(n, length, plain_steps);
@@ -298,16 +304,16 @@ TEST(RouteCopy, SkippedRoundingCyclesGiveTheLoopsOwnEnd) {
         build_ring(tour);
         genius.route_copy(n, tsp_file.g, tsp_file.d, length);
         const std::vector<int> fast = ring();
-        const long fast_steps = route_copy_steps_last + rounding_cycle_steps_skipped_last;
-        EXPECT_LT(route_copy_steps_last, 1000);
+        const long fast_steps = genius.route_copy_steps_last + genius.rounding_cycle_steps_skipped_last;
+        EXPECT_LT(genius.route_copy_steps_last, 1000);
         rounding_cycle_skipping = false;
         build_ring(tour);
         genius.route_copy(n, tsp_file.g, tsp_file.d, length);
         rounding_cycle_skipping = true;
         testing::internal::GetCapturedStderr();
-        if (route_copy_steps_last == route_copy_step_bound(n)) continue;  // the plain loop was cut
+        if (genius.route_copy_steps_last == route_copy_step_bound(n)) continue;  // the plain loop was cut
         EXPECT_EQ(fast, ring());
-        EXPECT_EQ(fast_steps, route_copy_steps_last);
+        EXPECT_EQ(fast_steps, genius.route_copy_steps_last);
         compared++;
         if (fast_steps > 1000) skipped++;
       }
@@ -417,7 +423,7 @@ std::vector<int> geni_result(const std::vector<int>& start, bool bound_walks, lo
   genius.bound_walks = bound_walks;
   geni(&a);
   genius.bound_walks = true;
-  steps = route_copy_steps_last;
+  steps = genius.route_copy_steps_last;
   return tour;
 }
 
@@ -464,7 +470,7 @@ TEST(Geni, WalkBoundsChangeNoRun) {
     build_ring({3, 1, 2, 0});
     genius.route_copy(4, tsp_file.g, tsp_file.d, 220.0);
     genius.bound_walks = true;
-    EXPECT_EQ(route_copy_steps_last, route_copy_step_bound(4)) << bound;
+    EXPECT_EQ(genius.route_copy_steps_last, route_copy_step_bound(4)) << bound;
     rings[bound] = ring();
   }
   rounding_cycle_skipping = true;

@@ -58,7 +58,7 @@ class StatsTest : public ColonyTest {
   // performance[t][k] = 100 (k + 1) + t, so the iterations average
   // 114.5, 214.5, 314.5 and the trials 200 to 229; diversity[t][k] =
   // 0.25 k, plus 0.3 for trial 1, when asked for.
-  static void fill_tables(bool with_diversity) {
+  void fill_tables(bool with_diversity) {
     for (int t = 0; t < max_trials; t++)
       for (int k = 0; k < max_iterations; k++) {
         performance[t][k] = 100 * (k + 1) + t;
@@ -73,7 +73,7 @@ class StatsTest : public ColonyTest {
     ::testing::internal::CaptureStdout();
     close_stats();
     const std::string printed = ::testing::internal::GetCapturedStdout();
-    free_stats();
+    free_stats(stats);
     return printed;
   }
 
@@ -138,7 +138,7 @@ TEST_F(StatsTest, NothingIsCreatedBeforeTheClose) {
   fill_tables(true);
   EXPECT_FALSE(fs::exists(performance_log));
   EXPECT_FALSE(fs::exists(diversity_log));
-  free_stats();
+  free_stats(stats);
 }
 
 // The name is composed in full whatever the argument's length; directory
@@ -152,8 +152,8 @@ TEST_F(StatsTest, LongInstanceArgumentComposesTheFullName) {
 
   open_stats();
 
-  EXPECT_EQ(std::string(perf_filename), "Performance" + tail);
-  EXPECT_EQ(std::string(div_filename), "Diversity" + tail);
+  EXPECT_EQ(std::string(stats.perf_filename), "Performance" + tail);
+  EXPECT_EQ(std::string(stats.div_filename), "Diversity" + tail);
   fill_tables(true);
   ::testing::internal::CaptureStdout();
   close_stats();

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/quorlan.h"
@@ -14,6 +16,7 @@
 #include "environment/instance.h"
 #include "environment/matrix.h"
 #include "environment/traffic.h"
+#include "environment/traffic_sequence.h"
 #include "genius/nodral.h"
 
 namespace {
@@ -22,23 +25,17 @@ struct point {
   double x, y;
 };
 
-// The environment's globals over a small instance of our own; everything is
-// released and restored on tear-down.
-class EnvironmentTest : public ::testing::Test {
+// An environment over a small instance of our own, with the run parameters
+// it reads; the instance (process-wide) is restored on tear-down.
+class EnvironmentTest : public ::testing::Test, public run_parameters {
  protected:
-  void SetUp() override { free_environment(); }
-
   void TearDown() override {
-    free_environment();
+    env_.reset();
+    free_2D_matrix(euclidean_);
     std::free(init_objects);
     tsp_file.release();
-    tsp_file.task = 0;
     problem_size = saved_size_;
     init_objects = saved_objects_;
-    change_degree = saved_degree_;
-    seed = saved_seed_;
-    lambda_l = saved_low_;
-    lambda_u = saved_high_;
   }
 
   void make_cities(const std::vector<point>& cities) {
@@ -47,6 +44,10 @@ class EnvironmentTest : public ::testing::Test {
     for (int i = 0; i < problem_size; i++) init_objects[i] = {i, cities[i].x, cities[i].y};
     for (int i = 0; i < problem_size; i++)
       tsp_file.xyvalues(problem_size, i, cities[i].x, cities[i].y);
+    euclidean_ = euclidean_lengths();
+    env_ = std::make_unique<environment>(problem_size, problem_size < 20 ? problem_size : 20);
+    traffic_factors = env_->traffic_factors;
+    distances = env_->distances;
   }
 
   // n integer cities in [0, 100]^2: small enough that the float and double
@@ -59,20 +60,37 @@ class EnvironmentTest : public ::testing::Test {
     make_cities(cities);
   }
 
-  std::vector<double> distances_now() const {
+  // The first environment from the caller's stream: no traffic, one change.
+  void initialize_environment() {
+    initialize_traffic_factors(*env_);
+    change_environment();
+  }
+  void change_environment() {
+    add_random_change();
+    compute_distances();
+  }
+  void add_random_change() { ::add_random_change(*env_, change_degree, lambda_l, lambda_u); }
+  void compute_distances() { ::compute_distances(*env_, euclidean_, tsp_file); }
+
+  std::vector<double> distances_now() const { return all_of(*env_); }
+  const FloatMatrix& float_costs() const { return env_->d; }
+  std::vector<double> all_of(const environment& e) const {
     std::vector<double> all;
     for (int i = 0; i < problem_size; i++)
-      all.insert(all.end(), distances[i], distances[i] + problem_size);
+      all.insert(all.end(), e.distances[i], e.distances[i] + problem_size);
     return all;
   }
 
+  Nodral tsp_file;
+  double** traffic_factors = nullptr;
+  double** distances = nullptr;
+  int seed = 0;
+
  private:
+  std::unique_ptr<environment> env_;
+  int** euclidean_ = nullptr;
   int saved_size_ = problem_size;
   city_point* saved_objects_ = init_objects;
-  double saved_degree_ = change_degree;
-  int saved_seed_ = seed;
-  double saved_low_ = lambda_l;
-  double saved_high_ = lambda_u;
 };
 
 // ---- rounded lengths -------------------------------------------------------
@@ -121,7 +139,6 @@ TEST_F(EnvironmentTest, TrafficFactorsFollowTheDrawOrder) {
       {0.9999, pairs, 2 * pairs},  // every pair: two draws each
       {1.0, pairs, 2 * pairs},
   };
-  traffic_factors = generate_2D_matrix_double(n, n);
   for (const Case& c : cases) {
     SCOPED_TRACE("change degree " + std::to_string(c.degree));
     change_degree = c.degree;
@@ -237,13 +254,15 @@ TEST_F(EnvironmentTest, EveryTrialSeesTheSameEnvironments) {
   }
 }
 
-// A trial's environments set again from the first trial are the drawn ones,
-// also when a trial goes further than any before it (the draws of the
+// The sequence's environments are the drawn ones, whichever index is asked
+// for first, when a trial goes further than any before it (the draws of the
 // missing environments must come from the right place in the stream), when
-// the draws were taken by the caller in between, and after the degree
-// changes.
-TEST_F(EnvironmentTest, KeptEnvironmentsAreTheDrawnOnes) {
+// every handle was let go in between (the kept draws, lists and powers are
+// set again), and for another degree. A live environment is shared, not
+// built again.
+TEST_F(EnvironmentTest, SequenceEnvironmentsAreTheDrawnOnes) {
   make_random_cities(20, 7);
+  set_algorithm_parameters();
   for (double degree : {0.3, 0.6}) {
     change_degree = degree;
     std::srand(1);
@@ -253,16 +272,38 @@ TEST_F(EnvironmentTest, KeptEnvironmentsAreTheDrawnOnes) {
       change_environment();
       drawn.push_back(distances_now());
     }
+    environment_sequence sequence(*this, 20, tsp_file);
     for (int last : {2, 2, 4, 6, 6}) {
-      start_trial_environments();
-      EXPECT_EQ(distances_now(), drawn[0]) << degree << " up to " << last;
-      for (int k = 1; k <= last; k++) {
-        next_trial_environment();
-        EXPECT_EQ(distances_now(), drawn[k]) << degree << " up to " << last << ", environment " << k;
+      for (int k = 0; k <= last; k++) {
+        const std::shared_ptr<const environment> e = sequence.at(k);
+        EXPECT_EQ(e->index, k);
+        EXPECT_EQ(all_of(*e), drawn[k]) << degree << " up to " << last << ", environment " << k;
       }
-      std::rand();
     }
+    const std::shared_ptr<const environment> held = sequence.at(3);
+    const int builds = sequence.builds();
+    EXPECT_EQ(sequence.at(3), held);
+    EXPECT_EQ(sequence.builds(), builds);
   }
+}
+
+// Trials on several threads asking for the same environments at once get
+// one object per environment: each is built once, by one of them.
+TEST_F(EnvironmentTest, ThreadsShareEachEnvironment) {
+  make_random_cities(30, 13);
+  set_algorithm_parameters();
+  change_degree = 0.4;
+  environment_sequence sequence(*this, 20, tsp_file);
+  const int threads = 8, environments = 6;
+  std::vector<std::vector<std::shared_ptr<const environment>>> seen(threads);
+  std::vector<std::thread> trials;
+  for (int t = 0; t < threads; t++)
+    trials.emplace_back([&, t] {
+      for (int k = 0; k < environments; k++) seen[t].push_back(sequence.at(k));
+    });
+  for (std::thread& trial : trials) trial.join();
+  EXPECT_EQ(sequence.builds(), environments);
+  for (int t = 1; t < threads; t++) EXPECT_EQ(seen[t], seen[0]) << "thread " << t;
 }
 
 // Both matrices describe the same environment after every recomputation.
@@ -276,7 +317,7 @@ TEST_F(EnvironmentTest, CityTableFollowsEveryEnvironment) {
     for (int i = 0; i < problem_size; i++)
       for (int j = 0; j < problem_size; j++) {
         if (i == j) continue;
-        ASSERT_EQ(tsp_file.d[i + 1][j + 1], static_cast<float>(distances[i][j]))
+        ASSERT_EQ(float_costs()[i + 1][j + 1], static_cast<float>(distances[i][j]))
             << i << "-" << j;
       }
     change_environment();
@@ -305,20 +346,18 @@ TEST(MatrixAllocation, ZeroFilledRowsOfTheirOwn) {
 
 // ---- the city table's float matrix -----------------------------------------
 
-// A city table of its own over the global traffic factors, which the tests
-// set by hand.
+// A city table of its own over traffic factors the tests set by hand.
 class CityTableTest : public ::testing::Test {
  protected:
   void TearDown() override {
     table.release();
-    free_2D_matrix(own_factors_);
-    traffic_factors = saved_factors_;
+    free_2D_matrix(traffic_factors);
   }
 
   void make_table(const std::vector<point>& cities, double factor = 1.0) {
     n = static_cast<int>(cities.size());
     for (int i = 0; i < n; i++) table.xyvalues(n, i, cities[i].x, cities[i].y);
-    own_factors_ = traffic_factors = generate_2D_matrix_double(n, n);
+    traffic_factors = generate_2D_matrix_double(n, n);
     set_all_factors(factor);
   }
   void set_all_factors(double factor) {
@@ -328,10 +367,7 @@ class CityTableTest : public ::testing::Test {
 
   Nodral table;
   int n = 0;
-
- private:
-  double** saved_factors_ = traffic_factors;
-  double** own_factors_ = nullptr;
+  double** traffic_factors = nullptr;
 };
 
 TEST_F(CityTableTest, CostsFromTheFigures) {
@@ -362,14 +398,12 @@ TEST_F(CityTableTest, CostsFromTheFigures) {
     Nodral t;
     t.xyvalues(2, 0, c.a.x, c.a.y);
     t.xyvalues(2, 1, c.b.x, c.b.y);
-    double** saved = traffic_factors;
-    traffic_factors = generate_2D_matrix_double(2, 2);
-    traffic_factors[0][1] = traffic_factors[1][0] = c.factor;
-    t.distances();
+    double** factors = generate_2D_matrix_double(2, 2);
+    factors[0][1] = factors[1][0] = c.factor;
+    t.distances(factors);
     EXPECT_EQ(t.d[1][2], c.cost);
     EXPECT_EQ(t.d[2][1], c.cost);
-    free_2D_matrix(traffic_factors);
-    traffic_factors = saved;
+    free_2D_matrix(factors);
     t.release();
   }
 }
@@ -394,7 +428,7 @@ TEST_F(CityTableTest, EmptySlotsStayZeroAndRecomputationIsStable) {
   make_table(cities, 2.3);
   std::vector<float> first;
   for (int round = 0; round < 3; round++) {
-    table.distances();
+    table.distances(traffic_factors);
     for (int k = 0; k <= n; k++) {
       ASSERT_EQ(table.d[0][k], 0.0f);
       ASSERT_EQ(table.d[k][0], 0.0f);
@@ -415,10 +449,10 @@ TEST_F(CityTableTest, EmptySlotsStayZeroAndRecomputationIsStable) {
 // New factors reach the matrix at the next recomputation.
 TEST_F(CityTableTest, RecomputationTakesTheCurrentFactors) {
   make_table({{0, 0}, {3, 4}, {6, 8}, {0, 8}});
-  table.distances();
+  table.distances(traffic_factors);
   EXPECT_EQ(table.d[1][3], 10.0f);
   traffic_factors[0][2] = traffic_factors[2][0] = 2.5;
-  table.distances();
+  table.distances(traffic_factors);
   EXPECT_EQ(table.d[1][3], 25.0f);
   EXPECT_EQ(table.d[3][1], 25.0f);
   EXPECT_EQ(table.d[1][2], 5.0f);
@@ -429,11 +463,11 @@ TEST_F(CityTableTest, SizedFromTheInstance) {
   EXPECT_EQ(table_slots(4), 501);
   EXPECT_EQ(table_slots(500), 501);
   EXPECT_EQ(table_slots(783), 784);
-  table.distances();  // no cities yet: nothing to do
+  table.distances(traffic_factors);  // no cities yet: nothing to do
   std::vector<point> cities;
   for (int i = 0; i < 783; i++) cities.push_back({double(i), 0.0});
   make_table(cities);
-  table.distances();
+  table.distances(traffic_factors);
   EXPECT_EQ(table.d[783][1], 782.0f);
   EXPECT_EQ(table.d[1][783], 782.0f);
   EXPECT_EQ(table.d[783][782], 1.0f);

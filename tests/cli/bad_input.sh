@@ -68,6 +68,7 @@ while IFS=$'\t' read -r name setup arguments want_stdout want_stderr want_status
   run_dir="$work/run"
   mkdir "$run_dir"
   skip=""
+  environment=()
 
   IFS=',' read -r -a steps <<< "$setup"
   for step in "${steps[@]}"; do
@@ -88,6 +89,7 @@ while IFS=$'\t' read -r name setup arguments want_stdout want_stderr want_status
         link=${step#symlink:}
         ln -s "${link#*>}" "$run_dir/${link%%>*}"
         ;;
+      env:*) environment+=("${step#env:}") ;;
       *) echo "bad setup '$step' in case $name"; exit 2 ;;
     esac
   done
@@ -113,7 +115,7 @@ while IFS=$'\t' read -r name setup arguments want_stdout want_stderr want_status
   done
 
   before=$(snapshot "$run_dir")
-  (cd "$run_dir" && exec timeout "$time_limit" "$quorlan" "${args[@]}" \
+  (cd "$run_dir" && exec env "${environment[@]}" timeout "$time_limit" "$quorlan" "${args[@]}" \
     > "$work/stdout" 2> "$work/stderr" < /dev/null)
   status=$?
   after=$(snapshot "$run_dir")

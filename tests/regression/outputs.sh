@@ -1,22 +1,27 @@
 #!/usr/bin/env bash
 # Whole runs whose console output and logs must stay byte for byte the same.
-#   outputs.sh check  <quorlan> <data dir> <case>   compare one case with expected.tsv
-#   outputs.sh record <quorlan> <data dir> [case]   print the table's lines afresh
+#   outputs.sh check  <quorlan> <data dir> <case> [threads]   compare one case with expected.tsv
+#   outputs.sh record <quorlan> <data dir> [case]             print the table's lines afresh
 # A case is "instance degree period evaporation", its name those joined by '_'.
+# An instance is looked for beside this script first, then in the data dir.
+# A check runs with QUORLAN_THREADS=threads (1 when not given); the table is
+# recorded on one thread.
 set -euo pipefail
 mode=$1
 quorlan=$2
 data=$3
 here=$(cd "$(dirname "$0")" && pwd)
 table=$here/expected.tsv
+threads=1
 
 # The sha256 of stdout, the performance log and the diversity log of one run.
 digests() {
   local instance=$1 degree=$2 period=$3 rho=$4
-  local work
+  local work source=$data/$instance.tsp
+  [ -f "$here/$instance.tsp" ] && source=$here/$instance.tsp
   work=$(mktemp -d)
-  cp "$data/$instance.tsp" "$work/"
-  (cd "$work" && timeout 1800 "$quorlan" "$instance.tsp" "$degree" "$period" "$rho" > stdout.txt &&
+  cp "$source" "$work/"
+  (cd "$work" && QUORLAN_THREADS=$threads timeout 1800 "$quorlan" "$instance.tsp" "$degree" "$period" "$rho" > stdout.txt &&
      sha256sum stdout.txt Performance_*.txt Diversity_*.txt | awk '{ printf "%s\t", $1 }')
   rm -rf "$work"
 }
@@ -24,6 +29,7 @@ digests() {
 case $mode in
   check)
     name=$4
+    threads=${5:-1}
     line=$(awk -F'\t' -v n="$name" '$1 == n' "$table")
     [ -n "$line" ] || { echo "no case $name in $table" >&2; exit 2; }
     read -r _ instance degree period rho expected_out expected_perf expected_div <<< "$line"
@@ -32,7 +38,7 @@ case $mode in
     [ "$out" = "$expected_out" ] || { echo "console output of $name differs" >&2; status=1; }
     [ "$perf" = "$expected_perf" ] || { echo "performance log of $name differs" >&2; status=1; }
     [ "$div" = "$expected_div" ] || { echo "diversity log of $name differs" >&2; status=1; }
-    [ $status -eq 0 ] && echo "ok: $name"
+    [ $status -eq 0 ] && echo "ok: $name on $threads thread(s)"
     exit $status
     ;;
   record)

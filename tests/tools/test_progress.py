@@ -45,14 +45,19 @@ def read_all(master):
         data += chunk
 
 
-def run(folder, stdout_terminal, stderr_terminal):
-    """Standard output and standard error of one run, as bytes."""
+def run(folder, stdout_terminal, stderr_terminal, threads=None):
+    """Standard output and standard error of one run, as bytes; `threads`
+    sets QUORLAN_THREADS (None: the program's own choice)."""
+    environment = dict(os.environ)
+    environment.pop("QUORLAN_THREADS", None)
+    if threads is not None:
+        environment["QUORLAN_THREADS"] = str(threads)
     masters, slaves = {}, {}
     for stream, on_terminal in (("stdout", stdout_terminal), ("stderr", stderr_terminal)):
         if on_terminal:
             masters[stream], slaves[stream] = terminal()
     process = subprocess.Popen(
-        [QUORLAN, *ARGS], cwd=folder, stdin=subprocess.DEVNULL,
+        [QUORLAN, *ARGS], cwd=folder, stdin=subprocess.DEVNULL, env=environment,
         stdout=slaves.get("stdout", subprocess.PIPE),
         stderr=slaves.get("stderr", subprocess.PIPE))
     for slave in slaves.values():
@@ -99,7 +104,7 @@ class Progress(unittest.TestCase):
         shutil.rmtree(cls.tmp)
 
     def test_shown_on_a_terminal_when_stdout_is_not_one(self):
-        outputs = run(self.tmp, False, True)
+        outputs = run(self.tmp, False, True, threads=1)
         self.assertEqual(outputs["stdout"], self.plain["stdout"])
         stderr = outputs["stderr"]
         self.assertTrue(stderr.startswith(b"\r") and stderr.endswith(CLEAR), stderr[-80:])
@@ -124,14 +129,23 @@ class Progress(unittest.TestCase):
         global COLUMNS
         saved, COLUMNS = COLUMNS, 200
         try:
-            stderr = run(self.tmp, False, True)["stderr"]
+            for threads in (1, 4):
+                with self.subTest(threads=threads):
+                    stderr = run(self.tmp, False, True, threads)["stderr"]
+                    shown = 0
+                    for line in drawn_lines(stderr):
+                        match = LINE.fullmatch(line)
+                        self.assertIsNotNone(match, line)
+                        done, trial = int(match.group(1)), int(match.group(2))
+                        # The trial shown is the first not yet done: every one
+                        # before it is done, and later ones may be too.
+                        self.assertGreaterEqual(done, trial - 1)
+                        if threads == 1:
+                            self.assertIn(done, (trial - 1, trial))
+                        self.assertGreaterEqual(trial, shown)
+                        shown = trial
         finally:
             COLUMNS = saved
-        for line in drawn_lines(stderr):
-            match = LINE.fullmatch(line)
-            self.assertIsNotNone(match, line)
-            done, trial = int(match.group(1)), int(match.group(2))
-            self.assertIn(done, (trial - 1, trial))
 
 
 if __name__ == "__main__":

@@ -221,6 +221,34 @@ logs cut short|printf "500.00\n" >"Performance_D_0.10_S_1_Evap_0.02_$1.txt"; : >
 diversity log empty|printf "Mean 1.000000\t \tStd Dev 0.000000\t " >"Performance_D_0.10_S_1_Evap_0.02_$1.txt"; : >"Diversity_D_0.10_S_1_Evap_0.02_$1.txt"; echo "diversity log empty"
 EOF
 
+# Experiments x threads stay within the cores: a grid smaller than the
+# cores shares them out among its experiments, one as large gets one each,
+# and --threads is passed on as it is.
+printf '#!/bin/sh\necho "threads $QUORLAN_THREADS"\nexit 1\n' >"$tmp/threads"
+chmod +x "$tmp/threads"
+cores=$(nproc)
+at_most_30() { if (($1 < 1)); then echo 1; elif (($1 > 30)); then echo 30; else echo "$1"; fi; }
+while IFS='|' read -r case degrees options expected_threads; do
+  eval "extra=($options)"
+  rm -rf "$tmp/threaded"
+  output=$("$run_grid" -i "$data/eil51.tsp" -d "$degrees" -s 1 -e 0.02 -p "$tmp/threads" \
+             -o "$tmp/threaded" --no-progress "${extra[@]}" 2>&1)
+  plural=s; ((expected_threads == 1)) && plural=
+  if [[ $output == *", $expected_threads thread$plural each, "* &&
+        $output == *"failed (quorlan exit status 1): threads $expected_threads "* ]]; then
+    pass "threads per experiment: $case"
+  else
+    fail "threads per experiment, $case (expected $expected_threads): $output"
+  fi
+done <<EOF
+two experiments share the cores|0.1,0.2||$(at_most_30 $((cores / 2)))
+as many experiments as cores|$(seq "$cores" | sed 's/^/0.0/' | paste -sd,)||1
+one experiment at a time|0.1,0.2,0.3|-j 1|$(at_most_30 "$cores")
+threads given|0.1|--threads 3|3
+EOF
+output=$("$run_grid" -i "$data/eil51.tsp" -d 0.1 -s 1 -e 0.02 --task 1 -t 2 -p "$tmp/threads" -o "$tmp/task-threads" 2>&1)
+[[ $output == *"threads 2 "* ]] && pass "a task passes --threads on" || fail "task with --threads: $output"
+
 # --- grid files and wrong grids (nothing is run: --list)
 cat >"$tmp/grid.txt" <<EOF
 # a comment, then the grid
@@ -270,6 +298,9 @@ two instances of one name|two instances named berlin52.tsp|"\${ok[@]}" -i "$data
 unknown grid line|$tmp/unknown.txt:2: unknown name 'rates'|"$tmp/unknown.txt" -d 0.1 -s 1 --list
 missing grid file|cannot read the grid file $tmp/none.txt|"$tmp/none.txt" --list
 option without its value|option --periods needs a value|"\${ok[@]}" --periods
+threads 0|--threads 0: not a whole number of at least 1|"\${ok[@]}" --threads 0
+threads not a number|--threads two: not a whole number of at least 1|"\${ok[@]}" -t two
+jobs not a number|--jobs 1.5: not a whole number of at least 1|"\${ok[@]}" -j 1.5
 task out of the grid|--task 2: the grid has experiments 1 to 1|-i "$data/eil51.tsp" -d 0.1 -s 1 -e 0.02 -p "$quorlan" -o "$tmp/task" --task 2
 EOF
 

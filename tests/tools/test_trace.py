@@ -117,7 +117,9 @@ class Trace(unittest.TestCase):
                     "instance_sha256": hashlib.sha256(instance).hexdigest(),
                     "arguments": " ".join(ARGS), "change_degree": "0.5",
                     "change_period": "2", "evaporation_rate": "0.02", "trials": "30",
-                    "iterations": "200", "rows": "6000", "threads": "1"}
+                    "iterations": "200", "rows": "6000",
+                    # unset QUORLAN_THREADS: the processors the run may use, at most 30
+                    "threads": str(min(len(os.sched_getaffinity(0)), 30))}
         self.assertEqual({k: trace.provenance[k] for k in expected}, expected)
         self.assertRegex(trace.provenance["started"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
         self.assertRegex(trace.provenance["version"], r"^\d+\.\d+\.\d+$")

@@ -1,0 +1,55 @@
+// The run: what lives from start-up to shut-down, and the trials.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "driver/quorlan.h"
+#include "environment/traffic_sequence.h"
+#include "genius/nodral.h"
+#include "stats/stats.h"
+
+class trial_console;
+
+// What a trial running beside others shares with the one that schedules it.
+struct trial_control {
+  std::atomic<bool> cancel{false};  // set by the scheduler: stop at the next iteration
+  std::atomic<int> carry{-1};       // set by the trial after its first update: whether
+                                    // the carried u_gb mattered (1), or not (0)
+};
+
+struct run {
+  run_parameters par;  // fixed at start-up, then read by every trial
+  // The local search's city table: the instance's coordinates in single
+  // precision and their rounded lengths, filled at start-up. After that only
+  // the environment sequence writes it (its float costs, under its lock);
+  // each colony copies the coordinates for its own ring.
+  Nodral tsp_file;
+  int nn_depth = 0;     // candidate-list length of every colony and environment
+  stats_tables stats;   // each trial writes its own rows; the shut-down reads all
+  std::unique_ptr<environment_sequence> environments;  // shared by all trials
+
+  ~run();
+};
+
+// Start-up after the instance is read: the city table, the logs and
+// tables, the algorithm's parameters and the environment sequence.
+void start_run(run& r);
+// Shut-down: the summary line and both logs, appended all or nothing.
+// Returns 0, or 1 when the logs could not take the run's blocks (they are
+// then as they were, and one line on standard error says why).
+int finish_run(run& r);
+
+// Hands every city's coordinates to the city table, in ascending order.
+void fill_city_table(run& r);
+
+// One trial: its header line, its colony stream, the trial's environments
+// in order, init_try and every iteration. `u_gb` is the value the trial
+// before it left; returns the value this trial leaves. Lines go to
+// `console` (null: standard output). A trial whose control's cancel turns
+// true stops at the next iteration, and its result is meaningless.
+int run_trial(run& r, int trial, int u_gb, trial_console* console = nullptr,
+              trial_control* control = nullptr);
+
+// Every trial of the run in order, one after another.
+void run_trials(run& r);

@@ -1,0 +1,122 @@
+#include "environment/traffic_sequence.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "colony/candidates.h"
+#include "driver/random.h"
+#include "environment/instance.h"
+#include "environment/matrix.h"
+
+environment_sequence::environment_sequence(const run_parameters& par, int nn_depth, Nodral& table)
+    : par_(par), nn_depth_(nn_depth), table_(table) {
+  const int n = problem_size;
+  euclidean_ = euclidean_lengths();
+  factors_ = generate_2D_matrix_double(n, n);
+  heuristic_ = generate_2D_matrix_double(n, n);
+  // A pair without traffic (factor exactly 1.0) has the weight of its
+  // rounded length in every environment, so its power is worked out once.
+  free_flow_power_ = generate_2D_matrix_double(n, n);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j <= i; j++) {
+      const double distance = static_cast<double>(euclidean_[i][j]) * 1.0;
+      free_flow_power_[i][j] = std::pow(1.0 / (1e-24 + distance), par_.beta);
+    }
+  sort_keys_.resize(static_cast<std::size_t>(n));
+  sort_cities_.resize(static_cast<std::size_t>(n));
+  const std::size_t cities = static_cast<std::size_t>(n);
+  drop_blocks(kept_codes_, cities * (cities + 1) / 2 * sizeof(unsigned short));
+  drop_blocks(kept_lists_, cities * static_cast<std::size_t>(nn_depth_) * sizeof(int));
+  drop_blocks(kept_powers_, cities * cities * sizeof(double));
+  factor_of_step_.resize(10000);
+  for (int k = 0; k < 10000; k++) factor_of_step_[k] = 1.0 + env_step_value(k, par_.lambda_l, par_.lambda_u);
+}
+
+environment_sequence::~environment_sequence() {
+  for (environment* env : spare_) delete env;
+  free_2D_matrix(euclidean_);
+  free_2D_matrix(factors_);
+  free_2D_matrix(heuristic_);
+  free_2D_matrix(free_flow_power_);
+  drop_blocks(kept_codes_, 0);
+  drop_blocks(kept_lists_, 0);
+  drop_blocks(kept_powers_, 0);
+}
+
+int environment_sequence::builds() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return builds_;
+}
+
+std::shared_ptr<const environment> environment_sequence::at(int index) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (static_cast<std::size_t>(index) >= live_.size()) live_.resize(static_cast<std::size_t>(index) + 1);
+  if (std::shared_ptr<const environment> alive = live_[index].lock()) return alive;
+  std::shared_ptr<const environment> built(build(index),
+                                           [this](const environment* env) {
+                                             give_back(const_cast<environment*>(env));
+                                           });
+  live_[index] = built;
+  return built;
+}
+
+void environment_sequence::give_back(environment* env) {
+  std::lock_guard<std::mutex> hold(lock_);
+  spare_.push_back(env);
+}
+
+void environment_sequence::set_factors(environment& env, int index) {
+  if (const void* codes = kept_block(kept_codes_, index)) {
+    set_factors_from_codes(env, static_cast<const unsigned short*>(codes), factor_of_step_.data());
+    return;
+  }
+  if (stream_position_ != index - 1) {
+    std::srand(1);
+    for (stream_position_ = -1; stream_position_ < index - 1; stream_position_++)
+      draw_change(env, par_.change_degree, par_.lambda_l, par_.lambda_u, nullptr);
+  }
+  draw_change(env, par_.change_degree, par_.lambda_l, par_.lambda_u,
+              static_cast<unsigned short*>(keep_block(kept_codes_, index)));
+  stream_position_ = index;
+}
+
+namespace {
+
+// Fills `matrix` (one contiguous block of kept.block_bytes) for environment
+// `index`: from its kept block, else by `compute`, keeping the result.
+template <typename Compute>
+void kept_or_computed(kept_blocks& kept, int index, void* matrix, Compute compute) {
+  if (const void* block = kept_block(kept, index)) {
+    std::memcpy(matrix, block, kept.block_bytes);
+    return;
+  }
+  compute();
+  if (void* block = keep_block(kept, index)) std::memcpy(block, matrix, kept.block_bytes);
+}
+
+}  // namespace
+
+environment* environment_sequence::build(int index) {
+  environment* env;
+  if (!spare_.empty()) {
+    env = spare_.back();
+    spare_.pop_back();
+  } else {
+    env = new environment(problem_size, nn_depth_, false);
+  }
+  builds_++;
+  env->index = index;
+  env->traffic_factors = factors_;
+  env->heuristic = heuristic_;
+  set_factors(*env, index);
+  compute_distances(*env, euclidean_, table_);
+  kept_or_computed(kept_lists_, index, env->nn_list[0],
+                   [&] { compute_nn_lists(*env, sort_keys_.data(), sort_cities_.data()); });
+  init_heuristic_info(*env);
+  kept_or_computed(kept_powers_, index, env->heuristic_power[0],
+                   [&] { compute_heuristic_power(*env, par_.beta, free_flow_power_); });
+  env->traffic_factors = nullptr;  // the next build rewrites them
+  env->heuristic = nullptr;
+  return env;
+}

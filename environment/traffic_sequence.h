@@ -1,0 +1,64 @@
+// The environment sequence of a run. Every trial restarts the environment
+// stream, so the k-th environment of a trial is the same in every trial:
+// each is built once, by whichever trial needs it first, and shared
+// read-only by every trial in it at the same time. What is worth keeping
+// once the last trial has left one (the draws, candidate lists and
+// heuristic powers, within a budget) is kept here, so that a later trial
+// sets the same tables again instead of drawing and sorting them anew.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "driver/quorlan.h"
+#include "environment/kept.h"
+#include "environment/traffic.h"
+#include "genius/nodral.h"
+
+class environment_sequence {
+ public:
+  // For the run's cities (problem_size, init_objects) and city table, which
+  // must outlive the sequence; `nn_depth` is the candidate-list length.
+  environment_sequence(const run_parameters& par, int nn_depth, Nodral& table);
+  ~environment_sequence();
+  environment_sequence(const environment_sequence&) = delete;
+  environment_sequence& operator=(const environment_sequence&) = delete;
+
+  // Environment `index` of a trial, from any thread. The handle keeps it
+  // alive; every handle must be released before the sequence is destroyed.
+  std::shared_ptr<const environment> at(int index);
+
+  // How many environments were built (each index once while it is alive).
+  int builds() const;
+
+ private:
+  environment* build(int index);               // lock_ held
+  void set_factors(environment& env, int index);  // kept or drawn; lock_ held
+  void give_back(environment* env);             // a handle's last release
+
+  const run_parameters par_;
+  const int nn_depth_;
+  Nodral& table_;  // written only here, under lock_ (its float costs)
+
+  mutable std::mutex lock_;  // guards everything below and the environment stream
+  std::vector<std::weak_ptr<const environment>> live_;  // per index
+  std::vector<environment*> spare_;  // released environments, reused by the next build
+  int builds_ = 0;
+
+  int** euclidean_ = nullptr;          // rounded lengths, from the coordinates
+  double** factors_ = nullptr;         // the traffic factors of the environment being built
+  double** heuristic_ = nullptr;       // its heuristic weights
+  double** free_flow_power_ = nullptr;  // pow(heuristic, beta) of a pair without traffic
+  std::vector<int> sort_keys_, sort_cities_;  // work arrays of compute_nn_lists
+
+  // A pair's factor is 1.0 or 1.0 plus the value of a step k below 10000,
+  // so k (or no_traffic) is kept and the factor rebuilt from it by the same
+  // arithmetic. The draws are still taken whenever a kept environment is
+  // missing, from the stream's start up to that one.
+  kept_blocks kept_codes_;   // per index, the lower triangle row by row
+  kept_blocks kept_lists_;   // per index, the nn_list block
+  kept_blocks kept_powers_;  // per index, the heuristic_power block
+  std::vector<double> factor_of_step_;  // 1.0 + env_step_value(k, lambda_l, lambda_u)
+  int stream_position_ = -2;  // the environment whose draws the stream has just given; -2: none
+};
