@@ -102,6 +102,13 @@ class Tourvex {
   // once; only their cyclic order is read.
   long long rank(int c) const { return label_[c]; }
 
+  // The tracked ring of route_copy, a step at a time: begin on a consistent
+  // ring, then after each removal and insertion keep the step or undo it.
+  void begin_tracking(coord* g, const FloatMatrix& d);
+  void keep_step(coord* g, const FloatMatrix& d);  // the step's changes stay
+  void undo_step();                              // the step's changes are taken back
+  void end_tracking();                           // numbered again (ranks stale until numbered)
+
  private:
   // Working-ring elements come from blocks that are never freed before
   // release(); a stack of released elements is reused first, so no step
@@ -120,10 +127,6 @@ class Tourvex {
   // those two; numbered, nothing (the removal numbers the whole ring).
   void rank_between(int before, int after, coord* g);
   void rank_whole_ring();                  // tracked ranks spread evenly from the entry
-  void begin_tracking(coord* g, const FloatMatrix& d);
-  void end_tracking();
-  void keep_step(coord* g, const FloatMatrix& d);  // the step's changes stay
-  void undo_step();                              // the step's changes are taken back
 
   // The bound of a search on the ring as it stands (walk_bound.h): the
   // tracked totals, else a pass over the ring.
