@@ -16,16 +16,19 @@
 // bit for bit.
 inline float walked(float nouvdelta, int s1, int e1, int s2, int e2, coord* g,
                     const FloatMatrix& d) {
-  for (int som1 = s1; som1 != e1;) {
-    const int som2 = prec(som1, g);
-    nouvdelta = (nouvdelta - d[som2][som1]) + d[som1][som2];
-    som1 = som2;
-  }
-  for (int som1 = s2; som1 != e2;) {
-    const int som2 = prec(som1, g);
-    nouvdelta = (nouvdelta - d[som2][som1]) + d[som1][som2];
-    som1 = som2;
-  }
+  // Along the elements: on a consistent ring, the cities prec gives.
+  auto walk = [&](int s, int e) {
+    const tourneelem* cur = g[s].ptrtourne;
+    int som1 = s;
+    while (som1 != e) {
+      cur = cur->precedent;
+      const int som2 = cur->noeud;
+      nouvdelta = (nouvdelta - d[som2][som1]) + d[som1][som2];
+      som1 = som2;
+    }
+  };
+  walk(s1, e1);
+  walk(s2, e2);
   return nouvdelta;
 }
 
