@@ -15,7 +15,20 @@
 // float steps, also when d is symmetric, as results must be reproducible
 // bit for bit.
 inline float walked(float nouvdelta, int s1, int e1, int s2, int e2, coord* g,
-                    const FloatMatrix& d) {
+                    const FloatMatrix& d, bool costs_kept) {
+  if (costs_kept) {
+    // The same costs, as each element keeps them for its entering edge.
+    auto walk = [&](int s, int e) {
+      const tourneelem* cur = g[s].ptrtourne;
+      while (cur->noeud != e) {
+        nouvdelta = (nouvdelta - cur->entering) + cur->leaving;
+        cur = cur->precedent;
+      }
+    };
+    walk(s1, e1);
+    walk(s2, e2);
+    return nouvdelta;
+  }
   // Along the elements: on a consistent ring, the cities prec gives.
   auto walk = [&](int s, int e) {
     const tourneelem* cur = g[s].ptrtourne;
@@ -34,8 +47,9 @@ inline float walked(float nouvdelta, int s1, int e1, int s2, int e2, coord* g,
 
 class candidate_search {
  public:
-  candidate_search(const walk_reach& bound, coord* g, const FloatMatrix& d)
-      : bound_(bound), g_(g), d_(d) {}
+  // costs_kept: the elements keep their entering costs (a tracked ring).
+  candidate_search(const walk_reach& bound, coord* g, const FloatMatrix& d, bool costs_kept)
+      : bound_(bound), g_(g), d_(d), costs_kept_(costs_kept) {}
 
   // Whether the bound already rejects a candidate of this start value
   // (never for a NaN or infinite start, nor without a bound).
@@ -77,7 +91,7 @@ class candidate_search {
       }
       if (lo >= static_cast<double>(delta_)) return false;
     }
-    const float value = walked(start, s1, e1, s2, e2, g_, d_);
+    const float value = walked(start, s1, e1, s2, e2, g_, d_, costs_kept_);
     if (delta_ > value) {
       delta_ = value;
       return true;
@@ -88,7 +102,7 @@ class candidate_search {
   // The exact value of the best, on the ring as searched.
   float settle() {
     if (pending_) {
-      delta_ = walked(start_, s1_, e1_, s2_, e2_, g_, d_);
+      delta_ = walked(start_, s1_, e1_, s2_, e2_, g_, d_, costs_kept_);
       pending_ = false;
     }
     return delta_;
@@ -98,6 +112,7 @@ class candidate_search {
   walk_reach bound_;
   coord* g_;
   FloatMatrix d_;
+  bool costs_kept_;
   float delta_ = search_sentinel;  // the exact value, unless pending
   bool pending_ = false;
   double lo_ = 0.0, hi_ = 0.0;     // bounds of the pending value

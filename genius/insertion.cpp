@@ -28,7 +28,7 @@ insertion_move Tourvex::best_insertion(int x, int k1, coord* g, const FloatMatri
   const int listed = k1 < max_listed ? k1 : max_listed;
   const int xk1 = t.nbredenoeuds < listed ? t.nbredenoeuds : listed;
   const int yk1 = t.nbredenoeuds - 1 < listed ? t.nbredenoeuds - 1 : listed;
-  candidate_search best(search_reach(g, d), g, d);
+  candidate_search best(search_reach(g, d), g, d, costs_tracked(g, d));
   insertion_move win;
 
   for (int i = 1; i <= xk1; i++) {

@@ -29,7 +29,7 @@ void Tourvex::oterx(int x, int /*k1*/, coord* g, FloatMatrix d) {
 removal_move Tourvex::best_removal(int x, coord* g, const FloatMatrix& d) {
   const int n = t.nbredenoeuds;
   const int xk1 = n - 1 < removal_neighbourhood ? n - 1 : removal_neighbourhood;
-  candidate_search best(search_reach(g, d), g, d);
+  candidate_search best(search_reach(g, d), g, d, costs_tracked(g, d));
   removal_move win;
   const int ni = prec(x, g);
   const long long xi = rank(ni);

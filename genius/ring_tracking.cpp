@@ -39,7 +39,7 @@ void grow_log(T*& log, long& capacity, long wanted) {
 
 void Tourvex::log_link(tourneelem* e) {
   grow_log(link_log_, link_capacity_, link_logged_ + 1);
-  link_log_[link_logged_++] = link_change{e, e->prochain, e->precedent};
+  link_log_[link_logged_++] = link_change{e, e->prochain, e->precedent, e->entering, e->leaving};
 }
 
 void Tourvex::log_rank(int c) {
@@ -54,10 +54,14 @@ void Tourvex::link(int a, int b, coord* g) {
     log_link(ea);
     log_link(eb);
     // The new edge enters the walk-bound totals of the rings searched next.
-    const double fa = tracked_d_[a][b];
-    const double fb = tracked_d_[b][a];
-    added_spread_ += std::fabs(fb - fa);
-    added_weight_ += std::fabs(fa) + std::fabs(fb);
+    const float fa = tracked_d_[a][b];
+    const float fb = tracked_d_[b][a];
+    eb->entering = fa;
+    eb->leaving = fb;
+    const double da = fa;
+    const double db = fb;
+    added_spread_ += std::fabs(db - da);
+    added_weight_ += std::fabs(da) + std::fabs(db);
   }
   ea->prochain = eb;
   eb->precedent = ea;
@@ -68,7 +72,11 @@ void Tourvex::reverse(int depart, int arrive, coord* g) {
     inverse(depart, arrive, g);
     return;
   }
-  // inverse, logging each element before its first change.
+  // inverse, logging each element before its first change. Each element
+  // but `depart` now enters from its old successor: the same edge the other
+  // way, so its costs are those of the successor's entering edge swapped
+  // (read before the successor's own are changed, one round later), except
+  // next to `depart`, whose entering edge a link may already have changed.
   tourneelem* const stop = g[depart].ptrtourne;
   tourneelem* cur = g[arrive].ptrtourne;
   tourneelem* next = cur->prochain;
@@ -78,6 +86,14 @@ void Tourvex::reverse(int depart, int arrive, coord* g) {
     log_link(next);
     next->prochain = cur;
     cur->precedent = next;
+    if (next != stop) {
+      cur->entering = next->leaving;
+      cur->leaving = next->entering;
+    } else {
+      // `depart` may have been linked anew already: its costs are not read.
+      cur->entering = tracked_d_[next->noeud][cur->noeud];
+      cur->leaving = tracked_d_[cur->noeud][next->noeud];
+    }
     cur = next;
     next = after;
   }
@@ -138,10 +154,14 @@ bool Tourvex::ring_totals(coord* g, const FloatMatrix& d, double& spread, double
   return r == t.nbredenoeuds;
 }
 
+bool Tourvex::costs_tracked(coord* g, const FloatMatrix& d) const {
+  return state_ == ring_state::tracked && g == tracked_g_ && d.cells == tracked_d_.cells &&
+         d.stride == tracked_d_.stride;
+}
+
 walk_reach Tourvex::search_reach(coord* g, const FloatMatrix& d) const {
   if (!bound_walks) return walk_reach{};
-  if (state_ == ring_state::tracked && g == tracked_g_ && d.cells == tracked_d_.cells &&
-      d.stride == tracked_d_.stride) {
+  if (costs_tracked(g, d)) {
     // Every edge of the ring searched is one of the best ring's or one the
     // step has linked since: the sums of both bound the ring's.
     if (!base_valid_) return walk_reach{};
@@ -159,6 +179,12 @@ void Tourvex::begin_tracking(coord* g, const FloatMatrix& d) {
   state_ = ring_state::tracked;
   link_logged_ = rank_logged_ = 0;
   rank_whole_ring();
+  tourneelem* e = t.ptr;
+  for (int i = 0; i < t.nbredenoeuds; i++) {
+    e->entering = d[e->precedent->noeud][e->noeud];
+    e->leaving = d[e->noeud][e->precedent->noeud];
+    e = e->prochain;
+  }
   keep_step(g, d);
 }
 
@@ -180,6 +206,8 @@ void Tourvex::undo_step() {
     const link_change& c = link_log_[i];
     c.e->prochain = c.prochain;
     c.e->precedent = c.precedent;
+    c.e->entering = c.entering;
+    c.e->leaving = c.leaving;
   }
   link_logged_ = rank_logged_ = 0;
   added_spread_ = added_weight_ = 0.0;

@@ -16,6 +16,10 @@ struct tourneelem {
   int rang;                // rank from the entry (1), valid after numerote_tourne
   tourneelem* precedent;   // the element before
   tourneelem* prochain;    // the element after
+  // While route_copy tracks the ring: the costs of the edge entering this
+  // element, d[precedent][noeud] and d[noeud][precedent], for the walks.
+  float entering;
+  float leaving;
 };
 
 // A ring with its membership flags.
@@ -132,6 +136,8 @@ class Tourvex {
   // tracked totals, else a pass over the ring.
   walk_reach search_reach(coord* g, const FloatMatrix& d) const;
   bool ring_totals(coord* g, const FloatMatrix& d, double& spread, double& weight) const;
+  // Whether the elements' entering costs are those of this matrix (tracked).
+  bool costs_tracked(coord* g, const FloatMatrix& d) const;
 
   ring_state state_ = ring_state::numbered;
   long long* label_ = nullptr;   // per city, its rank
@@ -144,6 +150,7 @@ class Tourvex {
     tourneelem* e;
     tourneelem* prochain;
     tourneelem* precedent;
+    float entering, leaving;
   };
   struct rank_change {
     int city;
