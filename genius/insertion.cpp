@@ -8,6 +8,7 @@
 // bits decide ties between candidates, and results must be reproducible bit
 // for bit. Do not reorder or merge these operations.
 #include "genius/candidate_search.h"
+#include "genius/ring_view.h"
 #include "genius/tourvex.h"
 
 namespace {
@@ -22,7 +23,9 @@ void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
   apply_insertion(m, g, d);
 }
 
-insertion_move Tourvex::best_insertion(int x, int k1, coord* g, const FloatMatrix& d) {
+template <class View>
+insertion_move Tourvex::scan_insertion(const View& ring, int x, int k1, coord* g,
+                                       const FloatMatrix& d) {
   const int* const on = t.noeudinterne;  // on[-1] is a guard 0: an empty list slot is off the ring
   // No list holds more than its 14 slots.
   const int listed = k1 < max_listed ? k1 : max_listed;
@@ -34,11 +37,11 @@ insertion_move Tourvex::best_insertion(int x, int k1, coord* g, const FloatMatri
   for (int i = 1; i <= xk1; i++) {
     const int ni = p2[x].nn[i];
     if (on[ni] == 0) continue;
-    const int suivni = suiv(ni, g);
-    const int precni = prec(ni, g);
-    const long long xi = rank(ni);
-    const long long xsuivni = rank(suivni);
-    const int suivsuivni = suiv(suivni, g);  // the city two places after ni
+    const int suivni = ring.next(ni);
+    const int precni = ring.before(ni);
+    const long long xi = ring.rank(ni);
+    const long long xsuivni = ring.rank(suivni);
+    const int suivsuivni = ring.next(suivni);  // the city two places after ni
     // The successor family's rounds name the same cities for every nj:
     // rounds 1..yk1 the list of suivni, round yk1 + 1 the city two places
     // after ni unless the list held it. Each with its rank, and whether
@@ -57,7 +60,7 @@ insertion_move Tourvex::best_insertion(int x, int k1, coord* g, const FloatMatri
     successor_city[yk1 + 1] = suivsuivni;
     successor_on[yk1 + 1] = !listed_suivsuivni && on[suivsuivni] != 0;
     for (int l = 1; l <= yk1 + 1; l++)
-      successor_rank[l] = rank(successor_on[l] ? successor_city[l] : ni);
+      successor_rank[l] = ring.rank(successor_on[l] ? successor_city[l] : ni);
     // Terms shared by every candidate of this ni (the sums below still add
     // them at their places, left to right).
     const float cut_ni_suivni = d[ni][suivni];
@@ -76,11 +79,11 @@ insertion_move Tourvex::best_insertion(int x, int k1, coord* g, const FloatMatri
         nj = suivni;
       }
       if (on[nj] == 0) continue;
-      const long long xj = rank(nj);
+      const long long xj = ring.rank(nj);
       if (xj == xi) continue;
-      const int suivnj = suiv(nj, g);
-      const int precnj = prec(nj, g);
-      const long long xprecnj = rank(precnj);
+      const int suivnj = ring.next(nj);
+      const int precnj = ring.before(nj);
+      const long long xprecnj = ring.rank(precnj);
       const float x_between = d[x][nj] + d[ni][x];  // the first addition of every sum
       const float cut_nj_suivnj = d[nj][suivnj];
       const float cut_precnj_nj = d[precnj][nj];
@@ -102,15 +105,15 @@ insertion_move Tourvex::best_insertion(int x, int k1, coord* g, const FloatMatri
       for (int l = yk1 + 2; l <= 2 * yk1 + 1; l++) {
         const int nl = p2[precnj].nn[l - yk1 - 1];
         const bool on_ring = on[nl] != 0;
-        admit(l, nl, rank(on_ring ? nl : ni), on_ring);
+        admit(l, nl, ring.rank(on_ring ? nl : ni), on_ring);
       }
 
       for (int a = 0; a < admitted; a++) {
         const int l = admitted_round[a];
         const int nl = admitted_city[a];
         const bool successor_family = l <= yk1 + 1;
-        const int precnl = prec(nl, g);
-        const int suivnl = suiv(nl, g);
+        const int precnl = ring.before(nl);
+        const int suivnl = ring.next(nl);
 
         if (successor_family) {
           float nouvdelta = x_between + d[suivni][nl] + d[suivnj][suivnl] - cut_ni_suivni -
@@ -135,11 +138,11 @@ insertion_move Tourvex::best_insertion(int x, int k1, coord* g, const FloatMatri
         for (int k = 1; k <= yk1; k++) {
           const int nk = successor_family ? p2[suivnj].nn[k] : p1[precni].nn[k];
           if (on[nk] == 0) continue;
-          const long long xk = rank(nk);
+          const long long xk = ring.rank(nk);
           if (successor_family) {
             // nk after suivni (excluded) up to nj (included).
             const bool inside = in_stretch_after(xsuivni, xj, xk);
-            const int precnk = prec(nk, g);
+            const int precnk = ring.before(nk);
             float nouvdelta = x_between + d[nk][suivnj] + d[precnl][precnk] + d[suivni][nl] -
                               cut_ni_suivni - cut_nj_suivnj - d[precnl][nl] - d[precnk][nk];
             if (!inside | best.screened_out(nouvdelta)) continue;
@@ -149,7 +152,7 @@ insertion_move Tourvex::best_insertion(int x, int k1, coord* g, const FloatMatri
           } else {
             // nk from ni (included) up to precnj (excluded).
             const bool inside = in_stretch_before(xi, xprecnj, xk);
-            const int suivnk = suiv(nk, g);
+            const int suivnk = ring.next(nk);
             float nouvdelta = x_between + d[precni][nk] + d[suivnk][suivnl] + d[nl][precnj] -
                               cut_precni_ni - cut_precnj_nj - d[nl][suivnl] - d[nk][suivnk];
             if (!inside | best.screened_out(nouvdelta)) continue;
@@ -175,6 +178,11 @@ insertion_move Tourvex::best_insertion(int x, int k1, coord* g, const FloatMatri
       }
   }
   return win;
+}
+
+insertion_move Tourvex::best_insertion(int x, int k1, coord* g, const FloatMatrix& d) {
+  if (costs_tracked(g, d)) return scan_insertion(tracked_view{place_}, x, k1, g, d);
+  return scan_insertion(linked_view{g, place_}, x, k1, g, d);
 }
 
 // Forward from ni, as the tests order them (a .. b: the stretch from a to
@@ -252,7 +260,7 @@ void Tourvex::apply_insertion(const insertion_move& m, coord* g, const FloatMatr
     px->prochain = px;
     px->precedent = px;
     t.ptr = px;
-    label_[x] = 0;
+    place_[x].rank = 0;
     deltain = 0.0f;
     return;
   }

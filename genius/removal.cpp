@@ -8,6 +8,7 @@
 // bits decide ties between candidates, and results must be reproducible bit
 // for bit. Do not reorder or merge these operations.
 #include "genius/candidate_search.h"
+#include "genius/ring_view.h"
 #include "genius/tourvex.h"
 
 void Tourvex::oterx(int x, int /*k1*/, coord* g, FloatMatrix d) {
@@ -26,15 +27,16 @@ void Tourvex::oterx(int x, int /*k1*/, coord* g, FloatMatrix d) {
   apply_removal(m, g, d);
 }
 
-removal_move Tourvex::best_removal(int x, coord* g, const FloatMatrix& d) {
+template <class View>
+removal_move Tourvex::scan_removal(const View& ring, int x, coord* g, const FloatMatrix& d) {
   const int n = t.nbredenoeuds;
   const int xk1 = n - 1 < removal_neighbourhood ? n - 1 : removal_neighbourhood;
   candidate_search best(search_reach(g, d), g, d, costs_tracked(g, d));
   removal_move win;
-  const int ni = prec(x, g);
-  const long long xi = rank(ni);
-  const int ni2 = suiv(suiv(ni, g), g);
-  const long long xi2 = rank(ni2);
+  const int ni = ring.before(x);
+  const long long xi = ring.rank(ni);
+  const int ni2 = ring.next(ring.next(ni));
+  const long long xi2 = ring.rank(ni2);
 
   // First scan: ni is joined to nj, types 1 and 2. The successor of x is
   // always tried as nj in one extra pass, and the city after it as nl.
@@ -48,9 +50,9 @@ removal_move Tourvex::best_removal(int x, coord* g, const FloatMatrix& d) {
       vu_ni2 = 1;
     }
     if (nj == x) continue;
-    const int suivnj = suiv(nj, g);
-    const long long xj = rank(nj);
-    const int ni3 = suiv(ni2, g);
+    const int suivnj = ring.next(nj);
+    const long long xj = ring.rank(nj);
+    const int ni3 = ring.next(ni2);
     int vu_ni3 = (ni3 == ni || ni3 == nj || ni3 == x) ? 1 : 0;
     for (int l = 1; l <= xk1 || vu_ni3 == 0; l++) {
       int nl;
@@ -61,9 +63,9 @@ removal_move Tourvex::best_removal(int x, coord* g, const FloatMatrix& d) {
         vu_ni3 = 1;
       }
       if (nl == ni || nl == nj || nl == x) continue;
-      const int suivnl = suiv(nl, g);
-      const int precnl = prec(nl, g);
-      const long long xl = rank(nl);
+      const int suivnl = ring.next(nl);
+      const int precnl = ring.before(nl);
+      const long long xl = ring.rank(nl);
       // Forward from ni, nj comes before nl.
       if ((xj > xi && (xl > xj || xl < xi)) || (xj < xi && xl > xj && xl < xi)) {
         float nouvdelta = d[ni2][nl] + d[ni][nj] + d[suivnj][suivnl] - d[ni][x] - d[x][ni2] -
@@ -74,8 +76,8 @@ removal_move Tourvex::best_removal(int x, coord* g, const FloatMatrix& d) {
       } else {
         for (int k = 1; k <= xk1; k++) {
           const int nk = p2[suivnj].nn[k];
-          const long long xk = rank(nk);
-          const int suivnk = suiv(nk, g);
+          const long long xk = ring.rank(nk);
+          const int suivnk = ring.next(nk);
           // nk from nl (included) to nj (excluded).
           const bool inside = in_stretch_before(xl, xj, xk);
           float nouvdelta = d[suivnk][precnl] + d[ni][nj] + d[ni2][nl] + d[nk][suivnj] -
@@ -96,13 +98,13 @@ removal_move Tourvex::best_removal(int x, coord* g, const FloatMatrix& d) {
   for (int j = 1; j <= xk1; j++) {
     const int nj = p2[ni2].nn[j];
     if (nj == x) continue;
-    const int precnj = prec(nj, g);
-    const long long xj = rank(nj);
+    const int precnj = ring.before(nj);
+    const long long xj = ring.rank(nj);
     for (int l = 1; l <= xk1; l++) {
       const int nl = p2[ni].nn[l];
-      const int suivnl = suiv(nl, g);
-      const int precnl = prec(nl, g);
-      const long long xl = rank(nl);
+      const int suivnl = ring.next(nl);
+      const int precnl = ring.before(nl);
+      const long long xl = ring.rank(nl);
       if (nl == ni2 || nl == nj || nl == x) continue;
       // Forward from ni2, nl comes before nj.
       if ((xi2 > xj && (xl > xi2 || xl < xj)) || (xi2 < xj && xl > xi2 && xl < xj)) {
@@ -114,8 +116,8 @@ removal_move Tourvex::best_removal(int x, coord* g, const FloatMatrix& d) {
       } else {
         for (int k = 1; k <= xk1; k++) {
           const int nk = p1[precnj].nn[k];
-          const int precnk = prec(nk, g);
-          const long long xk = rank(nk);
+          const int precnk = ring.before(nk);
+          const long long xk = ring.rank(nk);
           // nk after nj (excluded) up to nl (included).
           const bool inside = in_stretch_after(xj, xl, xk);
           float nouvdelta = d[suivnl][precnk] + d[nj][ni2] + d[nl][ni] + d[precnj][nk] -
@@ -137,6 +139,11 @@ removal_move Tourvex::best_removal(int x, coord* g, const FloatMatrix& d) {
     win.i2 = ni2;
   }
   return win;
+}
+
+removal_move Tourvex::best_removal(int x, coord* g, const FloatMatrix& d) {
+  if (costs_tracked(g, d)) return scan_removal(tracked_view{place_}, x, g, d);
+  return scan_removal(linked_view{g, place_}, x, g, d);
 }
 
 // Forward from i, before and after (x removed; A^r is stretch A reversed):

@@ -34,7 +34,7 @@ void Tourvex::reserve(int n) {
   flags_block_ = static_cast<int*>(checked_calloc(s + 1, sizeof(int)));
   t.noeudinterne = flags_block_ + 1;
   seen_ = static_cast<int*>(checked_calloc(s, sizeof(int)));
-  label_ = static_cast<long long*>(checked_calloc(s, sizeof(long long)));
+  place_ = static_cast<city_place*>(checked_calloc(s, sizeof(city_place)));
   p1 = static_cast<proxnoeud*>(checked_calloc(s, sizeof(proxnoeud)));
   p2 = static_cast<proxnoeud*>(checked_calloc(s, sizeof(proxnoeud)));
   block_size_ = slots;
@@ -47,7 +47,7 @@ void Tourvex::release() {
   std::free(free_);
   std::free(flags_block_);
   std::free(seen_);
-  std::free(label_);
+  std::free(place_);
   std::free(link_log_);
   std::free(rank_log_);
   std::free(p1);
@@ -56,7 +56,7 @@ void Tourvex::release() {
   free_ = nullptr;
   flags_block_ = nullptr;
   seen_ = nullptr;
-  label_ = nullptr;
+  place_ = nullptr;
   link_log_ = nullptr;
   rank_log_ = nullptr;
   link_logged_ = link_capacity_ = rank_logged_ = rank_capacity_ = 0;
@@ -155,7 +155,7 @@ bool Tourvex::numerote_tourne() {
     for (i = 1; i <= limit; i++) {
       e->rang = i;
       seen_[e->noeud] = 1;
-      label_[e->noeud] = i;
+      place_[e->noeud].rank = i;
       e = e->prochain;
       if (e == t.ptr) break;
     }

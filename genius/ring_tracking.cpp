@@ -44,7 +44,7 @@ void Tourvex::log_link(tourneelem* e) {
 
 void Tourvex::log_rank(int c) {
   grow_log(rank_log_, rank_capacity_, rank_logged_ + 1);
-  rank_log_[rank_logged_++] = rank_change{c, label_[c]};
+  rank_log_[rank_logged_++] = rank_change{c, place_[c].rank};
 }
 
 void Tourvex::link(int a, int b, coord* g) {
@@ -65,6 +65,8 @@ void Tourvex::link(int a, int b, coord* g) {
   }
   ea->prochain = eb;
   eb->precedent = ea;
+  place_[a].next = b;
+  place_[b].prev = a;
 }
 
 void Tourvex::reverse(int depart, int arrive, coord* g) {
@@ -86,6 +88,8 @@ void Tourvex::reverse(int depart, int arrive, coord* g) {
     log_link(next);
     next->prochain = cur;
     cur->precedent = next;
+    place_[next->noeud].next = cur->noeud;
+    place_[cur->noeud].prev = next->noeud;
     if (next != stop) {
       cur->entering = next->leaving;
       cur->leaving = next->entering;
@@ -105,9 +109,9 @@ void Tourvex::rank_between(int before, int after, coord* g) {
   tourneelem* const last = g[after].ptrtourne;
   long count = 0;
   for (const tourneelem* e = first; e != last; e = e->prochain) count++;
-  const long long from = label_[before];
+  const long long from = place_[before].rank;
   // The free ranks after `before` up to `after`, cyclically.
-  long long gap = (label_[after] - from) & (rank_span - 1);
+  long long gap = (place_[after].rank - from) & (rank_span - 1);
   if (before == after) gap = rank_span;
   const long long step = gap / (count + 1);
   if (step < 1) {
@@ -118,7 +122,7 @@ void Tourvex::rank_between(int before, int after, coord* g) {
   for (tourneelem* e = first; e != last; e = e->prochain) {
     r += step;
     log_rank(e->noeud);
-    label_[e->noeud] = r & (rank_span - 1);
+    place_[e->noeud].rank = r & (rank_span - 1);
   }
 }
 
@@ -130,7 +134,7 @@ void Tourvex::rank_whole_ring() {
   for (int i = 0; i < t.nbredenoeuds; i++) {
     r += step;
     log_rank(e->noeud);
-    label_[e->noeud] = r;
+    place_[e->noeud].rank = r;
     e = e->prochain;
   }
 }
@@ -183,6 +187,8 @@ void Tourvex::begin_tracking(coord* g, const FloatMatrix& d) {
   for (int i = 0; i < t.nbredenoeuds; i++) {
     e->entering = d[e->precedent->noeud][e->noeud];
     e->leaving = d[e->noeud][e->precedent->noeud];
+    place_[e->noeud].next = e->prochain->noeud;
+    place_[e->noeud].prev = e->precedent->noeud;
     e = e->prochain;
   }
   keep_step(g, d);
@@ -201,13 +207,18 @@ void Tourvex::keep_step(coord* g, const FloatMatrix& d) {
 }
 
 void Tourvex::undo_step() {
-  for (long i = rank_logged_ - 1; i >= 0; i--) label_[rank_log_[i].city] = rank_log_[i].label;
+  for (long i = rank_logged_ - 1; i >= 0; i--) place_[rank_log_[i].city].rank = rank_log_[i].label;
   for (long i = link_logged_ - 1; i >= 0; i--) {
     const link_change& c = link_log_[i];
     c.e->prochain = c.prochain;
     c.e->precedent = c.precedent;
     c.e->entering = c.entering;
     c.e->leaving = c.leaving;
+  }
+  for (long i = 0; i < link_logged_; i++) {
+    const tourneelem* const e = link_log_[i].e;
+    place_[e->noeud].next = e->prochain->noeud;
+    place_[e->noeud].prev = e->precedent->noeud;
   }
   link_logged_ = rank_logged_ = 0;
   added_spread_ = added_weight_ = 0.0;

@@ -88,6 +88,11 @@ class Tourvex {
   // The scans alone: the winning move on the ring as it stands, nothing changed.
   removal_move best_removal(int x, coord* g, const FloatMatrix& d);
   insertion_move best_insertion(int x, int k1, coord* g, const FloatMatrix& d);
+  // The scans over a view of the ring (ring_view.h).
+  template <class View>
+  removal_move scan_removal(const View& ring, int x, coord* g, const FloatMatrix& d);
+  template <class View>
+  insertion_move scan_insertion(const View& ring, int x, int k1, coord* g, const FloatMatrix& d);
   // The moves alone: relink the ring as the record says (x leaves or joins).
   void apply_removal(const removal_move& m, coord* g, const FloatMatrix& d);
   void apply_insertion(const insertion_move& m, coord* g, const FloatMatrix& d);
@@ -104,7 +109,14 @@ class Tourvex {
   ring_state state() const { return state_; }
   // The rank the scans compare: along the ring its values increase, wrapping
   // once; only their cyclic order is read.
-  long long rank(int c) const { return label_[c]; }
+  long long rank(int c) const { return place_[c].rank; }
+
+  // Per city: its rank and, while tracked, the cities after and before it.
+  struct city_place {
+    long long rank;
+    int next;
+    int prev;
+  };
 
   // The tracked ring of route_copy, a step at a time: begin on a consistent
   // ring, then after each removal and insertion keep the step or undo it.
@@ -140,7 +152,7 @@ class Tourvex {
   bool costs_tracked(coord* g, const FloatMatrix& d) const;
 
   ring_state state_ = ring_state::numbered;
-  long long* label_ = nullptr;   // per city, its rank
+  city_place* place_ = nullptr;  // per city
   int* seen_ = nullptr;          // numerote_tourne's local flags
   int* flags_block_ = nullptr;   // t.noeudinterne with one guard slot before it
 
