@@ -37,6 +37,12 @@ void Tourvex::reserve(int n) {
   place_ = static_cast<city_place*>(checked_calloc(s, sizeof(city_place)));
   p1 = static_cast<proxnoeud*>(checked_calloc(s, sizeof(proxnoeud)));
   p2 = static_cast<proxnoeud*>(checked_calloc(s, sizeof(proxnoeud)));
+  // A step logs each element at most once per reversal plus a few links,
+  // and each rank at most once per move: both logs fit in 3 slots per city,
+  // so they never grow while the trials run.
+  link_capacity_ = rank_capacity_ = 3L * slots + 64;
+  link_log_ = static_cast<link_change*>(checked_calloc(link_capacity_, sizeof(link_change)));
+  rank_log_ = static_cast<rank_change*>(checked_calloc(rank_capacity_, sizeof(rank_change)));
   block_size_ = slots;
   grow_pool();
 }
