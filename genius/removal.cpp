@@ -177,7 +177,11 @@ void Tourvex::apply_removal(const removal_move& m, coord* g, const FloatMatrix& 
       reverse(m.pl, m.i2, g);
       link(m.i2, m.l, g);
       link(m.k, m.sj, g);
-      rank_between(m.i, m.sj, g);
+      // Kept: sj .. i, or B.
+      if (rank_extent(m.l, m.k) > rank_extent(m.sj, m.i))
+        rank_between(m.k, m.l, g);
+      else
+        rank_between(m.i, m.sj, g);
       break;
     case 3:
       reverse(m.i, m.j, g);
@@ -194,7 +198,11 @@ void Tourvex::apply_removal(const removal_move& m, coord* g, const FloatMatrix& 
       link(m.sl, m.pk, g);
       reverse(m.pk, m.j, g);
       link(m.j, m.i2, g);
-      rank_between(m.pj, m.i2, g);
+      // Kept: A, or C.
+      if (rank_extent(m.k, m.l) > rank_extent(m.i2, m.pj))
+        rank_between(m.l, m.k, g);
+      else
+        rank_between(m.pj, m.i2, g);
       break;
     default:
       // No candidate on a tour of three cities or fewer: the plain removal.

@@ -126,6 +126,10 @@ void Tourvex::rank_between(int before, int after, coord* g) {
   }
 }
 
+long long Tourvex::rank_extent(int first, int last) const {
+  return (place_[last].rank - place_[first].rank) & (rank_span - 1);
+}
+
 void Tourvex::rank_whole_ring() {
   if (t.ptr == nullptr) return;
   const long long step = rank_span / (t.nbredenoeuds + 1);

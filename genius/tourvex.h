@@ -143,6 +143,11 @@ class Tourvex {
   // those two; numbered, nothing (the removal numbers the whole ring).
   void rank_between(int before, int after, coord* g);
   void rank_whole_ring();                  // tracked ranks spread evenly from the entry
+  // The ranks a stretch from `first` forward to `last` spans: with ranks
+  // spread evenly, in proportion to its length. A move that shifts a
+  // stretch past others can keep the ranks of either of two stretches and
+  // renumbers the rest: it keeps the longer, by this measure.
+  long long rank_extent(int first, int last) const;
 
   // The bound of a search on the ring as it stands (walk_bound.h): the
   // tracked totals, else a pass over the ring.
