@@ -39,7 +39,9 @@ void grow_log(T*& log, long& capacity, long wanted) {
 
 void Tourvex::log_link(tourneelem* e) {
   grow_log(link_log_, link_capacity_, link_logged_ + 1);
-  link_log_[link_logged_++] = link_change{e, e->prochain, e->precedent, e->entering, e->leaving};
+  const city_place& at = place_[e->noeud];
+  link_log_[link_logged_++] =
+      link_change{e, e->prochain, e->precedent, e->entering, e->leaving, at.next, at.prev};
 }
 
 void Tourvex::log_rank(int c) {
@@ -218,11 +220,9 @@ void Tourvex::undo_step() {
     c.e->precedent = c.precedent;
     c.e->entering = c.entering;
     c.e->leaving = c.leaving;
-  }
-  for (long i = 0; i < link_logged_; i++) {
-    const tourneelem* const e = link_log_[i].e;
-    place_[e->noeud].next = e->prochain->noeud;
-    place_[e->noeud].prev = e->precedent->noeud;
+    city_place& at = place_[c.e->noeud];
+    at.next = c.next;
+    at.prev = c.prev;
   }
   link_logged_ = rank_logged_ = 0;
   added_spread_ = added_weight_ = 0.0;

@@ -168,6 +168,7 @@ class Tourvex {
     tourneelem* prochain;
     tourneelem* precedent;
     float entering, leaving;
+    int next, prev;  // the city's place beside it
   };
   struct rank_change {
     int city;
