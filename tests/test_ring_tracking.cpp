@@ -1,6 +1,6 @@
 // The tracked ring of route_copy against the plain one: the same removals
-// and insertions on a twin ring that is numbered after every move and
-// rebuilt instead of undone must choose the same moves with the same
+// and insertions on a twin ring that is numbered after every move, walks
+// every candidate and is rebuilt instead of undone must choose the same moves with the same
 // values, and the tracked ranks must stay in ring order through random
 // sequences of kept and undone steps.
 #include <gtest/gtest.h>
@@ -95,6 +95,7 @@ TEST(RingTracking, StepsKeptOrUndoneMatchThePlainRing) {
     for (const Size& size : sizes) {
       const int n = size.n;
       Ring tracked(n), plain(n);
+      plain.tv.bound_walks = false;  // the plainest form: every candidate walked
       random_costs(tracked, plain, symmetric, rng);
       std::vector<int> tour(n);
       std::iota(tour.begin(), tour.end(), 1);
