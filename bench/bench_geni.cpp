@@ -80,3 +80,5 @@ void bm_geni(benchmark::State& state, const char* file) {
 
 BENCHMARK_CAPTURE(bm_geni, kroA100, "kroA100.tsp")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(bm_geni, pcb442, "pcb442.tsp")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bm_geni, rat783, "rat783.tsp")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bm_geni, pr1002, "pr1002.tsp")->Unit(benchmark::kMillisecond);

@@ -7,43 +7,36 @@
 // reversed stretch is re-costed edge by edge in two rounded steps: the last
 // bits decide ties between candidates, and results must be reproducible bit
 // for bit. Do not reorder or merge these operations.
+#include "genius/candidate_search.h"
+#include "genius/ring_view.h"
 #include "genius/tourvex.h"
 
-namespace {
-
-struct removal {
-  int x, i, j, k, l;
-  int sj, sk, sl;
-  int pj, pk, pl;
-  int i2;
-  int typeretrait;
-};
-
-}  // namespace
-
 void Tourvex::oterx(int x, int /*k1*/, coord* g, FloatMatrix d) {
-  const int n = t.nbredenoeuds;
-  const int xk1 = n - 1 < removal_neighbourhood ? n - 1 : removal_neighbourhood;
-  search_best best;
-  removal oper{};
-
   // x never holds rank 1 during the search: the entry moves to the
-  // lowest-numbered other city first.
+  // lowest-numbered other city first (tracked ranks are cyclic, so only
+  // the entry moves).
   if (t.ptr == g[x].ptrtourne) {
     for (int c = 1; c < slots; c++)
       if (c != x && t.noeudinterne[c] != 0) {
         t.ptr = g[c].ptrtourne;
-        renumber_after_move(g, d);
+        if (state_ == ring_state::numbered) numerote_tourne();
         break;
       }
   }
+  const removal_move m = best_removal(x, g, d);
+  apply_removal(m, g, d);
+}
 
-  prepare_walk_bounds(g, d);
-  arm(best);
-  const int ni = prec(x, g);
-  const int xi = ordre(ni, g);
-  const int ni2 = suiv(suiv(ni, g), g);
-  const int xi2 = ordre(ni2, g);
+template <class View>
+removal_move Tourvex::scan_removal(const View& ring, int x, coord* g, const FloatMatrix& d) {
+  const int n = t.nbredenoeuds;
+  const int xk1 = n - 1 < removal_neighbourhood ? n - 1 : removal_neighbourhood;
+  candidate_search best(search_reach(g, d), g, d, costs_tracked(g, d));
+  removal_move win;
+  const int ni = ring.before(x);
+  const long long xi = ring.rank(ni);
+  const int ni2 = ring.next(ring.next(ni));
+  const long long xi2 = ring.rank(ni2);
 
   // First scan: ni is joined to nj, types 1 and 2. The successor of x is
   // always tried as nj in one extra pass, and the city after it as nl.
@@ -57,9 +50,9 @@ void Tourvex::oterx(int x, int /*k1*/, coord* g, FloatMatrix d) {
       vu_ni2 = 1;
     }
     if (nj == x) continue;
-    const int suivnj = suiv(nj, g);
-    const int xj = ordre(nj, g);
-    const int ni3 = suiv(ni2, g);
+    const int suivnj = ring.next(nj);
+    const long long xj = ring.rank(nj);
+    const int ni3 = ring.next(ni2);
     int vu_ni3 = (ni3 == ni || ni3 == nj || ni3 == x) ? 1 : 0;
     for (int l = 1; l <= xk1 || vu_ni3 == 0; l++) {
       int nl;
@@ -70,28 +63,21 @@ void Tourvex::oterx(int x, int /*k1*/, coord* g, FloatMatrix d) {
         vu_ni3 = 1;
       }
       if (nl == ni || nl == nj || nl == x) continue;
-      const int suivnl = suiv(nl, g);
-      const int precnl = prec(nl, g);
-      const int xl = ordre(nl, g);
+      const int suivnl = ring.next(nl);
+      const int precnl = ring.before(nl);
+      const long long xl = ring.rank(nl);
       // Forward from ni, nj comes before nl.
       if ((xj > xi && (xl > xj || xl < xi)) || (xj < xi && xl > xj && xl < xi)) {
         float nouvdelta = d[ni2][nl] + d[ni][nj] + d[suivnj][suivnl] - d[ni][x] - d[x][ni2] -
                           d[nj][suivnj] - d[nl][suivnl];
-        if (improves(best, nouvdelta, nj, ni2, nl, suivnj, g, d)) {
-          oper.typeretrait = 1;
-          oper.i = ni;
-          oper.x = x;
-          oper.j = nj;
-          oper.i2 = ni2;
-          oper.sj = suivnj;
-          oper.sl = suivnl;
-          oper.l = nl;
+        if (best.improves(nouvdelta, nj, ni2, nl, suivnj)) {
+          win = removal_move{.type = 1, .x = x, .i = ni, .i2 = ni2, .j = nj, .l = nl, .sj = suivnj, .sl = suivnl};
         }
       } else {
         for (int k = 1; k <= xk1; k++) {
           const int nk = p2[suivnj].nn[k];
-          const int xk = ordre(nk, g);
-          const int suivnk = suiv(nk, g);
+          const long long xk = ring.rank(nk);
+          const int suivnk = ring.next(nk);
           // nk from nl (included) to nj (excluded).
           const bool inside = in_stretch_before(xl, xj, xk);
           float nouvdelta = d[suivnk][precnl] + d[ni][nj] + d[ni2][nl] + d[nk][suivnj] -
@@ -99,18 +85,9 @@ void Tourvex::oterx(int x, int /*k1*/, coord* g, FloatMatrix d) {
                             d[nj][suivnj];
           // Both tests as one branch: few candidates pass both, so it is
           // well predicted, where the position test alone is not.
-          if (!inside | screened_out(best, nouvdelta)) continue;
-          if (improves_screened(best, nouvdelta, nj, suivnk, precnl, ni2, g, d)) {
-            oper.typeretrait = 2;
-            oper.i = ni;
-            oper.k = nk;
-            oper.j = nj;
-            oper.sj = suivnj;
-            oper.sk = suivnk;
-            oper.pl = precnl;
-            oper.i2 = ni2;
-            oper.l = nl;
-            oper.x = x;
+          if (!inside | best.screened_out(nouvdelta)) continue;
+          if (best.improves_screened(nouvdelta, nj, suivnk, precnl, ni2)) {
+            win = removal_move{.type = 2, .x = x, .i = ni, .i2 = ni2, .j = nj, .k = nk, .l = nl, .sj = suivnj, .sk = suivnk, .pl = precnl};
           }
         }
       }
@@ -121,107 +98,123 @@ void Tourvex::oterx(int x, int /*k1*/, coord* g, FloatMatrix d) {
   for (int j = 1; j <= xk1; j++) {
     const int nj = p2[ni2].nn[j];
     if (nj == x) continue;
-    const int precnj = prec(nj, g);
-    const int xj = ordre(nj, g);
+    const int precnj = ring.before(nj);
+    const long long xj = ring.rank(nj);
     for (int l = 1; l <= xk1; l++) {
       const int nl = p2[ni].nn[l];
-      const int suivnl = suiv(nl, g);
-      const int precnl = prec(nl, g);
-      const int xl = ordre(nl, g);
+      const int suivnl = ring.next(nl);
+      const int precnl = ring.before(nl);
+      const long long xl = ring.rank(nl);
       if (nl == ni2 || nl == nj || nl == x) continue;
       // Forward from ni2, nl comes before nj.
       if ((xi2 > xj && (xl > xi2 || xl < xj)) || (xi2 < xj && xl > xi2 && xl < xj)) {
         float nouvdelta = d[nl][ni] + d[nj][ni2] + d[precnl][precnj] - d[ni][x] - d[x][ni2] -
                           d[precnj][nj] - d[precnl][nl];
-        if (improves(best, nouvdelta, ni, nj, precnj, nl, g, d)) {
-          oper.typeretrait = 3;
-          oper.i2 = ni2;
-          oper.j = nj;
-          oper.i = ni;
-          oper.l = nl;
-          oper.pj = precnj;
-          oper.pl = precnl;
-          oper.x = x;
+        if (best.improves(nouvdelta, ni, nj, precnj, nl)) {
+          win = removal_move{.type = 3, .x = x, .i = ni, .i2 = ni2, .j = nj, .l = nl, .pj = precnj, .pl = precnl};
         }
       } else {
         for (int k = 1; k <= xk1; k++) {
           const int nk = p1[precnj].nn[k];
-          const int precnk = prec(nk, g);
-          const int xk = ordre(nk, g);
+          const int precnk = ring.before(nk);
+          const long long xk = ring.rank(nk);
           // nk after nj (excluded) up to nl (included).
           const bool inside = in_stretch_after(xj, xl, xk);
           float nouvdelta = d[suivnl][precnk] + d[nj][ni2] + d[nl][ni] + d[precnj][nk] -
                             d[ni][x] - d[x][ni2] - d[nl][suivnl] - d[precnk][nk] -
                             d[precnj][nj];
-          if (!inside | screened_out(best, nouvdelta)) continue;
-          if (improves_screened(best, nouvdelta, ni, suivnl, precnk, nj, g, d)) {
-            oper.typeretrait = 4;
-            oper.i2 = ni2;
-            oper.j = nj;
-            oper.pk = precnk;
-            oper.sl = suivnl;
-            oper.i = ni;
-            oper.l = nl;
-            oper.k = nk;
-            oper.pj = precnj;
-            oper.x = x;
+          if (!inside | best.screened_out(nouvdelta)) continue;
+          if (best.improves_screened(nouvdelta, ni, suivnl, precnk, nj)) {
+            win = removal_move{.type = 4, .x = x, .i = ni, .i2 = ni2, .j = nj, .k = nk, .l = nl, .sl = suivnl, .pj = precnj, .pk = precnk};
           }
         }
       }
     }
   }
 
-  const float delta = settled(best, g, d);  // walks the ring as searched, before relinking
+  win.delta = best.settle();  // walks the ring as searched, before relinking
+  win.x = x;
+  if (win.type == 0) {
+    win.i = ni;
+    win.i2 = ni2;
+  }
+  return win;
+}
+
+removal_move Tourvex::best_removal(int x, coord* g, const FloatMatrix& d) {
+  if (costs_tracked(g, d)) return scan_removal(tracked_view{place_}, x, g, d);
+  return scan_removal(linked_view{g, place_}, x, g, d);
+}
+
+// Forward from i, before and after (x removed; A^r is stretch A reversed):
+//   1: i, x, A = i2 .. j, B = sj .. l, sl ..        becomes i, A^r, B^r, sl ..
+//   2: i, x, A = i2 .. pl, B = l .. k, C = sk .. j, sj ..  becomes i, C^r, A^r, B, sj ..
+//   3: i, x, A = i2 .. pl, B = l .. pj, C = j .. i  becomes A, B^r, C^r
+//   4: i, x, A = i2 .. pj, B = j .. pk, C = k .. l, D = sl .. i  becomes A, C, D^r, B^r
+// After relinking, the ranks are made to increase again over the part that
+// changed: between the two cities named last in each case below.
+void Tourvex::apply_removal(const removal_move& m, coord* g, const FloatMatrix& d) {
+  const int x = m.x;
   release_element(g[x].ptrtourne);
   t.nbredenoeuds--;
   t.noeudinterne[x] = 0;
-  last_typeretrait = oper.typeretrait;
+  last_typeretrait = m.type;
+  deltaout = m.delta;
 
-  switch (oper.typeretrait) {
+  switch (m.type) {
     case 1:
-      deltaout = delta;
-      chemin(oper.i, oper.j, g);
-      inverse(oper.j, oper.i2, g);
-      chemin(oper.i2, oper.l, g);
-      inverse(oper.l, oper.sj, g);
-      chemin(oper.sj, oper.sl, g);
+      link(m.i, m.j, g);
+      reverse(m.j, m.i2, g);
+      link(m.i2, m.l, g);
+      reverse(m.l, m.sj, g);
+      link(m.sj, m.sl, g);
+      rank_between(m.i, m.sl, g);
       break;
     case 2:
-      deltaout = delta;
-      chemin(oper.i, oper.j, g);
-      inverse(oper.j, oper.sk, g);
-      chemin(oper.sk, oper.pl, g);
-      inverse(oper.pl, oper.i2, g);
-      chemin(oper.i2, oper.l, g);
-      chemin(oper.k, oper.sj, g);
+      link(m.i, m.j, g);
+      reverse(m.j, m.sk, g);
+      link(m.sk, m.pl, g);
+      reverse(m.pl, m.i2, g);
+      link(m.i2, m.l, g);
+      link(m.k, m.sj, g);
+      // Kept: sj .. i, or B.
+      if (rank_extent(m.l, m.k) > rank_extent(m.sj, m.i))
+        rank_between(m.k, m.l, g);
+      else
+        rank_between(m.i, m.sj, g);
       break;
     case 3:
-      deltaout = delta;
-      inverse(oper.i, oper.j, g);
-      chemin(oper.j, oper.i2, g);
-      chemin(oper.pl, oper.pj, g);
-      inverse(oper.pj, oper.l, g);
-      chemin(oper.l, oper.i, g);
+      reverse(m.i, m.j, g);
+      link(m.j, m.i2, g);
+      link(m.pl, m.pj, g);
+      reverse(m.pj, m.l, g);
+      link(m.l, m.i, g);
+      rank_between(m.pl, m.i2, g);
       break;
     case 4:
-      deltaout = delta;
-      chemin(oper.pj, oper.k, g);
-      chemin(oper.l, oper.i, g);
-      inverse(oper.i, oper.sl, g);
-      chemin(oper.sl, oper.pk, g);
-      inverse(oper.pk, oper.j, g);
-      chemin(oper.j, oper.i2, g);
+      link(m.pj, m.k, g);
+      link(m.l, m.i, g);
+      reverse(m.i, m.sl, g);
+      link(m.sl, m.pk, g);
+      reverse(m.pk, m.j, g);
+      link(m.j, m.i2, g);
+      // Kept: A, or C.
+      if (rank_extent(m.k, m.l) > rank_extent(m.i2, m.pj))
+        rank_between(m.l, m.k, g);
+      else
+        rank_between(m.pj, m.i2, g);
       break;
     default:
       // No candidate on a tour of three cities or fewer: the plain removal.
-      if (ni == x) {
+      if (m.i == x) {
         deltaout = 0.0f;
         t.ptr = nullptr;
       } else {
-        deltaout = d[ni][ni2] - d[ni][x] - d[x][ni2];
-        chemin(ni, ni2, g);
+        deltaout = d[m.i][m.i2] - d[m.i][x] - d[x][m.i2];
+        link(m.i, m.i2, g);
+        rank_between(m.i, m.i2, g);
       }
       break;
   }
-  renumber_after_move(g, d);
+  if (state_ == ring_state::numbered) numerote_tourne();
 }

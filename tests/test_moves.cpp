@@ -198,6 +198,59 @@ TEST(Moves, EveryRemovalAndInsertionKeepsTheRingAndItsCost) {
   }
 }
 
+// The scans only look: each returns its winning move as a record and leaves
+// the ring as it was; applying the record is the whole move, as oterx and
+// ajoutx make it on a twin ring.
+TEST(Moves, ScansReturnTheMoveTheirApplyMakes) {
+  const Kind kinds[] = {{"euclidean", true}, {"asymmetric", false}};
+  std::mt19937 rng(99);
+  for (const Kind& kind : kinds)
+    for (int n : {5, 9, 25, 60}) {
+      Instance s(n), twin(n);
+      if (kind.symmetric)
+        s.euclidean(rng);
+      else
+        s.asymmetric(rng);
+      twin.cells = s.cells;
+      const std::vector<int> tour = random_tour(n, rng);
+      s.build(tour);
+      twin.build(tour);
+      for (int x = 1; x <= n; x++) {
+        const std::string where = std::string(kind.name) + " n=" + std::to_string(n) +
+                                  " x=" + std::to_string(x);
+        // The entry is moved off x first, as oterx does.
+        if (s.tv.t.ptr == s.g[x].ptrtourne) {
+          s.tv.t.ptr = s.g[x == 1 ? 2 : 1].ptrtourne;
+          s.tv.numerote_tourne();
+        }
+        const std::vector<int> ring = s.forward();
+        const removal_move out = s.tv.best_removal(x, s.g.data(), s.d);
+        ASSERT_EQ(s.forward(), ring) << where;
+        EXPECT_EQ(out.x, x) << where;
+        EXPECT_EQ(out.i, prec(x, s.g.data())) << where;
+        EXPECT_EQ(out.i2, suiv(x, s.g.data())) << where;
+        s.tv.apply_removal(out, s.g.data(), s.d);
+        twin.tv.oterx(x, 3, twin.g.data(), twin.d);
+        ASSERT_EQ(s.forward(), twin.forward()) << where;
+        EXPECT_EQ(bits(s.tv.deltaout), bits(twin.tv.deltaout)) << where;
+        EXPECT_EQ(bits(out.delta), bits(twin.tv.deltaout)) << where;
+        EXPECT_EQ(out.type, twin.tv.last_typeretrait) << where;
+
+        const std::vector<int> removed = s.forward();
+        const insertion_move in = s.tv.best_insertion(x, 4, s.g.data(), s.d);
+        ASSERT_EQ(s.forward(), removed) << where;
+        EXPECT_EQ(in.x, x) << where;
+        s.tv.apply_insertion(in, s.g.data(), s.d);
+        twin.tv.ajoutx(x, 4, twin.g.data(), twin.d);
+        ASSERT_EQ(s.forward(), twin.forward()) << where;
+        EXPECT_EQ(bits(in.delta), bits(twin.tv.deltain)) << where;
+        EXPECT_EQ(in.type, twin.tv.last_typeajout) << where;
+        s.tv.numerote_tourne();
+        twin.tv.numerote_tourne();
+      }
+    }
+}
+
 }  // namespace
 
 namespace {

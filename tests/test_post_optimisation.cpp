@@ -118,7 +118,7 @@ void expect_full_ring_from_city_1(int n) {
   ASSERT_EQ(static_cast<int>(cities.size()), n);
   std::sort(cities.begin(), cities.end());
   for (int c = 1; c <= n; c++) EXPECT_EQ(cities[c - 1], c);
-  EXPECT_EQ(genius.live_elements(), n);  // the snapshot's elements are gone
+  EXPECT_EQ(genius.live_elements(), n);  // one element per city, none left over
 }
 
 TEST(RouteCopy, NeverReturnsACostlierTourAndEndsAtCity1) {
@@ -240,10 +240,10 @@ std::vector<int> plain_route_copy(int n, double length, long& steps) {
   return ring();
 }
 
-// route_copy keeps its best tour as a second ring, rebuilds the working
-// ring from it after each step and makes the walk sums while renumbering;
-// none of that may change a step. Random tours under fractional traffic,
-// where the last bits of the sums decide.
+// route_copy keeps ranks over what each move changed and takes back a step
+// from its log instead of rebuilding the ring; none of that may change a
+// step. Random tours under fractional traffic, where the last bits of the
+// sums decide.
 TEST(RouteCopy, SameRunAsRebuildingTheRingAfterEveryStep) {
   rounding_cycle_skipping = false;  // compared step by step
   std::mt19937 rng(29);

@@ -1,0 +1,121 @@
+// The running best of a move scan, with the pruning of walk_bound.h: a
+// candidate's walks are not run while its bounds decide the comparison, and
+// the best's value may stay pending (known to lie in [lo, hi]) until a
+// comparison or the end of the scan needs it exactly. Every decision is
+// that of `best > value` on the walked values; with no bound every
+// candidate is walked.
+#pragma once
+
+#include "genius/nodral.h"
+#include "genius/tourvex.h"
+#include "genius/walk_bound.h"
+
+// The value after walking from s1 back to e1, then from s2 back to e2 along
+// the ring: each edge of a reversed stretch is re-costed in two rounded
+// float steps, also when d is symmetric, as results must be reproducible
+// bit for bit.
+inline float walked(float nouvdelta, int s1, int e1, int s2, int e2, coord* g,
+                    const FloatMatrix& d, bool costs_kept) {
+  if (costs_kept) {
+    // The same costs, as each element keeps them for its entering edge.
+    auto walk = [&](int s, int e) {
+      const tourneelem* cur = g[s].ptrtourne;
+      while (cur->noeud != e) {
+        nouvdelta = (nouvdelta - cur->entering) + cur->leaving;
+        cur = cur->precedent;
+      }
+    };
+    walk(s1, e1);
+    walk(s2, e2);
+    return nouvdelta;
+  }
+  // Along the elements: on a consistent ring, the cities prec gives.
+  auto walk = [&](int s, int e) {
+    const tourneelem* cur = g[s].ptrtourne;
+    int som1 = s;
+    while (som1 != e) {
+      cur = cur->precedent;
+      const int som2 = cur->noeud;
+      nouvdelta = (nouvdelta - d[som2][som1]) + d[som1][som2];
+      som1 = som2;
+    }
+  };
+  walk(s1, e1);
+  walk(s2, e2);
+  return nouvdelta;
+}
+
+class candidate_search {
+ public:
+  // costs_kept: the elements keep their entering costs (a tracked ring).
+  candidate_search(const walk_reach& bound, coord* g, const FloatMatrix& d, bool costs_kept)
+      : bound_(bound), g_(g), d_(d), costs_kept_(costs_kept) {}
+
+  // Whether the bound already rejects a candidate of this start value
+  // (never for a NaN or infinite start, nor without a bound).
+  bool screened_out(float start) const {
+    const double v0 = start;
+    const double beat = pending_ ? hi_ : static_cast<double>(delta_);
+    return bound_.bounded & (v0 - bound_.margin(v0) >= beat);
+  }
+
+  // Whether the candidate is taken (best > its value, strictly).
+  [[gnu::always_inline]] bool improves(float start, int s1, int e1, int s2, int e2) {
+    if (screened_out(start)) return false;
+    return improves_screened(start, s1, e1, s2, e2);
+  }
+
+  // improves for a candidate that screened_out has let through. A NaN
+  // bound decides nothing and falls through to the walks.
+  [[gnu::always_inline]] bool improves_screened(float start, int s1, int e1, int s2, int e2) {
+    if (bound_.bounded) {
+      const double v0 = start;
+      const double margin = bound_.margin(v0);
+      const double lo = v0 - margin;
+      const double hi = v0 + margin;
+      if (pending_) {
+        if (lo >= hi_) return false;
+        if (!(hi < lo_)) settle();
+      }
+      if (pending_ || hi < static_cast<double>(delta_)) {
+        delta_ = 0.0f;
+        pending_ = true;
+        lo_ = lo;
+        hi_ = hi;
+        start_ = start;
+        s1_ = s1;
+        e1_ = e1;
+        s2_ = s2;
+        e2_ = e2;
+        return true;
+      }
+      if (lo >= static_cast<double>(delta_)) return false;
+    }
+    const float value = walked(start, s1, e1, s2, e2, g_, d_, costs_kept_);
+    if (delta_ > value) {
+      delta_ = value;
+      return true;
+    }
+    return false;
+  }
+
+  // The exact value of the best, on the ring as searched.
+  float settle() {
+    if (pending_) {
+      delta_ = walked(start_, s1_, e1_, s2_, e2_, g_, d_, costs_kept_);
+      pending_ = false;
+    }
+    return delta_;
+  }
+
+ private:
+  walk_reach bound_;
+  coord* g_;
+  FloatMatrix d_;
+  bool costs_kept_;
+  float delta_ = search_sentinel;  // the exact value, unless pending
+  bool pending_ = false;
+  double lo_ = 0.0, hi_ = 0.0;     // bounds of the pending value
+  float start_ = 0.0f;             // the pending candidate: its value before the walks
+  int s1_ = 0, e1_ = 0, s2_ = 0, e2_ = 0;  // and its two walks
+};

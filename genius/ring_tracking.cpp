@@ -1,0 +1,229 @@
+// The ring while route_copy runs. Ranks are kept by each move over the
+// part of the ring it changed, and every change of a step is logged, so a
+// step that is not kept is taken back in the time it took, instead of the
+// ring being copied, restored and numbered whole at every step.
+//
+// Why the scans decide as on a ring numbered 1..count from the entry: every
+// rank the scans read goes into a position test (in_open_stretch and its
+// kin), which asks where three cities lie in the cyclic order along the
+// ring. Tracked ranks increase along the ring and wrap once, so they give
+// each such test the answer of the numbered ranks, wherever the entry is.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "genius/tourvex.h"
+
+namespace {
+
+// Tracked ranks lie in [0, rank_span); a ring numbered afresh has gaps of
+// rank_span / (count + 1), so a move almost always finds room between the
+// two cities that bound what it changed.
+constexpr long long rank_span = 1LL << 62;
+
+template <typename T>
+void grow_log(T*& log, long& capacity, long wanted) {
+  if (wanted <= capacity) return;
+  long c = capacity < 64 ? 64 : capacity;
+  while (c < wanted) c *= 2;
+  T* const grown = static_cast<T*>(std::realloc(log, static_cast<std::size_t>(c) * sizeof(T)));
+  if (grown == nullptr) {
+    std::fprintf(stderr, "quorlan: out of memory (local search log)\n");
+    std::exit(2);
+  }
+  log = grown;
+  capacity = c;
+}
+
+}  // namespace
+
+void Tourvex::log_link(tourneelem* e) {
+  grow_log(link_log_, link_capacity_, link_logged_ + 1);
+  const city_place& at = place_[e->noeud];
+  link_log_[link_logged_++] =
+      link_change{e, e->prochain, e->precedent, e->entering, e->leaving, at.next, at.prev};
+}
+
+void Tourvex::log_rank(int c) {
+  grow_log(rank_log_, rank_capacity_, rank_logged_ + 1);
+  rank_log_[rank_logged_++] = rank_change{c, place_[c].rank};
+}
+
+void Tourvex::link(int a, int b, coord* g) {
+  tourneelem* const ea = g[a].ptrtourne;
+  tourneelem* const eb = g[b].ptrtourne;
+  if (state_ == ring_state::tracked) {
+    log_link(ea);
+    log_link(eb);
+    // The new edge enters the walk-bound totals of the rings searched next.
+    const float fa = tracked_d_[a][b];
+    const float fb = tracked_d_[b][a];
+    eb->entering = fa;
+    eb->leaving = fb;
+    const double da = fa;
+    const double db = fb;
+    added_spread_ += std::fabs(db - da);
+    added_weight_ += std::fabs(da) + std::fabs(db);
+  }
+  ea->prochain = eb;
+  eb->precedent = ea;
+  place_[a].next = b;
+  place_[b].prev = a;
+}
+
+void Tourvex::reverse(int depart, int arrive, coord* g) {
+  if (state_ != ring_state::tracked) {
+    inverse(depart, arrive, g);
+    return;
+  }
+  // inverse, logging each element before its first change. Each element
+  // but `depart` now enters from its old successor: the same edge the other
+  // way, so its costs are those of the successor's entering edge swapped
+  // (read before the successor's own are changed, one round later), except
+  // next to `depart`, whose entering edge a link may already have changed.
+  tourneelem* const stop = g[depart].ptrtourne;
+  tourneelem* cur = g[arrive].ptrtourne;
+  tourneelem* next = cur->prochain;
+  log_link(cur);
+  while (cur != stop) {
+    tourneelem* const after = next->prochain;
+    log_link(next);
+    next->prochain = cur;
+    cur->precedent = next;
+    place_[next->noeud].next = cur->noeud;
+    place_[cur->noeud].prev = next->noeud;
+    if (next != stop) {
+      cur->entering = next->leaving;
+      cur->leaving = next->entering;
+    } else {
+      // `depart` may have been linked anew already: its costs are not read.
+      cur->entering = tracked_d_[next->noeud][cur->noeud];
+      cur->leaving = tracked_d_[cur->noeud][next->noeud];
+    }
+    cur = next;
+    next = after;
+  }
+}
+
+void Tourvex::rank_between(int before, int after, coord* g) {
+  if (state_ != ring_state::tracked) return;
+  tourneelem* const first = g[before].ptrtourne->prochain;
+  tourneelem* const last = g[after].ptrtourne;
+  long count = 0;
+  for (const tourneelem* e = first; e != last; e = e->prochain) count++;
+  const long long from = place_[before].rank;
+  // The free ranks after `before` up to `after`, cyclically.
+  long long gap = (place_[after].rank - from) & (rank_span - 1);
+  if (before == after) gap = rank_span;
+  const long long step = gap / (count + 1);
+  if (step < 1) {
+    rank_whole_ring();
+    return;
+  }
+  long long r = from;
+  for (tourneelem* e = first; e != last; e = e->prochain) {
+    r += step;
+    log_rank(e->noeud);
+    place_[e->noeud].rank = r & (rank_span - 1);
+  }
+}
+
+long long Tourvex::rank_extent(int first, int last) const {
+  return (place_[last].rank - place_[first].rank) & (rank_span - 1);
+}
+
+void Tourvex::rank_whole_ring() {
+  if (t.ptr == nullptr) return;
+  const long long step = rank_span / (t.nbredenoeuds + 1);
+  long long r = 0;
+  tourneelem* e = t.ptr;
+  for (int i = 0; i < t.nbredenoeuds; i++) {
+    r += step;
+    log_rank(e->noeud);
+    place_[e->noeud].rank = r;
+    e = e->prochain;
+  }
+}
+
+bool Tourvex::ring_totals(coord* g, const FloatMatrix& d, double& spread, double& weight) const {
+  spread = weight = 0.0;
+  if (t.ptr == nullptr || t.nbredenoeuds < 1 || t.nbredenoeuds >= slots) return false;
+  const tourneelem* e = t.ptr;
+  int r = 0;
+  do {
+    if (++r > t.nbredenoeuds) return false;
+    const int c = e->noeud;
+    if (c < 1 || c >= slots || g[c].ptrtourne != e || e->prochain->precedent != e) return false;
+    const int p = e->precedent->noeud;
+    const double a = d[p][c];
+    const double b = d[c][p];
+    spread += std::fabs(b - a);
+    weight += std::fabs(a) + std::fabs(b);
+    e = e->prochain;
+  } while (e != t.ptr);
+  return r == t.nbredenoeuds;
+}
+
+bool Tourvex::costs_tracked(coord* g, const FloatMatrix& d) const {
+  return state_ == ring_state::tracked && g == tracked_g_ && d.cells == tracked_d_.cells &&
+         d.stride == tracked_d_.stride;
+}
+
+walk_reach Tourvex::search_reach(coord* g, const FloatMatrix& d) const {
+  if (!bound_walks) return walk_reach{};
+  if (costs_tracked(g, d)) {
+    // Every edge of the ring searched is one of the best ring's or one the
+    // step has linked since: the sums of both bound the ring's.
+    if (!base_valid_) return walk_reach{};
+    return reach_of_ring(t.nbredenoeuds, base_spread_ + added_spread_,
+                         base_weight_ + added_weight_);
+  }
+  double spread, weight;
+  if (!ring_totals(g, d, spread, weight)) return walk_reach{};
+  return reach_of_ring(t.nbredenoeuds, spread, weight);
+}
+
+void Tourvex::begin_tracking(coord* g, const FloatMatrix& d) {
+  tracked_g_ = g;
+  tracked_d_ = d;
+  state_ = ring_state::tracked;
+  link_logged_ = rank_logged_ = 0;
+  rank_whole_ring();
+  tourneelem* e = t.ptr;
+  for (int i = 0; i < t.nbredenoeuds; i++) {
+    e->entering = d[e->precedent->noeud][e->noeud];
+    e->leaving = d[e->noeud][e->precedent->noeud];
+    place_[e->noeud].next = e->prochain->noeud;
+    place_[e->noeud].prev = e->precedent->noeud;
+    e = e->prochain;
+  }
+  keep_step(g, d);
+}
+
+void Tourvex::end_tracking() {
+  state_ = ring_state::numbered;
+  link_logged_ = rank_logged_ = 0;
+  tracked_g_ = nullptr;
+}
+
+void Tourvex::keep_step(coord* g, const FloatMatrix& d) {
+  link_logged_ = rank_logged_ = 0;
+  added_spread_ = added_weight_ = 0.0;
+  base_valid_ = ring_totals(g, d, base_spread_, base_weight_);
+}
+
+void Tourvex::undo_step() {
+  for (long i = rank_logged_ - 1; i >= 0; i--) place_[rank_log_[i].city].rank = rank_log_[i].label;
+  for (long i = link_logged_ - 1; i >= 0; i--) {
+    const link_change& c = link_log_[i];
+    c.e->prochain = c.prochain;
+    c.e->precedent = c.precedent;
+    c.e->entering = c.entering;
+    c.e->leaving = c.leaving;
+    city_place& at = place_[c.e->noeud];
+    at.next = c.next;
+    at.prev = c.prev;
+  }
+  link_logged_ = rank_logged_ = 0;
+  added_spread_ = added_weight_ = 0.0;
+}

@@ -1,0 +1,142 @@
+// The tracked ring of route_copy against the plain one: the same removals
+// and insertions on a twin ring that is numbered after every move, walks
+// every candidate and is rebuilt instead of undone must choose the same moves with the same
+// values, and the tracked ranks must stay in ring order through random
+// sequences of kept and undone steps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "genius/tourvex.h"
+#include "tests/local_tables.h"
+
+namespace {
+
+struct Ring : LocalTables {
+  using LocalTables::LocalTables;
+
+  void build(const std::vector<int>& tour, bool lists) {
+    if (lists) {
+      tv.initialize();
+      tv.initnneighbour(n);
+    }
+    tv.petittourne(tour[0] - 1, g.data());
+    if (lists) tv.ajoutenoeudprox(tour[0] - 1, n, d);
+    for (std::size_t k = 1; k < tour.size(); k++) {
+      tv.ajoute_a_tourne(tour[k] - 1, g.data());
+      if (lists) tv.ajoutenoeudprox(tour[k] - 1, n, d);
+    }
+    tv.numerote_tourne();
+  }
+
+  // The cities forward from city 1.
+  std::vector<int> from_city_1() const {
+    std::vector<int> out;
+    const tourneelem* e = g[1].ptrtourne;
+    do {
+      out.push_back(e->noeud);
+      e = e->prochain;
+    } while (e != g[1].ptrtourne && out.size() <= g.size());
+    return out;
+  }
+
+  // Ranks along the ring from city 1 rise but for one drop (the wrap).
+  int rank_drops() const {
+    int drops = 0;
+    const tourneelem* e = g[1].ptrtourne;
+    do {
+      if (tv.rank(e->prochain->noeud) <= tv.rank(e->noeud)) drops++;
+      e = e->prochain;
+    } while (e != g[1].ptrtourne);
+    return drops;
+  }
+};
+
+std::uint32_t bits(float f) {
+  std::uint32_t b;
+  std::memcpy(&b, &f, sizeof b);
+  return b;
+}
+
+void random_costs(Ring& a, Ring& b, bool symmetric, std::mt19937& rng) {
+  std::uniform_real_distribution<float> coordinate(0.0f, 1000.0f);
+  std::uniform_real_distribution<float> factor(1.0f, 3.0f);
+  std::vector<float> x(a.n + 1), y(a.n + 1);
+  for (int i = 1; i <= a.n; i++) x[i] = coordinate(rng), y[i] = coordinate(rng);
+  for (int i = 1; i <= a.n; i++)
+    for (int j = 1; j <= a.n; j++) {
+      if (i == j) continue;
+      if (symmetric && j < i) {
+        a.d[i][j] = a.d[j][i];
+      } else {
+        const float dx = x[i] - x[j], dy = y[i] - y[j];
+        a.d[i][j] = std::sqrt(dx * dx + dy * dy) * factor(rng);
+      }
+      b.d[i][j] = a.d[i][j];
+    }
+}
+
+struct Size {
+  int n;
+  int steps;
+};
+
+TEST(RingTracking, StepsKeptOrUndoneMatchThePlainRing) {
+  const Size sizes[] = {{4, 60}, {5, 60}, {7, 80}, {13, 120}, {60, 300}, {300, 400}, {1200, 400}};
+  std::mt19937 rng(4242);
+  for (const bool symmetric : {true, false})
+    for (const Size& size : sizes) {
+      const int n = size.n;
+      Ring tracked(n), plain(n);
+      plain.tv.bound_walks = false;  // the plainest form: every candidate walked
+      random_costs(tracked, plain, symmetric, rng);
+      std::vector<int> tour(n);
+      std::iota(tour.begin(), tour.end(), 1);
+      std::shuffle(tour.begin(), tour.end(), rng);
+      tracked.build(tour, true);
+      plain.build(tour, true);
+      tracked.tv.begin_tracking(tracked.g.data(), tracked.d);
+      std::uniform_int_distribution<int> city(1, n);
+      for (int step = 0; step < size.steps; step++) {
+        const std::string where = std::string(symmetric ? "symmetric " : "asymmetric ") +
+                                  std::to_string(n) + " step " + std::to_string(step);
+        const std::vector<int> before = tracked.from_city_1();
+        std::vector<long long> ranks(n + 1);
+        for (int c = 1; c <= n; c++) ranks[c] = tracked.tv.rank(c);
+        const int x = city(rng);
+        for (Ring* r : {&tracked, &plain}) {
+          r->tv.oterx(x, 3, r->g.data(), r->d);
+          r->tv.ajoutx(x, 4, r->g.data(), r->d);
+        }
+        plain.tv.numerote_tourne();
+        ASSERT_EQ(tracked.tv.last_typeretrait, plain.tv.last_typeretrait) << where;
+        ASSERT_EQ(tracked.tv.last_typeajout, plain.tv.last_typeajout) << where;
+        ASSERT_EQ(bits(tracked.tv.deltaout), bits(plain.tv.deltaout)) << where;
+        ASSERT_EQ(bits(tracked.tv.deltain), bits(plain.tv.deltain)) << where;
+        ASSERT_EQ(tracked.from_city_1(), plain.from_city_1()) << where;
+        ASSERT_EQ(tracked.rank_drops(), 1) << where;
+        if (rng() % 3 == 0) {
+          tracked.tv.keep_step(tracked.g.data(), tracked.d);
+        } else {
+          tracked.tv.undo_step();
+          plain.build(before, false);
+          ASSERT_EQ(tracked.from_city_1(), before) << where;
+          for (int c = 1; c <= n; c++) ASSERT_EQ(tracked.tv.rank(c), ranks[c]) << where;
+        }
+        tracked.tv.t.ptr = tracked.g[1].ptrtourne;
+        plain.tv.t.ptr = plain.g[1].ptrtourne;
+        plain.tv.numerote_tourne();
+        ASSERT_EQ(tracked.tv.live_elements(), n) << where;
+      }
+      tracked.tv.end_tracking();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// The bound that lets the scans skip cost walks: any two walks on a ring,
+// from any start value, end within the margin that the ring's totals give;
+// rings too large for the argument, or with costs that are not finite,
+// get no bound.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "genius/candidate_search.h"
+#include "genius/walk_bound.h"
+#include "tests/local_tables.h"
+
+namespace {
+
+struct Costs {
+  const char* name;
+  bool symmetric;
+  float low, high;  // costs drawn log-uniformly in [low, high]
+};
+
+TEST(WalkBound, AnyTwoWalksEndWithinTheMargin) {
+  const Costs kinds[] = {{"symmetric", true, 1.0f, 1000.0f},
+                         {"asymmetric", false, 1.0f, 1000.0f},
+                         {"wide symmetric", true, 1e-3f, 1e6f},
+                         {"wide asymmetric", false, 1e-3f, 1e6f}};
+  std::mt19937 rng(77);
+  for (const Costs& kind : kinds)
+    for (int n : {4, 9, 100, 1000}) {
+      LocalTables s(n);
+      std::uniform_real_distribution<double> exponent(std::log(kind.low), std::log(kind.high));
+      for (int i = 1; i <= n; i++)
+        for (int j = 1; j <= n; j++)
+          if (i != j) s.d[i][j] = (kind.symmetric && j < i) ? s.d[j][i]
+                                                             : static_cast<float>(std::exp(exponent(rng)));
+      s.tv.initialize();
+      s.tv.petittourne(0, s.g.data());
+      for (int c = 1; c < n; c++) s.tv.ajoute_a_tourne(c, s.g.data());
+      // The ring's totals as the bound takes them.
+      double spread = 0.0, weight = 0.0;
+      for (int c = 1; c <= n; c++) {
+        const int p = c == 1 ? n : c - 1;
+        const double a = s.d[p][c], b = s.d[c][p];
+        spread += std::fabs(b - a);
+        weight += std::fabs(a) + std::fabs(b);
+      }
+      const walk_reach bound = reach_of_ring(n, spread, weight);
+      ASSERT_TRUE(bound.bounded);
+      std::uniform_int_distribution<int> city(1, n);
+      std::uniform_real_distribution<float> start(-2.0f * kind.high, 2.0f * kind.high);
+      double widest = 0.0;  // the largest share of the margin a walk used
+      for (int trial = 0; trial < 2000; trial++) {
+        const float v0 = trial % 5 == 0 ? 0.0f : start(rng);
+        const int s1 = city(rng), e1 = city(rng), s2 = city(rng), e2 = city(rng);
+        const float v = walked(v0, s1, e1, s2, e2, s.g.data(), s.d, false);
+        const double used = std::fabs(static_cast<double>(v) - v0) / bound.margin(v0);
+        widest = std::max(widest, used);
+        ASSERT_LE(used, 1.0) << kind.name << " " << n << " trial " << trial;
+      }
+      // On a symmetric ring a walk drifts by rounding only: the margin is
+      // small beside the costs, or the bound would prune nothing.
+      if (kind.symmetric) {
+        EXPECT_LT(bound.margin(kind.high), 1e-2 * kind.high) << n;
+      }
+      EXPECT_GT(widest, 0.0) << kind.name << " " << n;
+    }
+}
+
+TEST(WalkBound, NoBoundWhereTheArgumentFails) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    int m;
+    double spread, weight;
+    bool bounded;
+  } cases[] = {
+      {"ordinary ring", 1000, 10.0, 1e6, true},
+      {"ring too long for the rounding argument", 5000000, 0.0, 1.0, false},
+      {"infinite cost", 10, 0.0, inf, false},
+      {"NaN cost", 10, nan, 1.0, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(reach_of_ring(c.m, c.spread, c.weight).bounded, c.bounded) << c.name;
+}
+
+}  // namespace
