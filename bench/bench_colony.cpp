@@ -39,9 +39,8 @@ colony& set_up_colony(const std::string& file) {
   std::stringstream text;
   text << in.rdbuf();
   const instance_reading reading = parse_instance(text.str());
-  std::free(init_objects);
-  store_instance(reading);
   run& r = loaded->r;
+  r.problem = store_instance(reading);
   r.par.problem_instance = "bench.tsp";
   r.par.change_degree = 0.25;
   r.par.change_speed = 1;
@@ -49,12 +48,13 @@ colony& set_up_colony(const std::string& file) {
   r.par.max_iterations = 100;
   r.par.max_trials = 1;
   r.par.set_algorithm_parameters();
-  r.nn_depth = r.par.depth < problem_size ? r.par.depth : problem_size;
+  const int n = r.problem.problem_size;
+  r.nn_depth = r.par.depth < n ? r.par.depth : n;
   fill_city_table(r);
-  r.environments = std::make_unique<environment_sequence>(r.par, r.nn_depth, r.tsp_file);
+  r.environments = std::make_unique<environment_sequence>(r.par, r.problem, r.nn_depth, r.tsp_file);
   colony& c = loaded->c;
   static_cast<run_parameters&>(c) = r.par;
-  c.problem_size = problem_size;
+  c.problem_size = n;
   c.allocate_ants();
   c.allocate_structures();
   c.set_city_table(r.tsp_file);

@@ -21,8 +21,10 @@ struct colony : run_parameters {
   colony(const colony&) = delete;
   colony& operator=(const colony&) = delete;
 
-  int problem_size = 0;  // cities; fixed once the memory is allocated
-  int nn_depth = 0;      // candidate-list length: depth, or all cities below that
+  // The run's instance's city count, copied in by whoever sets the colony up
+  // before allocate_ants; fixed from then on.
+  int problem_size = 0;
+  int nn_depth = 0;  // candidate-list length: depth, or all cities below that (allocate_structures)
 
   // Memory, allocated by allocate_ants / allocate_structures, released by
   // free_memory; the contents are the trial's, written as named below.

@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
   r.par.max_iterations = r.par.change_speed * 100;
   r.par.max_trials = 30;
 
-  read_problem(r.par.problem_instance);
-  check_input_parameters();
+  r.problem = read_problem(r.par.problem_instance);
+  check_input_parameters(r.problem);
   trace_start({{argv[1], argv[2], argv[3], argv[4]}, r.par.change_degree, r.par.change_speed, r.par.rho,
                r.par.max_trials, r.par.max_iterations, threads});
   start_run(r);

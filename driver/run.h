@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "driver/quorlan.h"
+#include "environment/instance.h"
 #include "environment/traffic_sequence.h"
 #include "genius/nodral.h"
 #include "stats/stats.h"
@@ -20,6 +21,10 @@ struct trial_control {
 
 struct run {
   run_parameters par;  // fixed at start-up, then read by every trial
+  // The instance: filled by main (read_problem) before start_run, then
+  // read-only. The city table, the environment sequence and each colony's
+  // count are made from it.
+  instance problem;
   // The local search's city table: the instance's coordinates in single
   // precision and their rounded lengths, filled at start-up. After that only
   // the environment sequence writes it (its float costs, under its lock);
@@ -40,7 +45,7 @@ void start_run(run& r);
 // then as they were, and one line on standard error says why).
 int finish_run(run& r);
 
-// Hands every city's coordinates to the city table, in ascending order.
+// Hands every city of the run's instance to the city table, in ascending order.
 void fill_city_table(run& r);
 
 // One trial: its header line, its colony stream, the trial's environments

@@ -5,30 +5,28 @@
 #include "colony/colony.h"
 #include "driver/console.h"
 #include "driver/run.h"
-#include "environment/instance.h"
 #include "stats/progress.h"
 #include "stats/stats.h"
 #include "stats/trace.h"
 
 void fill_city_table(run& r) {
-  for (int i = 0; i < problem_size; i++)
-    r.tsp_file.xyvalues(problem_size, i, init_objects[i].x, init_objects[i].y);
+  const int n = r.problem.problem_size;
+  for (int i = 0; i < n; i++) r.tsp_file.xyvalues(n, i, r.problem.init_objects[i].x, r.problem.init_objects[i].y);
 }
 
 void start_run(run& r) {
   fill_city_table(r);
   open_stats(r.stats, r.par);
   r.par.set_algorithm_parameters();
-  r.nn_depth = r.par.depth < problem_size ? r.par.depth : problem_size;
-  r.environments = std::make_unique<environment_sequence>(r.par, r.nn_depth, r.tsp_file);
+  const int n = r.problem.problem_size;
+  r.nn_depth = r.par.depth < n ? r.par.depth : n;
+  r.environments = std::make_unique<environment_sequence>(r.par, r.problem, r.nn_depth, r.tsp_file);
 }
 
 int finish_run(run& r) { return close_stats(r.stats, r.par); }
 
 run::~run() {
   environments.reset();
-  std::free(init_objects);
-  init_objects = nullptr;
   free_stats(stats);
   tsp_file.release();
 }
@@ -36,7 +34,7 @@ run::~run() {
 int run_trial(run& r, int trial, int u_gb, trial_console* console, trial_control* control) {
   colony c;
   static_cast<run_parameters&>(c) = r.par;
-  c.problem_size = problem_size;
+  c.problem_size = r.problem.problem_size;
   c.console = console;
   c.allocate_ants();
   c.allocate_structures();

@@ -21,10 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "environment/matrix.h"
-
-int problem_size = 0;
-city_point* init_objects = nullptr;
 
 namespace {
 
@@ -293,53 +289,49 @@ const char* instance_message(instance_status status) {
 
 namespace {
 
-// Why the last reading failed, for check_input_parameters to add.
-std::string reading_refusal;
-
-void say_refusal(const char* file_name, int line, const std::string& problem) {
-  reading_refusal = line > 0 ? std::string(file_name) + ":" + std::to_string(line) + ": " + problem
-                             : std::string(file_name) + ": " + problem;
+std::string refusal_line(const char* file_name, int line, const std::string& problem) {
+  return line > 0 ? std::string(file_name) + ":" + std::to_string(line) + ": " + problem
+                  : std::string(file_name) + ": " + problem;
 }
 
 }  // namespace
 
-void read_problem(const char* file_name) {
+instance read_problem(const char* file_name) {
+  instance problem;
   std::string text;
   std::string error;
-  reading_refusal.clear();
   if (!read_file(file_name, text, error)) {  // reported by check_input_parameters
-    say_refusal(file_name, 0, error);
-    return;
+    problem.refusal = refusal_line(file_name, 0, error);
+    return problem;
   }
   const instance_reading reading = parse_instance(text);
   switch (reading.status) {
     case instance_status::ok: break;
     case instance_status::wrong_file:
-      say_refusal(file_name, reading.line, reading.problem);
-      return;
+      problem.refusal = refusal_line(file_name, reading.line, reading.problem);
+      return problem;
     default:
       // A format error is a failure: it ends with status 2, not 0.
       std::printf("%s\n", instance_message(reading.status));
       std::fflush(stdout);
-      say_refusal(file_name, reading.line, reading.problem);
-      std::fprintf(stderr, "%s\n", reading_refusal.c_str());
+      std::fprintf(stderr, "%s\n", refusal_line(file_name, reading.line, reading.problem).c_str());
       std::exit(2);
   }
-  store_instance(reading);
+  return store_instance(reading);
 }
 
-void store_instance(const instance_reading& reading) {
-  problem_size = reading.dimension;
-  init_objects = static_cast<city_point*>(
-      checked_calloc(static_cast<std::size_t>(problem_size), sizeof(city_point)));
-  for (int i = 0; i < problem_size; i++) init_objects[i] = reading.cities[i];
+instance store_instance(const instance_reading& reading) {
+  instance problem;
+  problem.problem_size = reading.dimension;
+  problem.init_objects = reading.cities;
+  return problem;
 }
 
-void check_input_parameters() {
-  if (problem_size == 0) {
+void check_input_parameters(const instance& problem) {
+  if (problem.problem_size == 0) {
     std::printf("%s\n", instance_message(instance_status::wrong_file));
     std::fflush(stdout);
-    if (!reading_refusal.empty()) std::fprintf(stderr, "%s\n", reading_refusal.c_str());
+    if (!problem.refusal.empty()) std::fprintf(stderr, "%s\n", problem.refusal.c_str());
     std::exit(2);
   }
 }

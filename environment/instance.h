@@ -12,8 +12,14 @@ struct city_point {
   double y;  // second coordinate
 };
 
-extern int problem_size;           // number of cities, from DIMENSION
-extern city_point* init_objects;   // problem_size cities, in file order
+// The run's instance. read_problem fills it once, before the run starts;
+// after that it is read-only, held by the run and handed to whatever reads
+// the cities (the city table, the environment sequence, each colony's count).
+struct instance {
+  int problem_size = 0;                  // number of cities, from DIMENSION; 0: none usable read
+  std::vector<city_point> init_objects;  // problem_size cities, in file order
+  std::string refusal;                   // why the reading failed, for check_input_parameters
+};
 
 // Smallest instance the run accepts: the local search needs four cities.
 constexpr int min_cities = 4;
@@ -45,14 +51,14 @@ instance_reading parse_instance(const std::string& text);
 // `line` of the reading say on standard error what exactly is wrong.
 const char* instance_message(instance_status status);
 
-// Makes a usable reading the run's instance: problem_size and init_objects.
-void store_instance(const instance_reading& reading);
+// The instance of a usable reading: problem_size and init_objects.
+instance store_instance(const instance_reading& reading);
 
-// Reads the file into problem_size and init_objects. A format error prints
-// its line and ends the process with status 2; an unusable instance leaves
-// problem_size at 0 for check_input_parameters to report.
-void read_problem(const char* file_name);
+// Reads the file into an instance. A format error prints its line and ends
+// the process with status 2; an unusable instance comes back with
+// problem_size 0 and its refusal for check_input_parameters to report.
+instance read_problem(const char* file_name);
 
 // Ends the process with "wrong problem instance file" and status 2 when no
 // usable instance was read, adding on standard error what was wrong.
-void check_input_parameters();
+void check_input_parameters(const instance& problem);

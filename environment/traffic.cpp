@@ -30,17 +30,19 @@ environment::~environment() {
   std::free(d.cells);
 }
 
-int euclidean_distance(int i, int j) {
-  const double dx = init_objects[i].x - init_objects[j].x;
-  const double dy = init_objects[i].y - init_objects[j].y;
+int euclidean_distance(const instance& problem, int i, int j) {
+  const city_point* const cities = problem.init_objects.data();
+  const double dx = cities[i].x - cities[j].x;
+  const double dy = cities[i].y - cities[j].y;
   const double d = std::sqrt(dy * dy + dx * dx);
   return static_cast<int>(d + 0.5);
 }
 
-int** euclidean_lengths() {
-  int** lengths = generate_2D_matrix_int(problem_size, problem_size);
-  for (int i = 0; i < problem_size; i++)
-    for (int j = 0; j < problem_size; j++) lengths[i][j] = euclidean_distance(i, j);
+int** euclidean_lengths(const instance& problem) {
+  const int n = problem.problem_size;
+  int** lengths = generate_2D_matrix_int(n, n);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) lengths[i][j] = euclidean_distance(problem, i, j);
   return lengths;
 }
 

@@ -5,6 +5,8 @@
 
 #include "genius/nodral.h"
 
+struct instance;
+
 // One environment. Filled once by whoever builds it (the environment
 // sequence, or a test), then read-only: every trial that is in this
 // environment reads the same object.
@@ -31,8 +33,8 @@ struct environment {
 };
 
 // Rounded TSPLIB lengths of the instance's cities: computed once per run.
-int euclidean_distance(int i, int j);
-int** euclidean_lengths();
+int euclidean_distance(const instance& problem, int i, int j);
+int** euclidean_lengths(const instance& problem);
 
 // The factors of the first draw: no traffic anywhere.
 void initialize_traffic_factors(environment& env);

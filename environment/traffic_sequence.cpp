@@ -9,10 +9,11 @@
 #include "environment/instance.h"
 #include "environment/matrix.h"
 
-environment_sequence::environment_sequence(const run_parameters& par, int nn_depth, Nodral& table)
-    : par_(par), nn_depth_(nn_depth), table_(table) {
-  const int n = problem_size;
-  euclidean_ = euclidean_lengths();
+environment_sequence::environment_sequence(const run_parameters& par, const instance& problem, int nn_depth,
+                                           Nodral& table)
+    : par_(par), cities_(problem.problem_size), nn_depth_(nn_depth), table_(table) {
+  const int n = cities_;
+  euclidean_ = euclidean_lengths(problem);
   factors_ = generate_2D_matrix_double(n, n);
   heuristic_ = generate_2D_matrix_double(n, n);
   // A pair without traffic (factor exactly 1.0) has the weight of its
@@ -103,7 +104,7 @@ environment* environment_sequence::build(int index) {
     env = spare_.back();
     spare_.pop_back();
   } else {
-    env = new environment(problem_size, nn_depth_, false);
+    env = new environment(cities_, nn_depth_, false);
   }
   builds_++;
   env->index = index;

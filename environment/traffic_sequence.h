@@ -16,11 +16,13 @@
 #include "environment/traffic.h"
 #include "genius/nodral.h"
 
+struct instance;
+
 class environment_sequence {
  public:
-  // For the run's cities (problem_size, init_objects) and city table, which
-  // must outlive the sequence; `nn_depth` is the candidate-list length.
-  environment_sequence(const run_parameters& par, int nn_depth, Nodral& table);
+  // For the run's instance, read here only, and its city table, which must
+  // outlive the sequence; `nn_depth` is the candidate-list length.
+  environment_sequence(const run_parameters& par, const instance& problem, int nn_depth, Nodral& table);
   ~environment_sequence();
   environment_sequence(const environment_sequence&) = delete;
   environment_sequence& operator=(const environment_sequence&) = delete;
@@ -38,6 +40,7 @@ class environment_sequence {
   void give_back(environment* env);             // a handle's last release
 
   const run_parameters par_;
+  const int cities_;  // the instance's problem_size
   const int nn_depth_;
   Nodral& table_;  // written only here, under lock_ (its float costs)
 

@@ -2,8 +2,7 @@
 // best-tracking and statistics tests. The fixture is itself a colony, so a
 // test reads and calls the colony's members by their names; it also holds
 // the environment the colony is in, a city table, the statistics tables and
-// the diversity work arrays. Only the instance (problem_size, init_objects)
-// is process-wide: it is saved on set-up and restored on tear-down.
+// the diversity work arrays, and the instance of make_random_instance.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -47,9 +46,6 @@ class ColonyTest : public ::testing::Test, public colony {
     env_.reset();
     free_stats(stats);
     tsp_file.release();
-    std::free(::init_objects);
-    ::init_objects = saved_objects_;
-    ::problem_size = saved_size_;
   }
 
   // The colony's parameters and memory for `n` cities, as the driver sets
@@ -57,7 +53,6 @@ class ColonyTest : public ::testing::Test, public colony {
   void allocate_colony(int n, int ants = 0) {
     free_memory();
     problem_size = n;
-    ::problem_size = n;
     set_algorithm_parameters();
     if (ants > 0) n_ants = ants;
     rho = 0.02;
@@ -84,14 +79,15 @@ class ColonyTest : public ::testing::Test, public colony {
   void make_random_instance(int n, unsigned rng_seed, int ants = 0) {
     std::mt19937 rng(rng_seed);
     std::uniform_int_distribution<int> coordinate(0, 1000);
-    if (::init_objects != saved_objects_) std::free(::init_objects);  // an earlier one of this test
-    ::init_objects = static_cast<city_point*>(checked_calloc(n, sizeof(city_point)));
+    problem.problem_size = n;
+    problem.init_objects.assign(static_cast<std::size_t>(n), city_point{});
     tsp_file.release();
     for (int i = 0; i < n; i++) {
-      ::init_objects[i].id = i;
-      ::init_objects[i].x = coordinate(rng);
-      ::init_objects[i].y = coordinate(rng);
-      tsp_file.xyvalues(n, i, ::init_objects[i].x, ::init_objects[i].y);
+      city_point& city = problem.init_objects[i];
+      city.id = i;
+      city.x = coordinate(rng);
+      city.y = coordinate(rng);
+      tsp_file.xyvalues(n, i, city.x, city.y);
     }
     allocate_colony(n, ants);
     set_city_table(tsp_file);
@@ -111,7 +107,7 @@ class ColonyTest : public ::testing::Test, public colony {
   // The next environment: one change drawn from the stream.
   void change_environment() {
     add_random_change(*env_, change_degree, lambda_l, lambda_u);
-    std::unique_ptr<int*, void (*)(int**)> lengths(euclidean_lengths(), [](int** m) { free_2D_matrix(m); });
+    std::unique_ptr<int*, void (*)(int**)> lengths(euclidean_lengths(problem), [](int** m) { free_2D_matrix(m); });
     compute_distances(*env_, lengths.get(), tsp_file);
     refresh_environment();
   }
@@ -164,7 +160,8 @@ class ColonyTest : public ::testing::Test, public colony {
     return a->tour[problem_size] == a->tour[0];
   }
 
-  Nodral tsp_file;          // the city table of make_random_instance
+  instance problem;         // the cities of make_random_instance
+  Nodral tsp_file;          // and their city table
   stats_tables stats;       // the run's tables, when a test makes them
   diversity_work work;
   int**& performance = stats.performance;
@@ -182,8 +179,6 @@ class ColonyTest : public ::testing::Test, public colony {
   }
 
   std::unique_ptr<environment> env_;
-  int saved_size_ = ::problem_size;
-  city_point* saved_objects_ = ::init_objects;
 };
 
 }  // namespace colony_test

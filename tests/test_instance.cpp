@@ -293,38 +293,33 @@ TEST(ReadProblem, BundledInstances) {
       {"kroA100.tsp", 100, {1380, 939}, {3950, 1558}},
       {"pcb442.tsp", 442, {200, 400}, {0, 0}},
   };
-  const int saved_size = problem_size;
-  city_point* const saved_objects = init_objects;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    problem_size = 0;
-    init_objects = nullptr;
-    read_problem((std::string(QUORLAN_BUNDLED_DATA) + "/" + c.file).c_str());
-    ASSERT_EQ(problem_size, c.n);
-    ASSERT_NE(init_objects, nullptr);
-    EXPECT_EQ(init_objects[0].id, 0);
-    EXPECT_EQ(init_objects[0].x, c.first.x);
-    EXPECT_EQ(init_objects[0].y, c.first.y);
-    EXPECT_EQ(init_objects[c.n - 1].id, c.n - 1);
-    EXPECT_EQ(init_objects[c.n - 1].x, c.last.x);
-    EXPECT_EQ(init_objects[c.n - 1].y, c.last.y);
-    std::free(init_objects);
+    const ::instance problem = read_problem((std::string(QUORLAN_BUNDLED_DATA) + "/" + c.file).c_str());
+    ASSERT_EQ(problem.problem_size, c.n);
+    ASSERT_EQ(problem.init_objects.size(), static_cast<std::size_t>(c.n));
+    EXPECT_TRUE(problem.refusal.empty());
+    const std::vector<city_point>& cities = problem.init_objects;
+    EXPECT_EQ(cities[0].id, 0);
+    EXPECT_EQ(cities[0].x, c.first.x);
+    EXPECT_EQ(cities[0].y, c.first.y);
+    EXPECT_EQ(cities[c.n - 1].id, c.n - 1);
+    EXPECT_EQ(cities[c.n - 1].x, c.last.x);
+    EXPECT_EQ(cities[c.n - 1].y, c.last.y);
   }
-  problem_size = saved_size;
-  init_objects = saved_objects;
 }
 
-// A file that cannot be read leaves the size at 0 for check_input_parameters.
+// A file that cannot be read gives no cities, and the refusal that
+// check_input_parameters adds names the file.
 TEST(ReadProblem, UnreadableFileLeavesNoCities) {
-  const int saved_size = problem_size;
   for (const std::string& path : {std::string(QUORLAN_TEST_DATA) + "/no_such_file.tsp",
                                  std::string(QUORLAN_TEST_DATA)}) {
     SCOPED_TRACE(path);
-    problem_size = 0;
-    read_problem(path.c_str());
-    EXPECT_EQ(problem_size, 0);
+    const ::instance problem = read_problem(path.c_str());
+    EXPECT_EQ(problem.problem_size, 0);
+    EXPECT_TRUE(problem.init_objects.empty());
+    EXPECT_EQ(problem.refusal.rfind(path + ": ", 0), 0u) << problem.refusal;
   }
-  problem_size = saved_size;
 }
 
 }  // namespace

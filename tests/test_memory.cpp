@@ -27,8 +27,6 @@ TEST(ColonyMemory, HeapAfterTrialThirtyEqualsHeapAfterTrialOne) {
   ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
   ASSERT_EQ(chdir(folder), 0);
 
-  const int saved_size = problem_size;
-  city_point* const saved_objects = init_objects;
   std::unique_ptr<run> r;
   run_parameters par;
   par.problem_instance = "memory.tsp";
@@ -49,7 +47,7 @@ TEST(ColonyMemory, HeapAfterTrialThirtyEqualsHeapAfterTrialOne) {
   const std::size_t before = heap_in_use();
   r = std::make_unique<run>();
   r->par = par;
-  store_instance(reading);
+  r->problem = store_instance(reading);
   start_run(*r);
 
   int u_gb = run_trial(*r, 1, first_u_gb);
@@ -59,8 +57,6 @@ TEST(ColonyMemory, HeapAfterTrialThirtyEqualsHeapAfterTrialOne) {
   finish_run(*r);
   r.reset();
   const std::size_t after_clean_up = heap_in_use();
-  init_objects = saved_objects;
-  problem_size = saved_size;
   testing::internal::GetCapturedStdout();
 
   EXPECT_EQ(after_first, after_last);

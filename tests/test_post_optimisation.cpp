@@ -419,7 +419,7 @@ namespace {
 
 std::vector<int> geni_result(const std::vector<int>& start, bool bound_walks, long& steps) {
   std::vector<int> tour = start;
-  ant a{tour.data(), nullptr, static_cast<int>(tour_cost(tour.data(), problem_size))};
+  ant a{tour.data(), nullptr, static_cast<int>(tour_cost(tour.data(), tsp_file.task))};
   genius.bound_walks = bound_walks;
   geni(&a);
   genius.bound_walks = true;

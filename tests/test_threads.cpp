@@ -54,12 +54,8 @@ class WholeRun : public ::testing::Test {
     folder_ = folder;
     ASSERT_NE(getcwd(previous_, sizeof previous_), nullptr);
     ASSERT_EQ(chdir(folder), 0);
-    saved_size_ = problem_size;
-    saved_objects_ = init_objects;
   }
   void TearDown() override {
-    init_objects = saved_objects_;
-    problem_size = saved_size_;
     ASSERT_EQ(chdir(previous_), 0);
     std::system(("rm -rf " + folder_).c_str());
   }
@@ -86,7 +82,7 @@ class WholeRun : public ::testing::Test {
     r->par.rho = 0.1;
     r->par.max_iterations = r->par.change_speed * 100;
     r->par.max_trials = 30;
-    store_instance(reading);
+    r->problem = store_instance(reading);
     start_run(*r);
     outcome o;
     ::testing::internal::CaptureStdout();
@@ -106,8 +102,6 @@ class WholeRun : public ::testing::Test {
  private:
   std::string folder_;
   char previous_[4096];
-  int saved_size_ = 0;
-  city_point* saved_objects_ = nullptr;
 };
 
 // Trials started early with a carry of each kind, counted wrong even where

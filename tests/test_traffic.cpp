@@ -26,25 +26,23 @@ struct point {
 };
 
 // An environment over a small instance of our own, with the run parameters
-// it reads; the instance (process-wide) is restored on tear-down.
+// it reads.
 class EnvironmentTest : public ::testing::Test, public run_parameters {
  protected:
   void TearDown() override {
     env_.reset();
     free_2D_matrix(euclidean_);
-    std::free(init_objects);
     tsp_file.release();
-    problem_size = saved_size_;
-    init_objects = saved_objects_;
   }
 
   void make_cities(const std::vector<point>& cities) {
     problem_size = static_cast<int>(cities.size());
-    init_objects = static_cast<city_point*>(checked_calloc(cities.size(), sizeof(city_point)));
-    for (int i = 0; i < problem_size; i++) init_objects[i] = {i, cities[i].x, cities[i].y};
+    problem.problem_size = problem_size;
+    problem.init_objects.clear();
+    for (int i = 0; i < problem_size; i++) problem.init_objects.push_back({i, cities[i].x, cities[i].y});
     for (int i = 0; i < problem_size; i++)
       tsp_file.xyvalues(problem_size, i, cities[i].x, cities[i].y);
-    euclidean_ = euclidean_lengths();
+    euclidean_ = euclidean_lengths(problem);
     env_ = std::make_unique<environment>(problem_size, problem_size < 20 ? problem_size : 20);
     traffic_factors = env_->traffic_factors;
     distances = env_->distances;
@@ -81,6 +79,8 @@ class EnvironmentTest : public ::testing::Test, public run_parameters {
     return all;
   }
 
+  instance problem;
+  int problem_size = 0;  // problem's
   Nodral tsp_file;
   double** traffic_factors = nullptr;
   double** distances = nullptr;
@@ -89,8 +89,6 @@ class EnvironmentTest : public ::testing::Test, public run_parameters {
  private:
   std::unique_ptr<environment> env_;
   int** euclidean_ = nullptr;
-  int saved_size_ = problem_size;
-  city_point* saved_objects_ = init_objects;
 };
 
 // ---- rounded lengths -------------------------------------------------------
@@ -109,8 +107,8 @@ TEST_F(EnvironmentTest, EuclideanDistanceRoundsTheTsplibWay) {
       {0, 6, 1149},  // 1149.49996 in double precision
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(euclidean_distance(c.i, c.j), c.length) << c.i << "-" << c.j;
-    EXPECT_EQ(euclidean_distance(c.j, c.i), c.length) << c.j << "-" << c.i;
+    EXPECT_EQ(euclidean_distance(problem, c.i, c.j), c.length) << c.i << "-" << c.j;
+    EXPECT_EQ(euclidean_distance(problem, c.j, c.i), c.length) << c.j << "-" << c.i;
   }
 }
 
@@ -185,7 +183,7 @@ TEST_F(EnvironmentTest, TrafficDoesNotAccumulate) {
   for (int i = 0; i < problem_size; i++)
     for (int j = 0; j < problem_size; j++) {
       EXPECT_EQ(traffic_factors[i][j], 1.0);
-      EXPECT_EQ(distances[i][j], static_cast<double>(euclidean_distance(i, j)));
+      EXPECT_EQ(distances[i][j], static_cast<double>(euclidean_distance(problem, i, j)));
     }
 }
 
@@ -272,7 +270,7 @@ TEST_F(EnvironmentTest, SequenceEnvironmentsAreTheDrawnOnes) {
       change_environment();
       drawn.push_back(distances_now());
     }
-    environment_sequence sequence(*this, 20, tsp_file);
+    environment_sequence sequence(*this, problem, 20, tsp_file);
     for (int last : {2, 2, 4, 6, 6}) {
       for (int k = 0; k <= last; k++) {
         const std::shared_ptr<const environment> e = sequence.at(k);
@@ -293,7 +291,7 @@ TEST_F(EnvironmentTest, ThreadsShareEachEnvironment) {
   make_random_cities(30, 13);
   set_algorithm_parameters();
   change_degree = 0.4;
-  environment_sequence sequence(*this, 20, tsp_file);
+  environment_sequence sequence(*this, problem, 20, tsp_file);
   const int threads = 8, environments = 6;
   std::vector<std::vector<std::shared_ptr<const environment>>> seen(threads);
   std::vector<std::thread> trials;
