@@ -24,15 +24,15 @@ int main(int argc, char** argv) {
 
   r.problem = read_problem(r.par.problem_instance);
   check_input_parameters(r.problem);
-  trace_start({{argv[1], argv[2], argv[3], argv[4]}, r.par.change_degree, r.par.change_speed, r.par.rho,
-               r.par.max_trials, r.par.max_iterations, threads});
+  trace_start(r.trace, {{argv[1], argv[2], argv[3], argv[4]}, r.par.change_degree, r.par.change_speed,
+                        r.par.rho, r.par.max_trials, r.par.max_iterations, threads});
   start_run(r);
 
-  progress_start(r.par.max_trials, r.par.max_iterations);
+  progress_start(r.progress, r.par.max_trials, r.par.max_iterations);
   run_trials_in_threads(r, thread_options{threads});
-  progress_finish();
+  progress_finish(r.progress);
 
   int status = finish_run(r);
-  if (!trace_finish() && status == 0) status = 1;
+  if (!trace_finish(r.trace) && status == 0) status = 1;
   return finish_standard_output(status);
 }

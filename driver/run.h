@@ -8,7 +8,9 @@
 #include "environment/instance.h"
 #include "environment/traffic_sequence.h"
 #include "genius/nodral.h"
+#include "stats/progress.h"
 #include "stats/stats.h"
+#include "stats/trace.h"
 
 class trial_console;
 
@@ -33,6 +35,8 @@ struct run {
   int nn_depth = 0;     // candidate-list length of every colony and environment
   stats_tables stats;   // each trial writes its own rows; the shut-down reads all
   std::unique_ptr<environment_sequence> environments;  // shared by all trials
+  trace_state trace;        // started by main; each trial writes its own rows
+  progress_state progress;  // started by main; each trial counts its own iterations
 
   ~run();
 };

@@ -11,24 +11,10 @@
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
+using clock_type = progress_state::clock_type;
 
 // Redraws no more often than this.
 constexpr std::chrono::milliseconds redraw_interval(250);
-
-struct progress_state {
-  bool shown = false;
-  int trials = 0;
-  int iterations = 0;
-  clock_type::time_point started;
-  // Per trial (from 1), the iterations it has done: trials run side by side
-  // on several threads, and one that is run again starts from 0 again.
-  std::unique_ptr<std::atomic<int>[]> done_in_trial;
-  std::atomic<long long> next_draw{0};      // clock ticks since started
-  std::atomic_flag drawing = ATOMIC_FLAG_INIT;
-};
-
-progress_state progress;
 
 std::string duration(double seconds) {
   const long long whole = static_cast<long long>(seconds + 0.5);
@@ -60,7 +46,7 @@ std::size_t columns() {
 
 // The line shows the first trial not yet done, the one whose lines the
 // console is printing, and counts every trial done, also those after it.
-void draw(double elapsed) {
+void draw(const progress_state& progress, double elapsed) {
   const long long total = static_cast<long long>(progress.trials) * progress.iterations;
   long long done = 0;
   int trials_done = 0;
@@ -90,7 +76,7 @@ void draw(double elapsed) {
 
 }  // namespace
 
-void progress_start(int trials, int iterations) {
+void progress_start(progress_state& progress, int trials, int iterations) {
   progress.shown = !isatty(STDOUT_FILENO) && isatty(STDERR_FILENO);
   progress.trials = trials;
   progress.iterations = iterations;
@@ -99,7 +85,7 @@ void progress_start(int trials, int iterations) {
   for (int t = 0; t <= trials; t++) progress.done_in_trial[t] = 0;
 }
 
-void progress_step(int trial, int iteration) {
+void progress_step(progress_state& progress, int trial, int iteration) {
   if (!progress.shown) return;
   progress.done_in_trial[trial].store(iteration);
   const auto now = clock_type::now() - progress.started;
@@ -108,11 +94,11 @@ void progress_step(int trial, int iteration) {
   // One drawer at a time; the others skip this redraw.
   if (progress.drawing.test_and_set()) return;
   progress.next_draw.store(ticks + clock_type::duration(redraw_interval).count());
-  draw(std::chrono::duration<double>(now).count());
+  draw(progress, std::chrono::duration<double>(now).count());
   progress.drawing.clear();
 }
 
-void progress_finish() {
+void progress_finish(progress_state& progress) {
   if (!progress.shown) return;
   progress.shown = false;
   put("\r\033[K");

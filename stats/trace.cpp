@@ -23,24 +23,6 @@
 
 namespace {
 
-// One iteration of a trial; the trial and iteration are its place.
-struct trace_row {
-  int environment;
-  int iteration_best;
-  int best_since_change;
-  int best_in_trial;
-  double diversity;
-};
-
-struct trace_state {
-  bool active = false;
-  std::string path;
-  std::string header;                      // the comment lines and the column names
-  std::vector<std::vector<trace_row>> rows;  // [trial - 1][iteration - 1]
-};
-
-trace_state trace;
-
 void report(const std::string& message) { std::fprintf(stderr, "quorlan: %s\n", message.c_str()); }
 
 [[noreturn]] void refuse(const std::string& message) {
@@ -156,7 +138,7 @@ std::string make_header(const trace_setup& setup, const std::vector<unsigned cha
 }
 
 // Writes the header and every row to an open file; false on a write error.
-bool write_rows(std::FILE* file) {
+bool write_rows(const trace_state& trace, std::FILE* file) {
   if (std::fputs(trace.header.c_str(), file) == EOF) return false;
   for (std::size_t t = 0; t < trace.rows.size(); t++) {
     const std::vector<trace_row>& trial = trace.rows[t];
@@ -175,7 +157,7 @@ bool write_rows(std::FILE* file) {
 
 }  // namespace
 
-void trace_start(const trace_setup& setup) {
+void trace_start(trace_state& trace, const trace_setup& setup) {
   const char* value = std::getenv("QUORLAN_TRACE");
   if (value == nullptr) return;
   check_name(value);
@@ -193,7 +175,7 @@ void trace_start(const trace_setup& setup) {
   trace.active = true;
 }
 
-void trace_record(int trial, int iteration, int environment, int iteration_best,
+void trace_record(trace_state& trace, int trial, int iteration, int environment, int iteration_best,
                   int best_since_change, double diversity) {
   if (!trace.active) return;
   std::vector<trace_row>& rows = trace.rows[trial - 1];
@@ -207,7 +189,7 @@ void trace_record(int trial, int iteration, int environment, int iteration_best,
   row.diversity = diversity;
 }
 
-bool trace_finish() {
+bool trace_finish(trace_state& trace) {
   if (!trace.active) return true;
   std::string temporary = trace.path + ".partial-XXXXXX";
   const int descriptor = mkstemp(&temporary[0]);
@@ -220,7 +202,7 @@ bool trace_finish() {
   umask(mask);
   fchmod(descriptor, 0666 & ~mask);
   std::FILE* file = fdopen(descriptor, "w");
-  bool written = file != nullptr && write_rows(file) && fsync(descriptor) == 0;
+  bool written = file != nullptr && write_rows(trace, file) && fsync(descriptor) == 0;
   int error = errno;
   if (file != nullptr) {
     if (std::fclose(file) != 0 && written) written = false, error = errno;

@@ -7,6 +7,9 @@
 // in the same folder, flushed to the disk, then renamed.
 #pragma once
 
+#include <string>
+#include <vector>
+
 // What the header tells about the run, as the program read it.
 struct trace_setup {
   const char* arguments[4];  // the four command-line arguments as given
@@ -18,11 +21,31 @@ struct trace_setup {
   int threads;     // trials run at once
 };
 
+// One iteration of a trial; the trial and iteration are its place.
+struct trace_row {
+  int environment;
+  int iteration_best;
+  int best_since_change;
+  int best_in_trial;
+  double diversity;
+};
+
+// The trace of one run, held by the run. trace_start (main, before the
+// first trial) fills all but the rows; each trial's thread writes only that
+// trial's rows, through trace_record (a trial run again rewrites them);
+// trace_finish (main, after the last trial) reads every row and empties it.
+struct trace_state {
+  bool active = false;
+  std::string path;
+  std::string header;                        // the comment lines and the column names
+  std::vector<std::vector<trace_row>> rows;  // [trial - 1][iteration - 1]
+};
+
 // When a trace is asked for: checks its name, reads the instance's size and
 // checksum, and makes room for every row. A name that cannot be used, or an
 // instance that cannot be read again, ends the process with one line on
 // standard error and status 2, before any log is opened.
-void trace_start(const trace_setup& setup);
+void trace_start(trace_state& trace, const trace_setup& setup);
 
 // One iteration of one trial (both from 1): which environment it ran under
 // (0 for the first), the length of its shortest ant once the local search
@@ -30,10 +53,10 @@ void trace_start(const trace_setup& setup);
 // performance log averages) and the colony's diversity.
 // The best of the trial so far is derived from the trial's own rows. Does
 // nothing when no trace is asked for; each trial writes only its own rows.
-void trace_record(int trial, int iteration, int environment, int iteration_best,
+void trace_record(trace_state& trace, int trial, int iteration, int environment, int iteration_best,
                   int best_since_change, double diversity);
 
 // Writes the whole trace and renames it into place. A failure removes the
 // temporary file, prints one line on standard error and returns false; the
 // trace's name is then left as it was (the logs are already appended).
-bool trace_finish();
+bool trace_finish(trace_state& trace);
