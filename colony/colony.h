@@ -67,13 +67,15 @@ struct colony : run_parameters {
   bool carry_read = false;
   bool carry_matters = false;
 
-  // The local search: its ring and tables, and its own copy of the city
-  // table (the ring writes each city's element into it).
+  // The local search: its ring and tables (sized by set_city_table, written
+  // by every geni call), and its own copy of the city table (made by
+  // set_city_table; the ring writes each city's element into it).
   Tourvex genius;
   coord* g = nullptr;
-  tourneelem* pri = nullptr;  // the bridge's cursor over the finished ring
+  tourneelem* pri = nullptr;  // the bridge's cursor over the finished ring (geni)
 
-  // Where the colony's lines go; null: standard output.
+  // Where the colony's lines go; null: standard output. Set by the trial
+  // before its first line.
   trial_console* console = nullptr;
   void print_line(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -24,7 +24,8 @@ inline std::uint64_t reduce(std::uint64_t x) {
   return x >= modulus ? x - modulus : x;
 }
 
-// 16807^i mod (2^31 - 1), i = 0 .. most_at_once.
+// 16807^i mod (2^31 - 1), i = 0 .. most_at_once: one table for the process,
+// built before main and read-only after.
 struct multiplier_powers {
   std::uint64_t value[most_at_once + 1];
   multiplier_powers() {

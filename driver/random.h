@@ -1,5 +1,9 @@
-// The two random streams: the environment's (the C library's rand after
-// srand(1) at every trial start) and the colony's (Park-Miller over `seed`).
+// The two random streams: the environment's and the colony's.
+// The environment stream is the C library's rand, whose state is the
+// process's: in the program only the environment sequence draws from it
+// (under its lock), restarting it with srand(1) whenever it draws an
+// environment from the start, so that every trial sees the same ones. Each colony's stream is its own
+// Park-Miller state (`seed`), which the trial sets and its draws advance.
 #pragma once
 
 // One draw from rand, mapped onto [low, high) in steps of (high - low) / 10000.

@@ -21,22 +21,32 @@ struct trial_control {
                                     // the carried u_gb mattered (1), or not (0)
 };
 
+// Every member lives from start-up to shut-down. Each is written as said
+// below and read-only otherwise; the trials, one or several at a time, read
+// the run's members and write only their own rows and counts.
 struct run {
-  run_parameters par;  // fixed at start-up, then read by every trial
+  // The command line's four and the counts written by main, the algorithm's
+  // by start_run (set_algorithm_parameters); read-only from the first trial on.
+  run_parameters par;
   // The instance: filled by main (read_problem) before start_run, then
   // read-only. The city table, the environment sequence and each colony's
   // count are made from it.
   instance problem;
   // The local search's city table: the instance's coordinates in single
-  // precision and their rounded lengths, filled at start-up. After that only
-  // the environment sequence writes it (its float costs, under its lock);
-  // each colony copies the coordinates for its own ring.
+  // precision, filled by start_run. After that only the environment sequence
+  // writes it, under its lock: the rounded lengths, worked out on its first
+  // build (each environment's float costs go into that environment). Each
+  // colony copies the coordinates for its own ring.
   Nodral tsp_file;
-  int nn_depth = 0;     // candidate-list length of every colony and environment
-  stats_tables stats;   // each trial writes its own rows; the shut-down reads all
-  std::unique_ptr<environment_sequence> environments;  // shared by all trials
-  trace_state trace;        // started by main; each trial writes its own rows
-  progress_state progress;  // started by main; each trial counts its own iterations
+  int nn_depth = 0;  // candidate-list length of every colony and environment (start_run)
+  // Allocated and named by start_run (open_stats); each trial writes only its
+  // own rows; finish_run (close_stats) reads them all.
+  stats_tables stats;
+  // Made by start_run; shared by all trials, each of which holds the
+  // environments it is in (immutable once built) through handles.
+  std::unique_ptr<environment_sequence> environments;
+  trace_state trace;        // started and finished by main; each trial writes its own rows
+  progress_state progress;  // started and finished by main; each trial counts its own iterations
 
   ~run();
 };

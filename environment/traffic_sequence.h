@@ -42,17 +42,19 @@ class environment_sequence {
   const run_parameters par_;
   const int cities_;  // the instance's problem_size
   const int nn_depth_;
-  Nodral& table_;  // written only here, under lock_ (its float costs)
+  Nodral& table_;  // written only here, under lock_ (its rounded lengths, on the first build)
 
   mutable std::mutex lock_;  // guards everything below and the environment stream
   std::vector<std::weak_ptr<const environment>> live_;  // per index
   std::vector<environment*> spare_;  // released environments, reused by the next build
   int builds_ = 0;
 
-  int** euclidean_ = nullptr;          // rounded lengths, from the coordinates
-  double** factors_ = nullptr;         // the traffic factors of the environment being built
-  double** heuristic_ = nullptr;       // its heuristic weights
+  // Made by the constructor, read-only after.
+  int** euclidean_ = nullptr;           // rounded lengths, from the instance's coordinates
   double** free_flow_power_ = nullptr;  // pow(heuristic, beta) of a pair without traffic
+  // Rewritten by every build.
+  double** factors_ = nullptr;    // the traffic factors of the environment being built
+  double** heuristic_ = nullptr;  // its heuristic weights
   std::vector<int> sort_keys_, sort_cities_;  // work arrays of compute_nn_lists
 
   // A pair's factor is 1.0 or 1.0 plus the value of a step k below 10000,
@@ -62,6 +64,6 @@ class environment_sequence {
   kept_blocks kept_codes_;   // per index, the lower triangle row by row
   kept_blocks kept_lists_;   // per index, the nn_list block
   kept_blocks kept_powers_;  // per index, the heuristic_power block
-  std::vector<double> factor_of_step_;  // 1.0 + env_step_value(k, lambda_l, lambda_u)
-  int stream_position_ = -2;  // the environment whose draws the stream has just given; -2: none
+  std::vector<double> factor_of_step_;  // 1.0 + env_step_value(k, lambda_l, lambda_u) (constructor)
+  int stream_position_ = -2;  // the environment whose draws the stream has just given; -2: none (set_factors)
 };

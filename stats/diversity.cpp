@@ -78,6 +78,7 @@ __attribute__((target("avx2"))) int shared_edges_32(const std::uint8_t* succ_a,
 }
 
 bool has_avx2() {
+  // Asked once per process, by whichever thread comes first; never changes.
   static const bool present = __builtin_cpu_supports("avx2");
   return present && diversity_wide_vectors;
 }

@@ -49,7 +49,9 @@ log_outcome append_all_or_nothing(const std::vector<log_block>& blocks, bool& ro
 // Called at the named points of an append (tests kill the process there):
 // "locked", "recorded", "written" (after each write call, with the bytes
 // written so far to that log), "synced", "unrecorded".
+// Both are the process's: the program leaves them as they are, tests set
+// them before an append and put them back.
 using append_probe = void (*)(const char* point, const std::string& path, long bytes);
-extern append_probe log_append_probe;
+extern append_probe log_append_probe;  // null: no probe
 // Largest single write (tests make it small to stop inside a block).
 extern long log_append_chunk;

@@ -10,11 +10,13 @@
 
 struct colony;
 
-// The run's tables and log names. open_stats allocates the tables before
-// the first trial and checks, creating nothing, that both logs can take this
-// run's block (else one line on standard error and status 2), rolling back
-// an append that a killed run left unfinished; each trial writes only its own row (trial - 1) of the
-// two tables; close_stats reads every row after the last trial.
+// The run's tables and log names, held by the run. open_stats names the
+// logs and allocates the tables before the first trial, and checks, creating
+// nothing, that both logs can take this run's block (else one line on
+// standard error and status 2), rolling back an append that a killed run
+// left unfinished. Each trial, on whichever thread, writes only its own row
+// (trial - 1) of the two tables; close_stats reads every row after the last
+// trial, and free_stats releases them.
 struct stats_tables {
   int** performance = nullptr;   // max_trials x max_iterations best-so-far lengths
   double** diversity = nullptr;  // max_trials x max_iterations colony diversities
@@ -22,7 +24,8 @@ struct stats_tables {
   char* div_filename = nullptr;   // composed diversity log name
 };
 
-// Work arrays of calc_diversity, owned by one trial.
+// Work arrays of calc_diversity, owned by one trial and rewritten by every
+// call; they carry nothing from one call to the next.
 struct diversity_work {
   // Per ant and city, the next and the previous city of its tour, held in
   // the narrowest type that numbers every city, so that a pair's comparison
