@@ -293,6 +293,7 @@ TEST(ReadProblem, BundledInstances) {
       {"kroA100.tsp", 100, {1380, 939}, {3950, 1558}},
       {"pcb442.tsp", 442, {200, 400}, {0, 0}},
   };
+  // (::instance: the run's instance, not this file's text builder)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const ::instance problem = read_problem((std::string(QUORLAN_BUNDLED_DATA) + "/" + c.file).c_str());

@@ -80,7 +80,7 @@ class EnvironmentTest : public ::testing::Test, public run_parameters {
   }
 
   instance problem;
-  int problem_size = 0;  // problem's
+  int problem_size = 0;  // problem.problem_size, for the tests' loops
   Nodral tsp_file;
   double** traffic_factors = nullptr;
   double** distances = nullptr;
