@@ -179,6 +179,7 @@ void Tourvex::rank_whole_ring() {
 
 bool Tourvex::ring_totals(coord* g, const FloatMatrix& d, double& spread, double& weight) const {
   spread = weight = 0.0;
+  const bool kept = costs_tracked(g, d);
   if (t.ptr == nullptr || t.nbredenoeuds < 1 || t.nbredenoeuds >= slots) return false;
   const tourneelem* e = t.ptr;
   int r = 0;
@@ -187,8 +188,10 @@ bool Tourvex::ring_totals(coord* g, const FloatMatrix& d, double& spread, double
     const int c = e->noeud;
     if (c < 1 || c >= slots || g[c].ptrtourne != e || e->prochain->precedent != e) return false;
     const int p = e->precedent->noeud;
-    const double a = d[p][c];
-    const double b = d[c][p];
+    // While tracked, each element keeps the costs of its entering edge, as
+    // the walks read them: the same floats, without the matrix reads.
+    const double a = kept ? e->entering : d[p][c];
+    const double b = kept ? e->leaving : d[c][p];
     spread += std::fabs(b - a);
     weight += std::fabs(a) + std::fabs(b);
     e = e->prochain;
