@@ -199,8 +199,11 @@ insertion_move Tourvex::best_insertion(int x, int k1, coord* g, const FloatMatri
 //      becomes x, nj .. precnl, (nl .. precni) reversed, (ni .. precnj) reversed
 //   4: ni .. nk, suivnk .. precnj, nj .. nl, suivnl .. precni
 //      becomes x, nj .. nl, (suivnk .. precnj) reversed, suivnl .. precni, (ni .. nk) reversed
-// After relinking, the ranks are made to increase again over the part that
-// changed: between the two cities named last in each case below.
+// Types 1 and 3 leave every stretch at its place, reversed or not: the
+// reversed ones take their own ranks back to front and x alone is ranked,
+// between i and j. Types 2 and 4 shift stretches past others: after
+// relinking, the ranks are made to increase again over the part that
+// changed, between the two cities named last in each case below.
 void Tourvex::apply_insertion(const insertion_move& m, coord* g, const FloatMatrix& d) {
   const int x = m.x;
   tourneelem* const px = create_element();
@@ -215,11 +218,11 @@ void Tourvex::apply_insertion(const insertion_move& m, coord* g, const FloatMatr
     case 1:
       link(m.i, x, g);
       link(x, m.j, g);
-      reverse(m.j, m.si, g);
+      reverse(m.j, m.si, g, true);
       link(m.si, m.l, g);
-      reverse(m.l, m.sj, g);
+      reverse(m.l, m.sj, g, true);
       link(m.sj, m.sl, g);
-      rank_between(m.i, m.sl, g);
+      rank_between(m.i, m.j, g);  // x alone
       return;
     case 2:
       link(m.i, x, g);
@@ -237,12 +240,12 @@ void Tourvex::apply_insertion(const insertion_move& m, coord* g, const FloatMatr
       return;
     case 3:
       link(m.pl, m.pi, g);
-      reverse(m.pi, m.l, g);
+      reverse(m.pi, m.l, g, true);
       link(m.l, m.pj, g);
-      reverse(m.pj, m.i, g);
+      reverse(m.pj, m.i, g, true);
       link(m.i, x, g);
       link(x, m.j, g);
-      rank_between(m.pl, m.j, g);
+      rank_between(m.i, m.j, g);  // x alone
       return;
     case 4:
       link(m.l, m.pj, g);

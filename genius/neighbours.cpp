@@ -18,7 +18,10 @@ inline void offer(proxnoeud& L, int a, Cost cost) {
     const int v = L.nn[r];
     L.nn[r] = a;
     // L.maxdist is still the cost of v, the displaced city.
-    if (L.nn[fourth] == -1 || cost(L.nn[fourth]) > L.maxdist) L.nn[fourth] = v;
+    if (L.nn[fourth] == -1 || L.fourthdist > L.maxdist) {
+      L.nn[fourth] = v;
+      if (v != -1) L.fourthdist = cost(v);
+    }
     float best = 0.0f;
     int slot = 1;
     for (int j = 1; j <= near_slots; j++) {
@@ -35,8 +38,9 @@ inline void offer(proxnoeud& L, int a, Cost cost) {
     }
     L.leplusloin = slot;
     L.maxdist = best;
-  } else if (L.nn[fourth] == -1 || cost(L.nn[fourth]) > wa) {
+  } else if (L.nn[fourth] == -1 || L.fourthdist > wa) {
     L.nn[fourth] = a;
+    L.fourthdist = wa;
   }
 }
 
@@ -48,6 +52,7 @@ void Tourvex::initnneighbour(int n) {
       for (int s = 1; s <= fourth; s++) L->nn[s] = -1;
       L->leplusloin = 1;
       L->maxdist = search_sentinel;
+      L->fourthdist = search_sentinel;
     }
   }
 }

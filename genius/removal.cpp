@@ -151,8 +151,11 @@ removal_move Tourvex::best_removal(int x, coord* g, const FloatMatrix& d) {
 //   2: i, x, A = i2 .. pl, B = l .. k, C = sk .. j, sj ..  becomes i, C^r, A^r, B, sj ..
 //   3: i, x, A = i2 .. pl, B = l .. pj, C = j .. i  becomes A, B^r, C^r
 //   4: i, x, A = i2 .. pj, B = j .. pk, C = k .. l, D = sl .. i  becomes A, C, D^r, B^r
-// After relinking, the ranks are made to increase again over the part that
-// changed: between the two cities named last in each case below.
+// Types 1 and 3 leave every stretch at its place, reversed or not: the
+// reversed ones take their own ranks back to front, and nothing else needs
+// a rank. Types 2 and 4 shift stretches past others: after relinking, the
+// ranks are made to increase again over the part that changed, between the
+// two cities named last in each case below.
 void Tourvex::apply_removal(const removal_move& m, coord* g, const FloatMatrix& d) {
   const int x = m.x;
   release_element(g[x].ptrtourne);
@@ -164,11 +167,10 @@ void Tourvex::apply_removal(const removal_move& m, coord* g, const FloatMatrix& 
   switch (m.type) {
     case 1:
       link(m.i, m.j, g);
-      reverse(m.j, m.i2, g);
+      reverse(m.j, m.i2, g, true);
       link(m.i2, m.l, g);
-      reverse(m.l, m.sj, g);
+      reverse(m.l, m.sj, g, true);
       link(m.sj, m.sl, g);
-      rank_between(m.i, m.sl, g);
       break;
     case 2:
       link(m.i, m.j, g);
@@ -184,12 +186,11 @@ void Tourvex::apply_removal(const removal_move& m, coord* g, const FloatMatrix& 
         rank_between(m.i, m.sj, g);
       break;
     case 3:
-      reverse(m.i, m.j, g);
+      reverse(m.i, m.j, g, true);
       link(m.j, m.i2, g);
       link(m.pl, m.pj, g);
-      reverse(m.pj, m.l, g);
+      reverse(m.pj, m.l, g, true);
       link(m.l, m.i, g);
-      rank_between(m.pl, m.i2, g);
       break;
     case 4:
       link(m.pj, m.k, g);

@@ -30,13 +30,15 @@ void Tourvex::reserve(int n) {
   flags_block_ = static_cast<int*>(checked_calloc(s + 1, sizeof(int)));
   t.noeudinterne = flags_block_ + 1;
   seen_ = static_cast<int*>(checked_calloc(s, sizeof(int)));
+  stretch_ = static_cast<int*>(checked_calloc(s, sizeof(int)));
   place_ = static_cast<city_place*>(checked_calloc(s, sizeof(city_place)));
   p1 = static_cast<proxnoeud*>(checked_calloc(s, sizeof(proxnoeud)));
   p2 = static_cast<proxnoeud*>(checked_calloc(s, sizeof(proxnoeud)));
   // A step logs each element at most once per reversal plus a few links,
-  // and each rank at most once per move: both logs fit in 3 slots per city,
-  // so they never grow while the trials run.
-  link_capacity_ = rank_capacity_ = 3L * slots + 64;
+  // and each rank at most once per reversal or re-ranking, twice with a
+  // whole-ring renumbering: both logs fit in 4 slots per city, so they
+  // never grow while the trials run.
+  link_capacity_ = rank_capacity_ = 4L * slots + 64;
   link_log_ = static_cast<link_change*>(checked_calloc(link_capacity_, sizeof(link_change)));
   rank_log_ = static_cast<rank_change*>(checked_calloc(rank_capacity_, sizeof(rank_change)));
   block_size_ = slots;
@@ -49,6 +51,7 @@ void Tourvex::release() {
   std::free(free_);
   std::free(flags_block_);
   std::free(seen_);
+  std::free(stretch_);
   std::free(place_);
   std::free(link_log_);
   std::free(rank_log_);
@@ -58,6 +61,7 @@ void Tourvex::release() {
   free_ = nullptr;
   flags_block_ = nullptr;
   seen_ = nullptr;
+  stretch_ = nullptr;
   place_ = nullptr;
   link_log_ = nullptr;
   rank_log_ = nullptr;

@@ -71,7 +71,7 @@ void Tourvex::link(int a, int b, coord* g) {
   place_[b].prev = a;
 }
 
-void Tourvex::reverse(int depart, int arrive, coord* g) {
+void Tourvex::reverse(int depart, int arrive, coord* g, bool ranks_follow) {
   if (state_ != ring_state::tracked) {
     inverse(depart, arrive, g);
     return;
@@ -84,10 +84,21 @@ void Tourvex::reverse(int depart, int arrive, coord* g) {
   tourneelem* const stop = g[depart].ptrtourne;
   tourneelem* cur = g[arrive].ptrtourne;
   tourneelem* next = cur->prochain;
-  log_link(cur);
+  // The stretch holds at most every element of the ring: room for all in
+  // the log at once.
+  grow_log(link_log_, link_capacity_, link_logged_ + t.nbredenoeuds + 2);
+  auto log_here = [this](tourneelem* e) {
+    const city_place& at = place_[e->noeud];
+    link_log_[link_logged_++] =
+        link_change{e, e->prochain, e->precedent, e->entering, e->leaving, at.next, at.prev};
+  };
+  int count = 0;
+  log_here(cur);
+  stretch_[count++] = cur->noeud;
   while (cur != stop) {
     tourneelem* const after = next->prochain;
-    log_link(next);
+    log_here(next);
+    stretch_[count++] = next->noeud;
     next->prochain = cur;
     cur->precedent = next;
     place_[next->noeud].next = cur->noeud;
@@ -103,14 +114,31 @@ void Tourvex::reverse(int depart, int arrive, coord* g) {
     cur = next;
     next = after;
   }
+  if (!ranks_follow) return;
+  // The ranks rose from `arrive` to `depart`; now they rise from `depart`
+  // to `arrive` over the same places, wrapping where they wrapped.
+  grow_log(rank_log_, rank_capacity_, rank_logged_ + count);
+  rank_change* const logged = rank_log_ + rank_logged_;
+  rank_logged_ += count;
+  for (int a = 0, b = count - 1; a <= b; a++, b--) {
+    city_place& pa = place_[stretch_[a]];
+    city_place& pb = place_[stretch_[b]];
+    const long long ra = pa.rank;
+    const long long rb = pb.rank;
+    logged[a] = rank_change{stretch_[a], ra};
+    logged[b] = rank_change{stretch_[b], rb};
+    pa.rank = rb;
+    pb.rank = ra;
+  }
 }
 
 void Tourvex::rank_between(int before, int after, coord* g) {
   if (state_ != ring_state::tracked) return;
   tourneelem* const first = g[before].ptrtourne->prochain;
   tourneelem* const last = g[after].ptrtourne;
-  long count = 0;
-  for (const tourneelem* e = first; e != last; e = e->prochain) count++;
+  // The cities between, gathered in one pass along the links.
+  int count = 0;
+  for (const tourneelem* e = first; e != last; e = e->prochain) stretch_[count++] = e->noeud;
   const long long from = place_[before].rank;
   // The free ranks after `before` up to `after`, cyclically.
   long long gap = (place_[after].rank - from) & (rank_span - 1);
@@ -120,11 +148,15 @@ void Tourvex::rank_between(int before, int after, coord* g) {
     rank_whole_ring();
     return;
   }
+  grow_log(rank_log_, rank_capacity_, rank_logged_ + count);
+  rank_change* const logged = rank_log_ + rank_logged_;
+  rank_logged_ += count;
   long long r = from;
-  for (tourneelem* e = first; e != last; e = e->prochain) {
+  for (int a = 0; a < count; a++) {
     r += step;
-    log_rank(e->noeud);
-    place_[e->noeud].rank = r & (rank_span - 1);
+    city_place& at = place_[stretch_[a]];
+    logged[a] = rank_change{stretch_[a], at.rank};
+    at.rank = r & (rank_span - 1);
   }
 }
 
@@ -147,6 +179,7 @@ void Tourvex::rank_whole_ring() {
 
 bool Tourvex::ring_totals(coord* g, const FloatMatrix& d, double& spread, double& weight) const {
   spread = weight = 0.0;
+  const bool kept = costs_tracked(g, d);
   if (t.ptr == nullptr || t.nbredenoeuds < 1 || t.nbredenoeuds >= slots) return false;
   const tourneelem* e = t.ptr;
   int r = 0;
@@ -155,8 +188,10 @@ bool Tourvex::ring_totals(coord* g, const FloatMatrix& d, double& spread, double
     const int c = e->noeud;
     if (c < 1 || c >= slots || g[c].ptrtourne != e || e->prochain->precedent != e) return false;
     const int p = e->precedent->noeud;
-    const double a = d[p][c];
-    const double b = d[c][p];
+    // While tracked, each element keeps the costs of its entering edge, as
+    // the walks read them: the same floats, without the matrix reads.
+    const double a = kept ? e->entering : d[p][c];
+    const double b = kept ? e->leaving : d[c][p];
     spread += std::fabs(b - a);
     weight += std::fabs(a) + std::fabs(b);
     e = e->prochain;

@@ -35,6 +35,8 @@ struct proxnoeud {
   int nn[15];
   int leplusloin;   // the slot the next closer city replaces
   float maxdist;    // cost of that slot's city, or the sentinel while a slot is empty
+  float fourthdist; // cost of the slot-4 city while it holds one, so that an
+                    // offer is refused without reading the matrix again
 };
 
 // The search sentinel, the float nearest to 1.7e38 (bit pattern 0x7EFFC99E).
@@ -137,7 +139,11 @@ class Tourvex {
   // The ring primitives every move goes through (ring_tracking.cpp): while
   // tracked, each logs what it overwrites.
   void link(int a, int b, coord* g);            // b comes right after a
-  void reverse(int depart, int arrive, coord* g);  // as inverse
+  // As inverse. With ranks_follow, while tracked, the stretch also takes its
+  // own ranks in reverse order, so it still holds the same set of ranks
+  // along the ring: a move whose reversed stretches stay where they were
+  // needs no other ranks for them.
+  void reverse(int depart, int arrive, coord* g, bool ranks_follow = false);
   // After a move: the ranks of the cities now between `before` and `after`
   // (exclusive) are made to increase again, from the ranks free between
   // those two; numbered, nothing (the removal numbers the whole ring).
@@ -159,6 +165,7 @@ class Tourvex {
   ring_state state_ = ring_state::numbered;
   city_place* place_ = nullptr;  // per city
   int* seen_ = nullptr;          // numerote_tourne's local flags
+  int* stretch_ = nullptr;       // the cities a reversal or a re-ranking goes over, in ring order
   int* flags_block_ = nullptr;   // t.noeudinterne with one guard slot before it
 
   // The step's log while tracked: each element's links and each city's

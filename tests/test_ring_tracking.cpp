@@ -91,6 +91,9 @@ struct Size {
 TEST(RingTracking, StepsKeptOrUndoneMatchThePlainRing) {
   const Size sizes[] = {{4, 60}, {5, 60}, {7, 80}, {13, 120}, {60, 300}, {300, 400}, {1200, 400}};
   std::mt19937 rng(4242);
+  // Every move type is met, so each way the moves keep ranks is checked:
+  // types 1 and 3 turn the ranks of their stretches, 2 and 4 rank anew.
+  bool removal_met[5] = {}, insertion_met[5] = {};
   for (const bool symmetric : {true, false})
     for (const Size& size : sizes) {
       const int n = size.n;
@@ -118,6 +121,8 @@ TEST(RingTracking, StepsKeptOrUndoneMatchThePlainRing) {
         plain.tv.numerote_tourne();
         ASSERT_EQ(tracked.tv.last_typeretrait, plain.tv.last_typeretrait) << where;
         ASSERT_EQ(tracked.tv.last_typeajout, plain.tv.last_typeajout) << where;
+        removal_met[tracked.tv.last_typeretrait] = true;
+        insertion_met[tracked.tv.last_typeajout] = true;
         ASSERT_EQ(bits(tracked.tv.deltaout), bits(plain.tv.deltaout)) << where;
         ASSERT_EQ(bits(tracked.tv.deltain), bits(plain.tv.deltain)) << where;
         ASSERT_EQ(tracked.from_city_1(), plain.from_city_1()) << where;
@@ -137,6 +142,10 @@ TEST(RingTracking, StepsKeptOrUndoneMatchThePlainRing) {
       }
       tracked.tv.end_tracking();
     }
+  for (int type = 1; type <= 4; type++) {
+    EXPECT_TRUE(removal_met[type]) << "removal type " << type;
+    EXPECT_TRUE(insertion_met[type]) << "insertion type " << type;
+  }
 }
 
 }  // namespace
