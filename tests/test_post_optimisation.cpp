@@ -323,6 +323,52 @@ TEST(RouteCopy, SkippedRoundingCyclesGiveTheLoopsOwnEnd) {
   EXPECT_GT(skipped, 5);
 }
 
+// A state that comes back by two ways round in turn, the way depending on
+// the last bit of the running cost: each way alone is no cycle, the two
+// together are. Twelve cities under fractional traffic, from lengths where
+// the plain loop ends after 16 to 66 thousand steps near -2048.
+TEST(RouteCopy, StateComingBackByTwoWaysRoundSkippedAsTheLoopRunsIt) {
+  const std::vector<double> x = {806, 832, 994, 776, 305, 700, 615, 864, 107, 189, 181, 270};
+  const std::vector<double> y = {386, 27, 582, 378, 606, 752, 327, 609, 790, 320, 372, 307};
+  // The factors above the diagonal, row by row.
+  const std::vector<std::vector<double>> upper = {
+      {1.8616000000000001, 2.0604, 1.0,
+        2.7636000000000003, 2.004, 2.1466000000000003, 2.3082000000000003, 1.3272, 1.29, 2.5596, 2.568},
+      {1.0, 1.0, 2.6180000000000003, 2.442, 1.3808, 1.0, 2.974, 1.0, 2.2652, 1.1865999999999999},
+      {1.4484, 2.659, 1.0, 1.0, 1.0, 1.0, 2.2092, 1.3558, 1.0},
+      {2.0658000000000003, 1.2953999999999999, 1.0, 1.2582, 1.0602, 1.1014, 2.358, 2.6936},
+      {1.0, 1.0622, 2.4694000000000003, 1.0, 1.1126, 1.7027999999999999, 1.6019999999999999},
+      {1.4526, 1.0, 1.0, 1.0, 2.5780000000000003, 2.415},
+      {1.0, 1.6498, 1.1596, 1.1381999999999999, 2.7698},
+      {2.4744, 2.5069999999999997, 1.8738000000000001, 1.0},
+      {1.8228, 1.0, 1.1256},
+      {1.083, 1.2116},
+      {1.7066},
+  };
+  std::vector<std::vector<double>> f(12, std::vector<double>(12, 1.0));
+  for (int i = 0; i < 11; i++)
+    for (int j = i + 1; j < 12; j++) f[i][j] = f[j][i] = upper[i][j - i - 1];
+  load_city_table(x, y, f);
+  const std::vector<int> tour = {3, 0, 2, 7, 5, 4, 8, 10, 9, 11, 1, 6};
+  for (const double length : {-2047.5, -2047.0, -2046.0}) {
+    SCOPED_TRACE(::testing::Message() << "length " << length);
+    build_ring(tour);
+    genius.route_copy(12, tsp_file.g, tsp_file.d, length);
+    const std::vector<int> fast = ring();
+    const long fast_run = route_copy_steps_last;
+    const long fast_steps = route_copy_steps_last + rounding_cycle_steps_skipped_last;
+    rounding_cycle_skipping = false;
+    build_ring(tour);
+    genius.route_copy(12, tsp_file.g, tsp_file.d, length);
+    rounding_cycle_skipping = true;
+    ASSERT_LT(route_copy_steps_last, route_copy_step_bound(12));
+    EXPECT_GT(route_copy_steps_last, 16000);
+    EXPECT_EQ(fast, ring());
+    EXPECT_EQ(fast_steps, route_copy_steps_last);
+    EXPECT_LT(fast_run, 1000);
+  }
+}
+
 TEST(Geni, WritesTheTourBackFromCity0Closed) {
   std::mt19937 rng(23);
   std::vector<int> cells(81);

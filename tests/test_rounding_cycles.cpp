@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -78,6 +79,72 @@ TEST(RoundingCycles, StrokesGiveTheSameCostAndPassesAsSingleSteps) {
   }
   EXPECT_GT(cases, 60);
   EXPECT_GT(with_strokes, 30);
+}
+
+// Random cycles of 1 to 20 steps: running costs across many binades, on and
+// beside their edges, some below zero; sums from a few half units of the
+// last place (ties) to a thousand times the cost, a few positive, zero or
+// not a number; decisions recorded from the cost itself, now and then one
+// of them turned over (a cycle that came another way round). Each case
+// is compared with the passes one step at a time, bit for bit, where those
+// end within a bounded number of passes.
+TEST(RoundingCycles, RandomCyclesPassedInStrokesAsStepByStep) {
+  std::mt19937_64 rng(2027);
+  std::uniform_real_distribution<double> u01(0.0, 1.0);
+  auto below = [&](int k) { return static_cast<int>(u01(rng) * k); };
+  constexpr long most_passes = 30000;  // the step-by-step form is run only below this
+  int compared = 0, many_passes = 0, turned = 0;
+  for (int trial = 0; trial < 4000; trial++) {
+    float exc = std::ldexp(1.0f, below(60) - 25);
+    if (u01(rng) < 0.3) {
+      const int off = below(9) - 4;  // a power of two or a few floats beside it
+      for (int i = 0; i < std::abs(off); i++) exc = std::nextafter(exc, off > 0 ? INFINITY : 0.0f);
+    } else {
+      exc = static_cast<float>(exc * (1.0 + u01(rng)));
+    }
+    if (u01(rng) < 0.05) exc = -exc;
+    const float unit = std::ldexp(1.0f, std::ilogb(exc) - 23);
+    const bool halves_only = u01(rng) < 0.25;
+    std::vector<float> sums;
+    for (int i = below(20); i >= 0; i--) {
+      float s = 0.0f;
+      if (halves_only || u01(rng) < 0.3)
+        s = std::ldexp(0.5f * unit * static_cast<float>(below(14) - 10), below(5) - 2);
+      else
+        s = static_cast<float>(-std::pow(10.0, -8.0 + 11.0 * u01(rng)) * std::fabs(exc) *
+                               (u01(rng) < 0.85 ? 1.0 : -1.0));
+      if (u01(rng) < 0.02) s = 0.0f;
+      if (u01(rng) < 0.01) s = std::nanf("");
+      sums.push_back(s);
+    }
+    std::vector<cycle_step> cycle = recorded(sums, exc);
+    float again = exc;  // the cost after the recorded pass
+    bool any_taken = false;
+    for (const cycle_step& s : cycle)
+      if (s.taken) {
+        again = s.sum + again;
+        any_taken = true;
+      }
+    if (!any_taken) continue;  // no cycle: exc could not fall
+    if (u01(rng) < 0.1) {
+      cycle[below(static_cast<int>(cycle.size()))].taken ^= true;
+      turned++;
+    }
+    const float start = u01(rng) < 0.8 ? again : exc;
+    long passes = 0;
+    const float fast = pass_through_cycle(cycle.data(), cycle.size(), start, passes);
+    if (passes > most_passes) continue;
+    long plain_passes = 0;
+    const float plain = pass_by_pass(cycle, start, plain_passes);
+    SCOPED_TRACE(::testing::Message() << "trial " << trial << " from " << std::hexfloat << start);
+    EXPECT_EQ(std::memcmp(&fast, &plain, sizeof fast), 0) << std::hexfloat << fast << " " << plain;
+    EXPECT_EQ(passes, plain_passes);
+    compared++;
+    if (plain_passes > 100) many_passes++;
+  }
+  EXPECT_GT(compared, 2000);
+  EXPECT_GT(many_passes, 100);
+  EXPECT_GT(turned, 100);
 }
 
 }  // namespace
