@@ -355,16 +355,16 @@ TEST(RouteCopy, StateComingBackByTwoWaysRoundSkippedAsTheLoopRunsIt) {
     build_ring(tour);
     genius.route_copy(12, tsp_file.g, tsp_file.d, length);
     const std::vector<int> fast = ring();
-    const long fast_run = route_copy_steps_last;
-    const long fast_steps = route_copy_steps_last + rounding_cycle_steps_skipped_last;
+    const long fast_run = genius.route_copy_steps_last;
+    const long fast_steps = genius.route_copy_steps_last + genius.rounding_cycle_steps_skipped_last;
     rounding_cycle_skipping = false;
     build_ring(tour);
     genius.route_copy(12, tsp_file.g, tsp_file.d, length);
     rounding_cycle_skipping = true;
-    ASSERT_LT(route_copy_steps_last, route_copy_step_bound(12));
-    EXPECT_GT(route_copy_steps_last, 16000);
+    ASSERT_LT(genius.route_copy_steps_last, route_copy_step_bound(12));
+    EXPECT_GT(genius.route_copy_steps_last, 16000);
     EXPECT_EQ(fast, ring());
-    EXPECT_EQ(fast_steps, route_copy_steps_last);
+    EXPECT_EQ(fast_steps, genius.route_copy_steps_last);
     EXPECT_LT(fast_run, 1000);
   }
 }
