@@ -59,8 +59,9 @@ int run_trial(run& r, int trial, int u_gb, trial_console* console, trial_control
     c.pheromone_update();
     if (control != nullptr && c.current_iteration == 1) control->carry = c.carry_matters ? 1 : 0;
     statistics_and_output(c, work, performance_row, diversity_row, c.current_iteration);
-    trace_record(r.trace, trial, c.current_iteration, index, c.ant_population[c.find_best()].tour_length,
-                 c.best_so_far_ant->tour_length, diversity_row[c.current_iteration - 1]);
+    if (r.trace.active)  // the iteration's best ant is looked for only for a trace
+      trace_record(r.trace, trial, c.current_iteration, index, c.ant_population[c.find_best()].tour_length,
+                   c.best_so_far_ant->tour_length, diversity_row[c.current_iteration - 1]);
     progress_step(r.progress, trial, c.current_iteration);
     if (c.current_iteration % c.change_speed == 0) {
       std::shared_ptr<const environment> next = r.environments->at(++index);

@@ -233,10 +233,7 @@ void Tourvex::apply_insertion(const insertion_move& m, coord* g, const FloatMatr
       reverse(m.pk, m.si, g);
       link(m.si, m.l, g);
       // Kept: l .. i, or sj .. pl.
-      if (rank_extent(m.sj, m.pl) > rank_extent(m.l, m.i))
-        rank_between(m.pl, m.sj, g);
-      else
-        rank_between(m.i, m.l, g);
+      keep_longer_stretch(m.sj, m.pl, m.l, m.i, g);
       return;
     case 3:
       link(m.pl, m.pi, g);
@@ -256,10 +253,7 @@ void Tourvex::apply_insertion(const insertion_move& m, coord* g, const FloatMatr
       link(m.i, x, g);
       link(x, m.j, g);
       // Kept: sl .. pi, or j .. l.
-      if (rank_extent(m.j, m.l) > rank_extent(m.sl, m.pi))
-        rank_between(m.l, m.j, g);
-      else
-        rank_between(m.pi, m.sl, g);
+      keep_longer_stretch(m.j, m.l, m.sl, m.pi, g);
       return;
     default:
       break;

@@ -180,10 +180,7 @@ void Tourvex::apply_removal(const removal_move& m, coord* g, const FloatMatrix& 
       link(m.i2, m.l, g);
       link(m.k, m.sj, g);
       // Kept: sj .. i, or B.
-      if (rank_extent(m.l, m.k) > rank_extent(m.sj, m.i))
-        rank_between(m.k, m.l, g);
-      else
-        rank_between(m.i, m.sj, g);
+      keep_longer_stretch(m.l, m.k, m.sj, m.i, g);
       break;
     case 3:
       reverse(m.i, m.j, g, true);
@@ -200,10 +197,7 @@ void Tourvex::apply_removal(const removal_move& m, coord* g, const FloatMatrix& 
       reverse(m.pk, m.j, g);
       link(m.j, m.i2, g);
       // Kept: A, or C.
-      if (rank_extent(m.k, m.l) > rank_extent(m.i2, m.pj))
-        rank_between(m.l, m.k, g);
-      else
-        rank_between(m.pj, m.i2, g);
+      keep_longer_stretch(m.k, m.l, m.i2, m.pj, g);
       break;
     default:
       // No candidate on a tour of three cities or fewer: the plain removal.

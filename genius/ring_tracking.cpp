@@ -164,6 +164,13 @@ long long Tourvex::rank_extent(int first, int last) const {
   return (place_[last].rank - place_[first].rank) & (rank_span - 1);
 }
 
+void Tourvex::keep_longer_stretch(int first1, int last1, int first2, int last2, coord* g) {
+  if (rank_extent(first1, last1) > rank_extent(first2, last2))
+    rank_between(last1, first1, g);
+  else
+    rank_between(last2, first2, g);
+}
+
 void Tourvex::rank_whole_ring() {
   if (t.ptr == nullptr) return;
   const long long step = rank_span / (t.nbredenoeuds + 1);

@@ -154,6 +154,10 @@ class Tourvex {
   // stretch past others can keep the ranks of either of two stretches and
   // renumbers the rest: it keeps the longer, by this measure.
   long long rank_extent(int first, int last) const;
+  // Of two stretches `first1`..`last1` and `first2`..`last2` whose ranks
+  // still increase after a move, keeps the longer's ranks and ranks the
+  // rest of the ring anew.
+  void keep_longer_stretch(int first1, int last1, int first2, int last2, coord* g);
 
   // The bound of a search on the ring as it stands (walk_bound.h): the
   // tracked totals, else a pass over the ring.
