@@ -1,8 +1,10 @@
 // The two random streams: the environment's and the colony's.
-// The environment stream is the C library's rand, whose state is the
-// process's: in the program only the environment sequence draws from it
-// (under its lock), restarting it with srand(1) whenever it draws an
-// environment from the start, so that every trial sees the same ones. Each colony's stream is its own
+// The environment stream is the C library's rand after srand(1), whose
+// state is the process's: in the program only the environment sequence
+// draws from it (under its lock), restarting it with srand(1) whenever it
+// draws an environment from the start, so that every trial sees the same
+// ones; where the program's own copy of that stream gives the same values
+// (rand_mirror.h), the sequence draws from the copy instead. Each colony's stream is its own
 // Park-Miller state (`seed`), which the trial sets and its draws advance.
 #pragma once
 

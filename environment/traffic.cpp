@@ -55,15 +55,17 @@ void initialize_traffic_factors(environment& env) {
 }
 
 void draw_change(environment& env, double change_degree, double lambda_l, double lambda_u,
-                 unsigned short* codes) {
+                 unsigned short* codes, rand_mirror* stream) {
   double** const factors = env.traffic_factors;
+  // env_random_step, from the copy when there is one.
+  auto step = [stream] { return stream != nullptr ? stream->next() % 10000 : env_random_step(); };
   std::size_t at = 0;
   for (int i = 0; i < env.cities; i++)
     for (int j = 0; j <= i; j++) {
-      const double r = env_random_number(0.0, 1.0);
+      const double r = env_step_value(step(), 0.0, 1.0);  // env_random_number(0.0, 1.0)
       unsigned short code = no_traffic;
       if (r <= change_degree) {
-        const int k = env_random_step();
+        const int k = step();
         code = static_cast<unsigned short>(k);
         factors[i][j] = 1.0 + env_step_value(k, lambda_l, lambda_u);
       } else {

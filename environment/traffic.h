@@ -3,6 +3,7 @@
 // colony and the local search derive from one environment.
 #pragma once
 
+#include "driver/rand_mirror.h"
 #include "genius/nodral.h"
 
 struct instance;
@@ -48,9 +49,11 @@ void compute_distances(environment& env, int* const* euclidean, Nodral& table);
 // add_random_change that also records each pair's draw step in `codes`
 // (lower triangle, row by row; no_traffic for a pair without traffic) when
 // `codes` is not null; `factor_of_step[k]` is 1.0 plus the value of step k.
+// The draws come from `stream` when it is not null (a copy of the library's
+// stream, rand_mirror.h), else from rand itself.
 constexpr unsigned short no_traffic = 0xFFFF;
 void draw_change(environment& env, double change_degree, double lambda_l, double lambda_u,
-                 unsigned short* codes);
+                 unsigned short* codes, rand_mirror* stream = nullptr);
 // The factors again from recorded codes: the same doubles as the draws.
 void set_factors_from_codes(environment& env, const unsigned short* codes,
                             const double* factor_of_step);

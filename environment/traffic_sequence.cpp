@@ -30,6 +30,12 @@ environment_sequence::environment_sequence(const run_parameters& par, const inst
   drop_blocks(kept_codes_, cities * (cities + 1) / 2 * sizeof(unsigned short));
   drop_blocks(kept_lists_, cities * static_cast<std::size_t>(nn_depth_) * sizeof(int));
   drop_blocks(kept_powers_, cities * cities * sizeof(double));
+  // Room for the saved stream states of every environment of a trial, so
+  // that the saving allocates nothing while the trials run.
+  const std::size_t environments =
+      static_cast<std::size_t>(par_.max_iterations / (par_.change_speed > 0 ? par_.change_speed : 1)) + 2;
+  stream_before_.resize(environments);
+  stream_saved_.resize(environments, false);
   factor_of_step_.resize(10000);
   for (int k = 0; k < 10000; k++) factor_of_step_[k] = 1.0 + env_step_value(k, par_.lambda_l, par_.lambda_u);
 }
@@ -68,18 +74,49 @@ void environment_sequence::give_back(environment* env) {
 }
 
 void environment_sequence::set_factors(environment& env, int index) {
-  if (const void* codes = kept_block(kept_codes_, index)) {
+  const void* const codes = keep_draws ? kept_block(kept_codes_, index) : nullptr;
+  if (codes != nullptr) {
     set_factors_from_codes(env, static_cast<const unsigned short*>(codes), factor_of_step_.data());
+    return;
+  }
+  unsigned short* const record = keep_draws ? static_cast<unsigned short*>(keep_block(kept_codes_, index)) : nullptr;
+  const double degree = par_.change_degree, low = par_.lambda_l, high = par_.lambda_u;
+  if (draw_from_copy) {
+    if (stream_position_ != index - 1) {
+      // Forward from the latest saved state at or before this environment;
+      // the state before environment 0 is the stream's start.
+      int from = index;
+      while (from > 0 && !(from < static_cast<int>(stream_saved_.size()) && stream_saved_[from])) from--;
+      stream_ = from == 0 ? rand_mirror() : stream_before_[from];
+      for (int skipped = from; skipped < index; skipped++) {
+        save_stream_state(skipped);
+        draw_change(env, degree, low, high, nullptr, &stream_);
+      }
+    }
+    save_stream_state(index);
+    draw_change(env, degree, low, high, record, &stream_);
+    stream_position_ = index;
     return;
   }
   if (stream_position_ != index - 1) {
     std::srand(1);
     for (stream_position_ = -1; stream_position_ < index - 1; stream_position_++)
-      draw_change(env, par_.change_degree, par_.lambda_l, par_.lambda_u, nullptr);
+      draw_change(env, degree, low, high, nullptr);
   }
-  draw_change(env, par_.change_degree, par_.lambda_l, par_.lambda_u,
-              static_cast<unsigned short*>(keep_block(kept_codes_, index)));
+  draw_change(env, degree, low, high, record);
   stream_position_ = index;
+}
+
+void environment_sequence::save_stream_state(int index) {
+  if (index < 0) return;
+  const std::size_t at = static_cast<std::size_t>(index);
+  if (at >= stream_saved_.size()) {
+    stream_saved_.resize(at + 1, false);
+    stream_before_.resize(at + 1);
+  }
+  if (stream_saved_[at]) return;
+  stream_before_[at] = stream_;
+  stream_saved_[at] = true;
 }
 
 namespace {

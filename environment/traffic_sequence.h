@@ -60,10 +60,29 @@ class environment_sequence {
   // A pair's factor is 1.0 or 1.0 plus the value of a step k below 10000,
   // so k (or no_traffic) is kept and the factor rebuilt from it by the same
   // arithmetic. The draws are still taken whenever a kept environment is
-  // missing, from the stream's start up to that one.
+  // missing: from the saved state of the stream before it (below), or,
+  // drawing from rand itself, from the stream's start up to that one.
   kept_blocks kept_codes_;   // per index, the lower triangle row by row
   kept_blocks kept_lists_;   // per index, the nn_list block
   kept_blocks kept_powers_;  // per index, the heuristic_power block
   std::vector<double> factor_of_step_;  // 1.0 + env_step_value(k, lambda_l, lambda_u) (constructor)
   int stream_position_ = -2;  // the environment whose draws the stream has just given; -2: none (set_factors)
+  // Where the program's copy of the stream gives the library's values
+  // (rand_mirror.h), the draws come from `stream_`, and its state before
+  // each environment's draws is saved: an environment whose draws are not
+  // kept is drawn from its saved state, not from the stream's start, when
+  // trials ask for environments out of order.
+  rand_mirror stream_;
+  std::vector<rand_mirror> stream_before_;  // per index, the state before its draws
+  std::vector<bool> stream_saved_;          // per index, whether stream_before_ holds it
+  void save_stream_state(int index);
+
+ public:
+  // Whether the draws come from the copy of the stream (the default where
+  // it gives the library's values); a test sets it false before the first
+  // build to compare with drawing from rand itself.
+  bool draw_from_copy = rand_mirror::mirrors_library();
+  // Whether the draws of an environment are kept for later trials (within
+  // the budget); a test sets it false so that every build draws.
+  bool keep_draws = true;
 };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "driver/rand_mirror.h"
 #include "driver/random.h"
 
 namespace {
@@ -204,3 +205,18 @@ TEST(EnvironmentStream, SrandOneRestartsTheSameSequence) {
 }
 
 }  // namespace
+
+// The program's copy of the environment stream gives rand's values after
+// srand(1), far beyond the draws checked at start-up, and a copy of its
+// state goes on from where it was taken.
+TEST(EnvironmentStream, TheProgramsCopyIsRand) {
+  ASSERT_TRUE(rand_mirror::mirrors_library());
+  rand_mirror mirror;
+  std::srand(1);
+  for (int i = 0; i < 3 * rand_mirror::checked_draws; i++) ASSERT_EQ(mirror.next(), std::rand()) << "draw " << i;
+  rand_mirror saved = mirror;
+  std::vector<int> after;
+  for (int i = 0; i < 1000; i++) after.push_back(mirror.next());
+  for (int i = 0; i < 1000; i++) ASSERT_EQ(saved.next(), after[i]) << "draw " << i << " after the copy";
+  for (int v : after) ASSERT_EQ(std::rand(), v);
+}

@@ -257,10 +257,14 @@ TEST_F(EnvironmentTest, EveryTrialSeesTheSameEnvironments) {
 // missing environments must come from the right place in the stream), when
 // every handle was let go in between (the kept draws, lists and powers are
 // set again), and for another degree. A live environment is shared, not
-// built again.
+// built again. All of it holds with the draws taken from the program's copy
+// of the stream (saved before each environment, and drawn again from there
+// when asked for out of order) and from rand itself, with the draws kept and
+// with every build drawing.
 TEST_F(EnvironmentTest, SequenceEnvironmentsAreTheDrawnOnes) {
   make_random_cities(20, 7);
   set_algorithm_parameters();
+  ASSERT_TRUE(rand_mirror::mirrors_library()) << "the copy of the stream is not this platform's rand";
   for (double degree : {0.3, 0.6}) {
     change_degree = degree;
     std::srand(1);
@@ -270,18 +274,26 @@ TEST_F(EnvironmentTest, SequenceEnvironmentsAreTheDrawnOnes) {
       change_environment();
       drawn.push_back(distances_now());
     }
-    environment_sequence sequence(*this, problem, 20, tsp_file);
-    for (int last : {2, 2, 4, 6, 6}) {
-      for (int k = 0; k <= last; k++) {
-        const std::shared_ptr<const environment> e = sequence.at(k);
-        EXPECT_EQ(e->index, k);
-        EXPECT_EQ(all_of(*e), drawn[k]) << degree << " up to " << last << ", environment " << k;
+    for (bool from_copy : {true, false})
+      for (bool keep : {true, false}) {
+        const std::string how = std::string(from_copy ? "copy" : "rand") + (keep ? ", kept" : ", drawn");
+        environment_sequence sequence(*this, problem, 20, tsp_file);
+        sequence.draw_from_copy = from_copy;
+        sequence.keep_draws = keep;
+        for (int last : {2, 2, 4, 6, 6}) {
+          for (int k = 0; k <= last; k++) {
+            const std::shared_ptr<const environment> e = sequence.at(k);
+            EXPECT_EQ(e->index, k);
+            EXPECT_EQ(all_of(*e), drawn[k]) << degree << ", " << how << ": up to " << last << ", environment " << k;
+          }
+        }
+        for (int k : {5, 2, 6, 0, 3, 3, 1, 6, 4})
+          EXPECT_EQ(all_of(*sequence.at(k)), drawn[k]) << degree << ", " << how << ": out of order, environment " << k;
+        const std::shared_ptr<const environment> held = sequence.at(3);
+        const int builds = sequence.builds();
+        EXPECT_EQ(sequence.at(3), held);
+        EXPECT_EQ(sequence.builds(), builds);
       }
-    }
-    const std::shared_ptr<const environment> held = sequence.at(3);
-    const int builds = sequence.builds();
-    EXPECT_EQ(sequence.at(3), held);
-    EXPECT_EQ(sequence.builds(), builds);
   }
 }
 
