@@ -1,9 +1,11 @@
 // One local-search call (geni) on a nearest-neighbour tour of a bundled
-// instance without traffic.
+// instance, without traffic (whole costs, many ties) and with traffic on a
+// quarter of the pairs (fractional costs, as in the runs).
 #include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,9 +22,12 @@ namespace {
 Nodral tsp_file;
 Tourvex genius;
 
-// Loads the instance into the city table with all traffic factors 1.0 and
-// returns a nearest-neighbour tour from city 0 under the float matrix.
-std::vector<int> load_nearest_neighbour_tour(const std::string& file) {
+// Loads the instance into the city table and returns a nearest-neighbour
+// tour from city 0 under the float matrix. With `traffic`, a quarter of the
+// pairs get a factor between 1 and 3 in steps of 1/5000, from a fixed seed
+// (the benchmark's own draws, not the program's stream); else every factor
+// is 1.0.
+std::vector<int> load_nearest_neighbour_tour(const std::string& file, bool traffic) {
   std::ifstream in(std::string(QUORLAN_BUNDLED_DATA) + "/" + file);
   std::stringstream text;
   text << in.rdbuf();
@@ -30,8 +35,13 @@ std::vector<int> load_nearest_neighbour_tour(const std::string& file) {
   const int n = reading.dimension;
   for (int i = 0; i < n; i++) tsp_file.xyvalues(n, i, reading.cities[i].x, reading.cities[i].y);
   double** factors = generate_2D_matrix_double(n, n);
+  std::mt19937 draws(2026);
+  std::uniform_int_distribution<int> step(0, 9999);
   for (int i = 0; i < n; i++)
-    for (int j = 0; j < n; j++) factors[i][j] = 1.0;
+    for (int j = 0; j <= i; j++) {
+      const bool busy = traffic && i != j && step(draws) < 2500;
+      factors[i][j] = factors[j][i] = busy ? 1.0 + 2.0 * (step(draws) / 10000.0) : 1.0;
+    }
   tsp_file.distances(factors);
   free_2D_matrix(factors);
   genius.reserve(n);
@@ -59,8 +69,8 @@ int float_length(const std::vector<int>& tour) {
   return static_cast<int>(c);
 }
 
-void bm_geni(benchmark::State& state, const char* file) {
-  const std::vector<int> start = load_nearest_neighbour_tour(file);
+void bm_geni_on(benchmark::State& state, const char* file, bool traffic) {
+  const std::vector<int> start = load_nearest_neighbour_tour(file, traffic);
   std::vector<int> tour(start.size());
   std::unique_ptr<bool[]> visited(new bool[start.size()]());
   ant a{tour.data(), visited.get(), float_length(start)};
@@ -76,9 +86,15 @@ void bm_geni(benchmark::State& state, const char* file) {
   state.counters["steps"] = static_cast<double>(genius.route_copy_steps_last);
 }
 
+void bm_geni(benchmark::State& state, const char* file) { bm_geni_on(state, file, false); }
+void bm_geni_traffic(benchmark::State& state, const char* file) { bm_geni_on(state, file, true); }
+
 }  // namespace
 
 BENCHMARK_CAPTURE(bm_geni, kroA100, "kroA100.tsp")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(bm_geni, pcb442, "pcb442.tsp")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(bm_geni, rat783, "rat783.tsp")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(bm_geni, pr1002, "pr1002.tsp")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bm_geni_traffic, kroA100, "kroA100.tsp")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bm_geni_traffic, pcb442, "pcb442.tsp")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bm_geni_traffic, pr1002, "pr1002.tsp")->Unit(benchmark::kMillisecond);
