@@ -124,6 +124,7 @@ class Tourvex {
     int next;
     int prev;
   };
+  const city_place& place(int c) const { return place_[c]; }  // as the tracked scans read it
 
   // The tracked ring of route_copy, a step at a time: begin on a consistent
   // ring, then after each removal and insertion keep the step or undo it.

@@ -65,7 +65,8 @@ struct Tables : LocalTables {
 
   // Everything a step can leave behind: per city its element (by its place
   // in the pool), that element's links, fields and edge costs, the city's
-  // rank and flag; the count, the live elements, the last move's results.
+  // rank, neighbours as the scans read them, and flag; the count, the live
+  // elements, the last move's results.
   std::vector<std::uint64_t> state() const {
     std::vector<std::uint64_t> s;
     // An element by its place in the pool: after the first one handed out.
@@ -74,7 +75,9 @@ struct Tables : LocalTables {
       const tourneelem* e = g[c].ptrtourne;
       s.insert(s.end(), {address(e), address(e->prochain), address(e->precedent),
                          static_cast<std::uint64_t>(e->noeud), static_cast<std::uint64_t>(e->rang),
-                         bits(e->entering), bits(e->leaving), static_cast<std::uint64_t>(tv.rank(c))});
+                         bits(e->entering), bits(e->leaving), static_cast<std::uint64_t>(tv.rank(c)),
+                         static_cast<std::uint64_t>(tv.place(c).next),
+                         static_cast<std::uint64_t>(tv.place(c).prev)});
     }
     for (int c = 0; c < tv.slots; c++) s.push_back(static_cast<std::uint64_t>(tv.t.noeudinterne[c]));
     s.insert(s.end(), {static_cast<std::uint64_t>(tv.t.nbredenoeuds),
