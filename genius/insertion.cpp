@@ -185,6 +185,15 @@ insertion_move Tourvex::best_insertion(int x, int k1, coord* g, const FloatMatri
   return scan_insertion(linked_view{g, place_}, x, k1, g, d);
 }
 
+// The scanned moves carry their value; the plain insertion is costed on
+// the ring it joins, and joining an empty ring costs nothing.
+float Tourvex::insertion_deltain(const insertion_move& m, coord* g, const FloatMatrix& d) const {
+  if (m.type != 0) return m.delta;
+  if (t.ptr == nullptr) return 0.0f;
+  const int suivni = suiv(m.i, g);
+  return d[m.i][m.x] + d[m.x][suivni] - d[m.i][suivni];
+}
+
 // Forward from ni, as the tests order them (a .. b: the stretch from a to
 // b; test A puts nl strictly inside nj .. ni, S puts nk inside
 // suivni .. nj after suivni, P puts it inside ni .. precnj before precnj;
@@ -206,13 +215,13 @@ insertion_move Tourvex::best_insertion(int x, int k1, coord* g, const FloatMatri
 // changed, between the two cities named last in each case below.
 void Tourvex::apply_insertion(const insertion_move& m, coord* g, const FloatMatrix& d) {
   const int x = m.x;
+  deltain = insertion_deltain(m, g, d);  // read before x joins the ring
   tourneelem* const px = create_element();
   g[x].ptrtourne = px;
   px->noeud = x;
   t.nbredenoeuds++;
   t.noeudinterne[x] = 1;
   last_typeajout = m.type;
-  deltain = m.delta;
 
   switch (m.type) {
     case 1:
@@ -266,12 +275,10 @@ void Tourvex::apply_insertion(const insertion_move& m, coord* g, const FloatMatr
     px->precedent = px;
     t.ptr = px;
     place_[x].rank = 0;
-    deltain = 0.0f;
     return;
   }
   const int ni = m.i;
   const int suivni = suiv(ni, g);
-  deltain = d[ni][x] + d[x][suivni] - d[ni][suivni];
   link(ni, x, g);
   link(x, suivni, g);
   rank_between(ni, suivni, g);

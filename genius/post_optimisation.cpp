@@ -14,7 +14,8 @@ std::atomic<bool> bound_reported{false};
 
 // The ring is tracked while the steps run (ring_tracking.cpp): a step that
 // is not kept is undone from its log, which restores every link and rank it
-// changed, so the ring is again the best tour exactly. The entry is set back
+// changed, so the ring is again the best tour exactly; its insertion is
+// scanned but not relinked (unkept_steps.cpp). The entry is set back
 // to city 1 after every step, as a ring rebuilt from the best tour has it.
 void Tourvex::route_copy(int n, coord* g, FloatMatrix d, double tour) {
   int cpt = 0;
@@ -32,7 +33,15 @@ void Tourvex::route_copy(int n, coord* g, FloatMatrix d, double tour) {
   rounding_cycle_skip cycles(n, exc);
   do {
     oterx(x, neigh, g, d);
-    ajoutx(x, neigh + 1, g, d);
+    // ajoutx(x, neigh + 1, g, d), in two halves: the insertion is chosen
+    // and valued now, exactly as ajoutx does, and relinked only once the
+    // step is known to be kept. The decision reads nothing but the two
+    // deltas, and a step that is not kept is taken back to the same state
+    // either way (unkept_steps.cpp), so the relinking it would undo at once
+    // is left out.
+    const insertion_move insertion = best_insertion(x, neigh + 1, g, d);
+    deltain = insertion_deltain(insertion, g, d);
+    last_typeajout = insertion.type;
     // Removal and insertion on one consistent ring leave one consistent
     // ring: the position tests admit only candidates whose stretches lie in
     // the order each relinking assumes, so no check of the ring is needed.
@@ -46,10 +55,13 @@ void Tourvex::route_copy(int n, coord* g, FloatMatrix d, double tour) {
         kept = true;
       }
     }
+    if (kept || apply_unkept_insertions) apply_insertion(insertion, g, d);
     if (kept)
       keep_step(g, d);
-    else
+    else if (apply_unkept_insertions)
       undo_step();
+    else
+      undo_unrelinked_step(insertion, g, d);
     t.ptr = g[1].ptrtourne;
     x = suiv(x, g);  // the next city along the best tour
     cpt++;

@@ -69,6 +69,9 @@ class Tourvex {
   int last_typeretrait = 0;   // removal type (1..4) of the last oterx, 0 for the fallback
   bool bound_walks = true;    // skip cost walks of candidates that provably cannot win
                               // (the result is the same; off only to check that)
+  bool apply_unkept_insertions = false;  // route_copy relinks every insertion, also those of
+                                         // steps taken back (the result is the same; on only
+                                         // to check that)
 
   // Sizes every table for n cities (at least 501 slots); call before use.
   void reserve(int n);
@@ -98,6 +101,8 @@ class Tourvex {
   // The moves alone: relink the ring as the record says (x leaves or joins).
   void apply_removal(const removal_move& m, coord* g, const FloatMatrix& d);
   void apply_insertion(const insertion_move& m, coord* g, const FloatMatrix& d);
+  // The deltain that apply_insertion sets for this record, on the ring as it stands.
+  float insertion_deltain(const insertion_move& m, coord* g, const FloatMatrix& d) const;
 
   // Elements alive now on the working ring.
   int live_elements() const { return pool_live_; }
@@ -119,12 +124,18 @@ class Tourvex {
     int next;
     int prev;
   };
+  const city_place& place(int c) const { return place_[c]; }  // as the tracked scans read it
 
   // The tracked ring of route_copy, a step at a time: begin on a consistent
   // ring, then after each removal and insertion keep the step or undo it.
   void begin_tracking(coord* g, const FloatMatrix& d);
   void keep_step(coord* g, const FloatMatrix& d);  // the step's changes stay
   void undo_step();                              // the step's changes are taken back
+  // A step whose insertion `m` was scanned but not applied is taken back:
+  // the removal undone and x's element taken from the pool again, leaving
+  // the state that apply_insertion(m) and then undo_step leave
+  // (unkept_steps.cpp).
+  void undo_unrelinked_step(const insertion_move& m, coord* g, const FloatMatrix& d);
   void end_tracking();                           // numbered again (ranks stale until numbered)
 
  private:
