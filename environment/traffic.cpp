@@ -96,5 +96,8 @@ void compute_distances(environment& env, int* const* euclidean, Nodral& table) {
   for (int i = 0; i < env.cities; i++)
     for (int j = 0; j < env.cities; j++)
       env.distances[i][j] = static_cast<double>(euclidean[i][j]) * env.traffic_factors[i][j];
-  if (table.task == env.cities) table.distances(env.traffic_factors, env.d);
+  if (table.task == env.cities)
+    table.distances(env.traffic_factors, env.d);
+  else
+    env.d.symmetric = false;  // not filled here: claim nothing about it
 }

@@ -57,7 +57,8 @@ class Tourvex {
   tourne t;               // the working tour
   tourne t2;              // a second tour record, unused by the moves
   proxnoeud* p1 = nullptr;  // per city, nearest by cost from the city
-  proxnoeud* p2 = nullptr;  // per city, nearest by cost to the city
+  proxnoeud* p2 = nullptr;  // per city, nearest by cost to the city; p1 itself
+                            // while the lists are shared (initnneighbour)
   float deltain = 0.0f;   // cost change of the last insertion
   float deltaout = 0.0f;  // cost change of the last removal
   int slots = 0;          // size of every per-city table
@@ -69,6 +70,9 @@ class Tourvex {
   int last_typeretrait = 0;   // removal type (1..4) of the last oterx, 0 for the fallback
   bool bound_walks = true;    // skip cost walks of candidates that provably cannot win
                               // (the result is the same; off only to check that)
+  bool share_symmetric_lists = true;  // on a matrix filled symmetric, build p1 only and
+                                      // read it as p2 too (the lists are the same; off
+                                      // only to check that)
 
   // Sizes every table for n cities (at least 501 slots); call before use.
   void reserve(int n);
@@ -76,7 +80,10 @@ class Tourvex {
   void release();
 
   void initialize();
+  // Empties the lists of cities 1..n. The second form also decides, from
+  // the matrix that ajoutenoeudprox will be given, whether p2 is p1.
   void initnneighbour(int n);
+  void initnneighbour(int n, const FloatMatrix& d);
   void petittourne(int city, coord* g);
   void ajoutenoeudprox(int aj, int n, FloatMatrix d);
   void ajoute_a_tourne(int ind, coord* g);
@@ -166,6 +173,7 @@ class Tourvex {
   // Whether the elements' entering costs are those of this matrix (tracked).
   bool costs_tracked(coord* g, const FloatMatrix& d) const;
 
+  proxnoeud* p2_own_ = nullptr;  // p2's own table, used while the lists are not shared
   ring_state state_ = ring_state::numbered;
   city_place* place_ = nullptr;  // per city
   int* seen_ = nullptr;          // numerote_tourne's local flags
