@@ -12,6 +12,14 @@ constexpr int fourth = near_slots + 1;
 
 // Offers city a, of cost wa, to list L, whose cost of a listed city c is
 // cost(c). Comparisons are strict: on ties the listed city stays.
+//
+// L.fourthdist is the cost of the slot-4 city, or the sentinel while slot
+// 4 is empty (initnneighbour, and below). An offer then changes slot 4 when
+// L.fourthdist > wa, as when the slot holds a city; when it is empty the
+// slot must take a whatever its cost, and the sentinel does that for every
+// wa below it: only a cost at or above the sentinel (or not a number) has
+// to look at the slot itself. So the offers that change nothing, nearly
+// all of them once the tour is half built, read two adjacent floats.
 template <typename Cost>
 inline void offer(proxnoeud& L, int a, float wa, Cost cost) {
   if (L.maxdist > wa) {
@@ -21,7 +29,7 @@ inline void offer(proxnoeud& L, int a, float wa, Cost cost) {
     // L.maxdist is still the cost of v, the displaced city.
     if (L.nn[fourth] == -1 || L.fourthdist > L.maxdist) {
       L.nn[fourth] = v;
-      if (v != -1) L.fourthdist = cost(v);
+      L.fourthdist = v != -1 ? cost(v) : search_sentinel;
     }
     float best = 0.0f;
     int slot = 1;
@@ -39,7 +47,7 @@ inline void offer(proxnoeud& L, int a, float wa, Cost cost) {
     }
     L.leplusloin = slot;
     L.maxdist = best;
-  } else if (L.nn[fourth] == -1 || L.fourthdist > wa) {
+  } else if (L.fourthdist > wa || (!(wa < search_sentinel) && L.nn[fourth] == -1)) {
     L.nn[fourth] = a;
     L.fourthdist = wa;
   }

@@ -35,8 +35,8 @@ struct proxnoeud {
   int nn[15];
   int leplusloin;   // the slot the next closer city replaces
   float maxdist;    // cost of that slot's city, or the sentinel while a slot is empty
-  float fourthdist; // cost of the slot-4 city while it holds one, so that an
-                    // offer is refused without reading the matrix again
+  float fourthdist; // cost of the slot-4 city, the sentinel while slot 4 is empty,
+                    // so that an offer is refused without reading the matrix again
 };
 
 // The search sentinel, the float nearest to 1.7e38 (bit pattern 0x7EFFC99E).
