@@ -18,7 +18,8 @@ std::uint32_t bits_of(float x) {
 
 // Whether d[i][j] and d[j][i] hold the same bits for every pair of cities
 // 1..n. Read in square tiles, so that the column side of a tile stays in
-// the cache: a few per cent of the time of one fill.
+// the cache. It adds about a third to the fill, once per environment, and
+// saves a second set of neighbour lists at every local search.
 bool same_both_ways(const FloatMatrix& d, int n) {
   constexpr int tile = 32;
   for (int i0 = 1; i0 <= n; i0 += tile) {
@@ -76,7 +77,7 @@ void Nodral::xyvalues(int n, int cities, double x, double y) {
 // once and reused at every change; the result is the same.
 void Nodral::distances(double* const* factors) { distances(factors, d); }
 
-void Nodral::distances(double* const* traffic_factors, FloatMatrix& out) {
+void Nodral::distances(double* const* traffic_factors, FloatMatrix& out, bool factors_mirrored) {
   out.symmetric = false;
   if (task == 0) return;
   if (!lengths_current) {
@@ -105,7 +106,7 @@ void Nodral::distances(double* const* traffic_factors, FloatMatrix& out) {
     }
   }
   // The rounded lengths are symmetric by construction ((a - b)^2 and
-  // (b - a)^2 are the same float), and the run's factors are drawn once per
-  // pair; but the factors come from the caller, so the result is checked.
-  out.symmetric = same_both_ways(out, task);
+  // (b - a)^2 are the same float), so each pair's two cells are the same
+  // double product, rounded alike, when its two factors are the same.
+  out.symmetric = factors_mirrored || same_both_ways(out, task);
 }

@@ -40,9 +40,11 @@ class Nodral {
   void xyvalues(int n, int cities, double x, double y);
   // Recomputes d[i][j], i != j, from the coordinates and the 0-based
   // traffic factors; the second form writes `out` (as wide as d) instead.
-  // Either sets the matrix's `symmetric` from a check of what it wrote.
+  // Either sets the matrix's `symmetric` from a check of what it wrote,
+  // unless the caller has just written every pair's factor into both of
+  // its cells (`factors_mirrored`): the matrix is then symmetric without one.
   void distances(double* const* factors);
-  void distances(double* const* factors, FloatMatrix& out);
+  void distances(double* const* factors, FloatMatrix& out, bool factors_mirrored = false);
   // Releases the tables (end of the run).
   void release();
 
