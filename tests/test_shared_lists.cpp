@@ -21,7 +21,9 @@ namespace {
 
 // A city table of n random cities whose float matrix is filled from
 // factors that are symmetric unless `broken_pair` names a pair (0-based)
-// whose two directions get different factors.
+// whose two directions get different factors, or is every_pair: each
+// direction of every pair then gets a factor of its own.
+const std::pair<int, int> every_pair{-2, -2};
 struct Table {
   Nodral nodral;
   int n;
@@ -36,6 +38,9 @@ struct Table {
       for (int j = 0; j <= i; j++)
         f[i][j] = f[j][i] = traffic && unit(rng) < 0.5 ? 1.0 + 2.0 * unit(rng) : 1.0;
     if (broken_pair.first >= 0) f[broken_pair.first][broken_pair.second] += 0.25;
+    if (broken_pair == every_pair)
+      for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) f[i][j] = 1.0 + 2.0 * unit(rng);
     nodral.distances(f);
     free_2D_matrix(f);
   }
@@ -128,7 +133,8 @@ TEST(SharedLists, ListsAreTheSameWithSharingOnAndOff) {
   const Case cases[] = {
       {"few cities, no traffic", 5, false, {-1, -1}, true},
       {"symmetric traffic", 90, true, {-1, -1}, true},
-      {"asymmetric traffic", 90, true, {4, 9}, false},
+      {"one asymmetric pair", 90, true, {4, 9}, false},
+      {"asymmetric traffic", 90, true, every_pair, false},
   };
   for (const Case& c : cases)
     for (unsigned seed : {1u, 2u, 3u}) {
@@ -189,7 +195,7 @@ TEST(SharedLists, WholeLocalSearchesAreTheSameWithSharingOnAndOff) {
   const Case cases[] = {
       {"symmetric, 60 cities", 60, {-1, -1}},
       {"symmetric, 200 cities", 200, {-1, -1}},
-      {"asymmetric, 60 cities", 60, {7, 30}},
+      {"asymmetric, 60 cities", 60, every_pair},
   };
   for (const Case& c : cases)
     for (unsigned seed : {21u, 22u}) {
@@ -197,11 +203,9 @@ TEST(SharedLists, WholeLocalSearchesAreTheSameWithSharingOnAndOff) {
       const std::vector<int> on = geni_tour(t, t.nodral.d, seed, true);
       const std::vector<int> off = geni_tour(t, t.nodral.d, seed, false);
       EXPECT_EQ(on, off) << c.name << " seed " << seed;
-      EXPECT_NE(on, [&] {  // the search did change the tour
-        std::vector<int> start = shuffled_cities(c.n, seed);
-        start.push_back(start[0]);
-        return start;
-      }()) << c.name;
+      std::vector<int> start = shuffled_cities(c.n, seed);
+      start.push_back(start[0]);
+      EXPECT_NE(on, start) << c.name << ": the search changed nothing";
     }
 }
 
