@@ -10,7 +10,7 @@ void geni(ant* a, int n, Tourvex& genius, coord* g, const FloatMatrix& d, tourne
   int* const tour = a->tour;
 
   genius.initialize();
-  genius.initnneighbour(n);
+  genius.initnneighbour(n, d);
   genius.petittourne(tour[0], g);
   genius.ajoutenoeudprox(tour[0], n, d);
   for (int i = 1; i <= n - 1; i++) {

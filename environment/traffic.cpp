@@ -94,9 +94,12 @@ void add_random_change(environment& env, double change_degree, double lambda_l, 
   draw_change(env, change_degree, lambda_l, lambda_u, nullptr);
 }
 
-void compute_distances(environment& env, int* const* euclidean, Nodral& table) {
+void compute_distances(environment& env, int* const* euclidean, Nodral& table, bool factors_mirrored) {
   for (int i = 0; i < env.cities; i++)
     for (int j = 0; j < env.cities; j++)
       env.distances[i][j] = static_cast<double>(euclidean[i][j]) * env.traffic_factors[i][j];
-  if (table.task == env.cities) table.distances(env.traffic_factors, env.d);
+  if (table.task == env.cities)
+    table.distances(env.traffic_factors, env.d, factors_mirrored);
+  else
+    env.d.symmetric = false;  // not filled here: claim nothing about it
 }

@@ -43,8 +43,12 @@ void initialize_traffic_factors(environment& env);
 // from the caller's environment stream (rand).
 void add_random_change(environment& env, double change_degree, double lambda_l, double lambda_u);
 // distances = rounded length * factor, and the local search's float costs
-// from the city table's lengths and the same factors.
-void compute_distances(environment& env, int* const* euclidean, Nodral& table);
+// from the city table's lengths and the same factors. `factors_mirrored`:
+// the caller has just written each pair's factor into both of its cells
+// (as initialize_traffic_factors, draw_change and set_factors_from_codes
+// do), so the float matrix is marked symmetric without a check.
+void compute_distances(environment& env, int* const* euclidean, Nodral& table,
+                       bool factors_mirrored = false);
 
 // add_random_change that also records each pair's draw step in `codes`
 // (lower triangle, row by row; no_traffic for a pair without traffic) when

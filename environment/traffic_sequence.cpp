@@ -148,7 +148,9 @@ environment* environment_sequence::build(int index) {
   env->traffic_factors = factors_;
   env->heuristic = heuristic_;
   set_factors(*env, index);
-  compute_distances(*env, euclidean_, table_);
+  // set_factors has just written every pair's factor into both its cells
+  // (draw_change or set_factors_from_codes, over the whole table).
+  compute_distances(*env, euclidean_, table_, true);
   kept_or_computed(kept_lists_, index, env->nn_list[0],
                    [&] { compute_nn_lists(*env, sort_keys_.data(), sort_cities_.data()); });
   init_heuristic_info(*env);

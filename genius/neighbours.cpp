@@ -1,4 +1,5 @@
-#include <initializer_list>
+#include <cstdio>
+#include <cstdlib>
 
 #include "genius/tourvex.h"
 
@@ -8,19 +9,27 @@ namespace {
 constexpr int near_slots = 3;
 constexpr int fourth = near_slots + 1;
 
-// Offers city a to list L, whose cost of a listed city c is cost(c).
-// Comparisons are strict: on ties the listed city stays.
+// Offers city a, of cost wa, to list L, whose cost of a listed city c is
+// cost(c). Comparisons are strict: on ties the listed city stays.
+//
+// L.fourthdist is the cost of the slot-4 city, or the sentinel while slot
+// 4 is empty (initnneighbour, and below). An offer then changes slot 4 when
+// L.fourthdist > wa, as when the slot holds a city; when it is empty the
+// slot must take a whatever its cost, and the sentinel does that for every
+// wa below it: only a cost at or above the sentinel (or not a number) has
+// to look at the slot itself. So the offers that change nothing (about
+// nine in ten over a whole tour) read two adjacent floats.
 template <typename Cost>
-inline void offer(proxnoeud& L, int a, Cost cost) {
-  const float wa = cost(a);
+inline void offer(proxnoeud& L, int a, float wa, Cost cost) {
   if (L.maxdist > wa) {
     const int r = L.leplusloin;
     const int v = L.nn[r];
     L.nn[r] = a;
-    // L.maxdist is still the cost of v, the displaced city.
+    // L.maxdist is still the cost of v, the displaced city (0 when no
+    // listed cost is above 0).
     if (L.nn[fourth] == -1 || L.fourthdist > L.maxdist) {
       L.nn[fourth] = v;
-      if (v != -1) L.fourthdist = cost(v);
+      L.fourthdist = v != -1 ? cost(v) : search_sentinel;
     }
     float best = 0.0f;
     int slot = 1;
@@ -38,31 +47,63 @@ inline void offer(proxnoeud& L, int a, Cost cost) {
     }
     L.leplusloin = slot;
     L.maxdist = best;
-  } else if (L.nn[fourth] == -1 || L.fourthdist > wa) {
+  } else if (L.fourthdist > wa || (!(wa < search_sentinel) && L.nn[fourth] == -1)) {
     L.nn[fourth] = a;
     L.fourthdist = wa;
   }
 }
 
+void empty_list(proxnoeud& L) {
+  for (int s = 1; s <= fourth; s++) L.nn[s] = -1;
+  L.leplusloin = 1;
+  L.maxdist = search_sentinel;
+  L.fourthdist = search_sentinel;
+}
+
 }  // namespace
 
 void Tourvex::initnneighbour(int n) {
+  p2 = p2_own_;
   for (int i = 1; i <= n; i++) {
-    for (proxnoeud* L : {&p1[i], &p2[i]}) {
-      for (int s = 1; s <= fourth; s++) L->nn[s] = -1;
-      L->leplusloin = 1;
-      L->maxdist = search_sentinel;
-      L->fourthdist = search_sentinel;
-    }
+    empty_list(p1[i]);
+    empty_list(p2[i]);
   }
+}
+
+// When every cost is the same both ways, bit for bit, p2[i] is offered the
+// same cities in the same order as p1[i], each at the same cost as there,
+// and every comparison of an offer reads equal floats: p2[i] would end
+// equal to p1[i] at every step. So p1 alone is built and read as p2 too.
+void Tourvex::initnneighbour(int n, const FloatMatrix& d) {
+  if (!(share_symmetric_lists && d.symmetric)) {
+    initnneighbour(n);
+    return;
+  }
+  p2 = p1;
+  for (int i = 1; i <= n; i++) empty_list(p1[i]);
 }
 
 void Tourvex::ajoutenoeudprox(int aj, int n, FloatMatrix d) {
   const int a = aj + 1;
+  // City a's costs are read along its row: d[a][i] for p2[i], and, when
+  // the lists are shared, for p1[i] too (it equals d[i][a] then).
+  const float* const from_a = d[a];
+  if (p2 == p1) {
+    if (!d.symmetric) {
+      std::fprintf(stderr, "quorlan: shared neighbour lists offered an asymmetric matrix\n");
+      std::abort();
+    }
+    for (int i = 1; i <= n; i++) {
+      if (i == a) continue;
+      const float* from_i = d[i];
+      offer(p1[i], a, from_a[i], [from_i](int c) { return from_i[c]; });
+    }
+    return;
+  }
   for (int i = 1; i <= n; i++) {
     if (i == a) continue;
     const float* from_i = d[i];
-    offer(p1[i], a, [from_i](int c) { return from_i[c]; });
-    offer(p2[i], a, [&d, i](int c) { return d[c][i]; });
+    offer(p1[i], a, from_i[a], [from_i](int c) { return from_i[c]; });
+    offer(p2[i], a, from_a[i], [&d, i](int c) { return d[c][i]; });
   }
 }

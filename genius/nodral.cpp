@@ -1,9 +1,42 @@
 #include "genius/nodral.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "environment/matrix.h"
+
+namespace {
+
+std::uint32_t bits_of(float x) {
+  std::uint32_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+
+// Whether d[i][j] and d[j][i] hold the same bits for every pair of cities
+// 1..n. Read in square tiles, so that the column side of a tile stays in
+// the cache. It adds about a third to the fill, once per environment, and
+// saves a second set of neighbour lists at every local search.
+bool same_both_ways(const FloatMatrix& d, int n) {
+  constexpr int tile = 32;
+  for (int i0 = 1; i0 <= n; i0 += tile) {
+    const int i_last = std::min(n, i0 + tile - 1);
+    for (int j0 = i0; j0 <= n; j0 += tile) {
+      const int j_last = std::min(n, j0 + tile - 1);
+      for (int i = i0; i <= i_last; i++) {
+        const float* row = d[i];
+        for (int j = std::max(j0, i + 1); j <= j_last; j++)
+          if (bits_of(row[j]) != bits_of(d[j][i])) return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 int table_slots(int n) { return n + 1 > 501 ? n + 1 : 501; }
 
@@ -44,7 +77,8 @@ void Nodral::xyvalues(int n, int cities, double x, double y) {
 // once and reused at every change; the result is the same.
 void Nodral::distances(double* const* factors) { distances(factors, d); }
 
-void Nodral::distances(double* const* traffic_factors, FloatMatrix& out) {
+void Nodral::distances(double* const* traffic_factors, FloatMatrix& out, bool factors_mirrored) {
+  out.symmetric = false;
   if (task == 0) return;
   if (!lengths_current) {
     lengths_current = true;
@@ -71,4 +105,8 @@ void Nodral::distances(double* const* traffic_factors, FloatMatrix& out) {
       row[j] = static_cast<float>(w);
     }
   }
+  // The rounded lengths are symmetric by construction ((a - b)^2 and
+  // (b - a)^2 are the same float), so each pair's two cells are the same
+  // double product, rounded alike, when its two factors are the same.
+  out.symmetric = factors_mirrored || same_both_ways(out, task);
 }

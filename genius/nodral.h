@@ -17,6 +17,11 @@ struct coord {
 struct FloatMatrix {
   float* cells = nullptr;
   int stride = 0;  // slots per row
+  // Set only by the code that fills the matrix, once it has checked that
+  // d[i][j] and d[j][i] hold the same bits for every pair of the filled
+  // cities; whoever writes cells afterwards must clear it. The local search
+  // then builds one set of neighbour lists for both directions.
+  bool symmetric = false;
   float* operator[](int row) const { return cells + static_cast<long>(row) * stride; }
 };
 
@@ -35,8 +40,11 @@ class Nodral {
   void xyvalues(int n, int cities, double x, double y);
   // Recomputes d[i][j], i != j, from the coordinates and the 0-based
   // traffic factors; the second form writes `out` (as wide as d) instead.
+  // Either sets the matrix's `symmetric` from a check of what it wrote,
+  // unless the caller has just written every pair's factor into both of
+  // its cells (`factors_mirrored`): the matrix is then symmetric without one.
   void distances(double* const* factors);
-  void distances(double* const* factors, FloatMatrix& out);
+  void distances(double* const* factors, FloatMatrix& out, bool factors_mirrored = false);
   // Releases the tables (end of the run).
   void release();
 

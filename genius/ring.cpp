@@ -33,7 +33,8 @@ void Tourvex::reserve(int n) {
   stretch_ = static_cast<int*>(checked_calloc(s, sizeof(int)));
   place_ = static_cast<city_place*>(checked_calloc(s, sizeof(city_place)));
   p1 = static_cast<proxnoeud*>(checked_calloc(s, sizeof(proxnoeud)));
-  p2 = static_cast<proxnoeud*>(checked_calloc(s, sizeof(proxnoeud)));
+  p2_own_ = static_cast<proxnoeud*>(checked_calloc(s, sizeof(proxnoeud)));
+  p2 = p2_own_;
   // A step logs each element at most once per reversal plus a few links,
   // and each rank at most once per reversal or re-ranking, twice with a
   // whole-ring renumbering: both logs fit in 4 slots per city, so they
@@ -56,7 +57,7 @@ void Tourvex::release() {
   std::free(link_log_);
   std::free(rank_log_);
   std::free(p1);
-  std::free(p2);
+  std::free(p2_own_);
   blocks_ = nullptr;
   free_ = nullptr;
   flags_block_ = nullptr;
@@ -67,7 +68,7 @@ void Tourvex::release() {
   rank_log_ = nullptr;
   link_logged_ = link_capacity_ = rank_logged_ = rank_capacity_ = 0;
   state_ = ring_state::numbered;
-  p1 = p2 = nullptr;
+  p1 = p2 = p2_own_ = nullptr;
   block_count_ = block_size_ = current_block_ = block_used_ = free_count_ = 0;
   pool_live_ = 0;
   t = tourne{};

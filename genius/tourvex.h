@@ -35,8 +35,8 @@ struct proxnoeud {
   int nn[15];
   int leplusloin;   // the slot the next closer city replaces
   float maxdist;    // cost of that slot's city, or the sentinel while a slot is empty
-  float fourthdist; // cost of the slot-4 city while it holds one, so that an
-                    // offer is refused without reading the matrix again
+  float fourthdist; // cost of the slot-4 city, the sentinel while slot 4 is empty,
+                    // so that an offer is refused without reading the matrix again
 };
 
 // The search sentinel, the float nearest to 1.7e38 (bit pattern 0x7EFFC99E).
@@ -57,7 +57,8 @@ class Tourvex {
   tourne t;               // the working tour
   tourne t2;              // a second tour record, unused by the moves
   proxnoeud* p1 = nullptr;  // per city, nearest by cost from the city
-  proxnoeud* p2 = nullptr;  // per city, nearest by cost to the city
+  proxnoeud* p2 = nullptr;  // per city, nearest by cost to the city; p1 itself
+                            // while the lists are shared (initnneighbour)
   float deltain = 0.0f;   // cost change of the last insertion
   float deltaout = 0.0f;  // cost change of the last removal
   int slots = 0;          // size of every per-city table
@@ -72,6 +73,9 @@ class Tourvex {
   bool apply_unkept_insertions = false;  // route_copy relinks every insertion, also those of
                                          // steps taken back (the result is the same; on only
                                          // to check that)
+  bool share_symmetric_lists = true;  // on a matrix filled symmetric, build p1 only and
+                                      // read it as p2 too (the lists are the same; off
+                                      // only to check that)
 
   // Sizes every table for n cities (at least 501 slots); call before use.
   void reserve(int n);
@@ -79,7 +83,10 @@ class Tourvex {
   void release();
 
   void initialize();
+  // Empties the lists of cities 1..n. The second form also decides, from
+  // the matrix that ajoutenoeudprox will be given, whether p2 is p1.
   void initnneighbour(int n);
+  void initnneighbour(int n, const FloatMatrix& d);
   void petittourne(int city, coord* g);
   void ajoutenoeudprox(int aj, int n, FloatMatrix d);
   void ajoute_a_tourne(int ind, coord* g);
@@ -177,6 +184,7 @@ class Tourvex {
   // Whether the elements' entering costs are those of this matrix (tracked).
   bool costs_tracked(coord* g, const FloatMatrix& d) const;
 
+  proxnoeud* p2_own_ = nullptr;  // p2's own table, used while the lists are not shared
   ring_state state_ = ring_state::numbered;
   city_place* place_ = nullptr;  // per city
   int* seen_ = nullptr;          // numerote_tourne's local flags

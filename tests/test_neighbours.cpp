@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -54,6 +55,8 @@ TEST(Neighbours, OffersFillAndReplaceSlots) {
     int leplusloin;
     float maxdist;
   };
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
   const Case cases[] = {
       {"first offer", {5}, {2}, {2, -1, -1, -1}, 2, search_sentinel},
       {"three offers, lowest slot wins the tie", {5, 7, 7}, {2, 3, 4}, {2, 3, 4, -1}, 2, 7},
@@ -67,6 +70,13 @@ TEST(Neighbours, OffersFillAndReplaceSlots) {
       {"displaced city replaces a farther fourth", {5, 7, 6, 6.5f, 1},
        {2, 3, 4, 5, 6}, {2, 6, 4, 5}, 3, 6},
       {"all zero: nothing displaces", {0, 0, 0, 0, 0}, {2, 3, 4, 5, 6}, {2, 3, 4, 5}, 1, 0},
+      // Costs at or above the sentinel, or not a number, follow the same rules.
+      {"infinite cost first, then fourth slot emptied by a displacement", {inf, 5, 6, 7, 8},
+       {2, 3, 4, 5, 6}, {3, 4, 5, 6}, 3, 7},
+      {"sentinel cost joins an empty fourth slot", {5, 6, 7, search_sentinel},
+       {2, 3, 4, 5}, {2, 3, 4, 5}, 3, 7},
+      {"cost not a number first, then kept in the fourth slot", {nan, 5, 6, 7, 8},
+       {2, 3, 4, 5, 6}, {3, 4, 5, 2}, 3, 7},
   };
   for (const Case& c : cases) {
     Lists s(static_cast<int>(c.cost.size()) + 1);

@@ -285,6 +285,11 @@ TEST_F(EnvironmentTest, SequenceEnvironmentsAreTheDrawnOnes) {
             const std::shared_ptr<const environment> e = sequence.at(k);
             EXPECT_EQ(e->index, k);
             EXPECT_EQ(all_of(*e), drawn[k]) << degree << ", " << how << ": up to " << last << ", environment " << k;
+            // Marked symmetric without a check, and so it is, bit for bit.
+            EXPECT_TRUE(e->d.symmetric);
+            for (int i = 1; i <= 20; i++)
+              for (int j = 1; j < i; j++)
+                ASSERT_EQ(std::memcmp(&e->d[i][j], &e->d[j][i], sizeof(float)), 0) << i << "-" << j;
           }
         }
         for (int k : {5, 2, 6, 0, 3, 3, 1, 6, 4})
