@@ -239,23 +239,24 @@ TEST(IdentityWalks, IdentityStepsFirstGiveThePlainValue) {
 }
 
 // Steps of removal and insertion, kept or undone at random, on a tracked
-// ring with the shortcuts on and on a numbered twin that walks every
-// candidate: the same moves with the same values, bit for bit. Among them,
-// rings of whole costs whose moves link fractional ones, which the tracked
-// summary must take in.
+// ring and a numbered one with the shortcuts on, and on a numbered twin that
+// walks every candidate: the same moves with the same values, bit for bit.
+// Among them, rings of whole costs whose moves link fractional ones, which
+// the tracked summary must take in.
 TEST(IdentityWalks, TrackedStepsMatchThePlainRing) {
   std::mt19937 rng(99);
   for (const Costs& kind : kinds)
     for (int n : {6, 12, 40, 150}) {
-      LocalTables tracked(n), plain(n);
+      LocalTables tracked(n), numbered(n), plain(n);
       plain.tv.bound_walks = false;
       fill(tracked, kind, rng);
       std::vector<int> tour(n);
       std::iota(tour.begin(), tour.end(), 1);
       std::shuffle(tour.begin(), tour.end(), rng);
       whole_tour(tracked, kind, tour);
-      plain.cells = tracked.cells;
+      plain.cells = numbered.cells = tracked.cells;
       build(tracked, tour, true);
+      build(numbered, tour, true);
       build(plain, tour, true);
       tracked.tv.begin_tracking(tracked.g.data(), tracked.d);
       std::uniform_int_distribution<int> city(1, n);
@@ -264,22 +265,28 @@ TEST(IdentityWalks, TrackedStepsMatchThePlainRing) {
                                   std::to_string(step);
         const std::vector<int> before = from_city_1(tracked);
         const int x = city(rng);
-        for (LocalTables* r : {&tracked, &plain}) {
+        for (LocalTables* r : {&tracked, &numbered, &plain}) {
           r->tv.oterx(x, 3, r->g.data(), r->d);
           r->tv.ajoutx(x, 4, r->g.data(), r->d);
         }
-        ASSERT_EQ(bits(tracked.tv.deltaout), bits(plain.tv.deltaout)) << where;
-        ASSERT_EQ(bits(tracked.tv.deltain), bits(plain.tv.deltain)) << where;
-        ASSERT_EQ(from_city_1(tracked), from_city_1(plain)) << where;
-        if (tracked.tv.deltain + tracked.tv.deltaout < 0.0f) {
+        for (const LocalTables* r : {&tracked, &numbered}) {
+          ASSERT_EQ(bits(r->tv.deltaout), bits(plain.tv.deltaout)) << where;
+          ASSERT_EQ(bits(r->tv.deltain), bits(plain.tv.deltain)) << where;
+          ASSERT_EQ(from_city_1(*r), from_city_1(plain)) << where;
+        }
+        const bool keep = tracked.tv.deltain + tracked.tv.deltaout < 0.0f;
+        if (keep) {
           tracked.tv.keep_step(tracked.g.data(), tracked.d);
         } else {
           tracked.tv.undo_step();
+          build(numbered, before, false);
           build(plain, before, false);
         }
         tracked.tv.t.ptr = tracked.g[1].ptrtourne;
-        plain.tv.t.ptr = plain.g[1].ptrtourne;
-        plain.tv.numerote_tourne();
+        for (LocalTables* r : {&numbered, &plain}) {
+          r->tv.t.ptr = r->g[1].ptrtourne;
+          r->tv.numerote_tourne();
+        }
       }
       tracked.tv.end_tracking();
     }
