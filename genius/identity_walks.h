@@ -10,18 +10,21 @@
 // nonzero), no finer than the finest float, and both v and a are multiples
 // of it, so v - a = j g with j a whole number, |j| <= (|v| + |a|) / g < 2^24:
 // a float holds it exactly (24 bits of significand, and |j g| < 2^127 is
-// below the overflow), so v - a is exact. Then (v - a) + a is exactly v, a float, so
-// that sum is exact too; v is nonzero, so no sign of zero is lost (-0 would
-// come back as +0). The step leaves v as it was, so the same test holds at
-// the next edge with the same v: a whole walk of such edges gives v back.
+// below the overflow), so v - a is exact. Then (v - a) + a is exactly v, a
+// float, so that sum is exact too; v is nonzero, so no sign of zero is lost
+// (-0 would come back as +0). The step leaves v as it was, so the same test
+// holds at the next edge with the same v: a whole walk of such edges gives
+// v back.
 //
-// What the program uses is the case of whole numbers, which costs the scans
-// least to test and covers every ring without traffic (rounded lengths): a
-// whole nonzero v and whole costs have gran >= 1, so it is enough that every
-// edge is symmetric with a whole cost and |v| + A < 2^24, A the largest |a|
-// over the edges. A ring with a fractional cost is not summarised at all:
-// its headroom 2^24 gran(a) - |a| is at most 2^23 and, for the fine
-// fractions traffic gives, far smaller than the values the scans compare.
+// What the program uses is the case of whole numbers, the cheapest to test
+// (the scans ask it of every candidate) and enough for every ring without
+// traffic (rounded lengths): a whole nonzero v and whole costs have
+// gran >= 1, so it is enough that every edge is symmetric with a whole cost
+// and |v| + A < 2^24, A the largest |a| over the edges. A ring with a
+// fractional cost is not summarised at all: that edge's headroom
+// 2^24 gran(a) - |a| is at most 2^23 and, for the fine fractions traffic
+// gives, mostly below the values the scans compare; the walks themselves
+// still take such identity steps quickly (cost_walks.h).
 #pragma once
 
 #include <cmath>
