@@ -64,6 +64,7 @@ void Tourvex::link(int a, int b, coord* g) {
     const double db = fb;
     added_spread_ += std::fabs(db - da);
     added_weight_ += std::fabs(da) + std::fabs(db);
+    added_identity_.add(fa, fb);
   }
   ea->prochain = eb;
   eb->precedent = ea;
@@ -184,8 +185,11 @@ void Tourvex::rank_whole_ring() {
   }
 }
 
-bool Tourvex::ring_totals(coord* g, const FloatMatrix& d, double& spread, double& weight) const {
+bool Tourvex::ring_totals(coord* g, const FloatMatrix& d, double& spread, double& weight,
+                          identity_summary* identity) const {
   spread = weight = 0.0;
+  if (identity != nullptr) *identity = identity_summary::none();  // until the whole ring is seen
+  identity_summary seen;
   const bool kept = costs_tracked(g, d);
   if (t.ptr == nullptr || t.nbredenoeuds < 1 || t.nbredenoeuds >= slots) return false;
   const tourneelem* e = t.ptr;
@@ -197,13 +201,18 @@ bool Tourvex::ring_totals(coord* g, const FloatMatrix& d, double& spread, double
     const int p = e->precedent->noeud;
     // While tracked, each element keeps the costs of its entering edge, as
     // the walks read them: the same floats, without the matrix reads.
-    const double a = kept ? e->entering : d[p][c];
-    const double b = kept ? e->leaving : d[c][p];
+    const float fa = kept ? e->entering : d[p][c];
+    const float fb = kept ? e->leaving : d[c][p];
+    const double a = fa;
+    const double b = fb;
     spread += std::fabs(b - a);
     weight += std::fabs(a) + std::fabs(b);
+    if (identity != nullptr) seen.add(fa, fb);
     e = e->prochain;
   } while (e != t.ptr);
-  return r == t.nbredenoeuds;
+  if (r != t.nbredenoeuds) return false;
+  if (identity != nullptr) *identity = seen;
+  return true;
 }
 
 bool Tourvex::costs_tracked(coord* g, const FloatMatrix& d) const {
@@ -215,14 +224,26 @@ walk_reach Tourvex::search_reach(coord* g, const FloatMatrix& d) const {
   if (!bound_walks) return walk_reach{};
   if (costs_tracked(g, d)) {
     // Every edge of the ring searched is one of the best ring's or one the
-    // step has linked since: the sums of both bound the ring's.
+    // step has linked since: the sums of both bound the ring's. Likewise
+    // every edge is one of the first ring's or one linked since the
+    // tracking began, which the identity summaries cover.
     if (!base_valid_) return walk_reach{};
-    return reach_of_ring(t.nbredenoeuds, base_spread_ + added_spread_,
-                         base_weight_ + added_weight_);
+    walk_reach r = reach_of_ring(t.nbredenoeuds, base_spread_ + added_spread_,
+                                 base_weight_ + added_weight_);
+    if (skip_identity_walks) {
+      identity_summary identity = base_identity_;
+      identity.add(added_identity_);
+      r.whole_kept_below = identity.whole_below();
+    }
+    return r;
   }
   double spread, weight;
-  if (!ring_totals(g, d, spread, weight)) return walk_reach{};
-  return reach_of_ring(t.nbredenoeuds, spread, weight);
+  identity_summary identity;
+  if (!ring_totals(g, d, spread, weight, skip_identity_walks ? &identity : nullptr))
+    return walk_reach{};
+  walk_reach r = reach_of_ring(t.nbredenoeuds, spread, weight);
+  if (skip_identity_walks) r.whole_kept_below = identity.whole_below();
+  return r;
 }
 
 void Tourvex::begin_tracking(coord* g, const FloatMatrix& d) {
@@ -239,6 +260,8 @@ void Tourvex::begin_tracking(coord* g, const FloatMatrix& d) {
     place_[e->noeud].prev = e->precedent->noeud;
     e = e->prochain;
   }
+  base_valid_ = ring_totals(g, d, base_spread_, base_weight_, &base_identity_);
+  added_identity_ = identity_summary{};
   keep_step(g, d);
 }
 
@@ -251,7 +274,14 @@ void Tourvex::end_tracking() {
 void Tourvex::keep_step(coord* g, const FloatMatrix& d) {
   link_logged_ = rank_logged_ = 0;
   added_spread_ = added_weight_ = 0.0;
-  base_valid_ = ring_totals(g, d, base_spread_, base_weight_);
+  // The spread and weight are those of the ring as kept; the identity
+  // summary only takes in the step's edges, so it covers every edge linked
+  // since tracking began. A pass for it would cost more than it gives: it
+  // holds until the first fractional cost either way, and the largest cost
+  // only decides starts near 2^24.
+  base_identity_.add(added_identity_);
+  added_identity_ = identity_summary{};
+  base_valid_ = ring_totals(g, d, base_spread_, base_weight_, nullptr);
 }
 
 void Tourvex::undo_step() {
@@ -268,4 +298,8 @@ void Tourvex::undo_step() {
   }
   link_logged_ = rank_logged_ = 0;
   added_spread_ = added_weight_ = 0.0;
+  // The step's edges stay in the identity summary: a superset will do, and
+  // it saves a pass when the next step is kept.
+  base_identity_.add(added_identity_);
+  added_identity_ = identity_summary{};
 }

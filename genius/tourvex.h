@@ -76,6 +76,9 @@ class Tourvex {
   bool share_symmetric_lists = true;  // on a matrix filled symmetric, build p1 only and
                                       // read it as p2 too (the lists are the same; off
                                       // only to check that)
+  bool skip_identity_walks = true;  // with bound_walks: take a candidate's start value as
+                                    // its value where the ring's costs prove the walks
+                                    // leave it unchanged (off only to check that)
 
   // Sizes every table for n cities (at least 501 slots); call before use.
   void reserve(int n);
@@ -178,9 +181,11 @@ class Tourvex {
   void keep_longer_stretch(int first1, int last1, int first2, int last2, coord* g);
 
   // The bound of a search on the ring as it stands (walk_bound.h): the
-  // tracked totals, else a pass over the ring.
+  // tracked totals, else a pass over the ring; with skip_identity_walks,
+  // also what its edges allow of identity walks (identity_walks.h).
   walk_reach search_reach(coord* g, const FloatMatrix& d) const;
-  bool ring_totals(coord* g, const FloatMatrix& d, double& spread, double& weight) const;
+  bool ring_totals(coord* g, const FloatMatrix& d, double& spread, double& weight,
+                   identity_summary* identity) const;  // identity: null, or summarised too
   // Whether the elements' entering costs are those of this matrix (tracked).
   bool costs_tracked(coord* g, const FloatMatrix& d) const;
 
@@ -214,6 +219,9 @@ class Tourvex {
   // those of the best ring, plus every edge the step has linked since.
   double base_spread_ = 0.0, base_weight_ = 0.0;
   double added_spread_ = 0.0, added_weight_ = 0.0;
+  // What the edges allow of identity walks (identity_walks.h): those of the
+  // first ring and of every step since tracking began, plus the step's own.
+  identity_summary base_identity_, added_identity_;
   bool base_valid_ = false;
   coord* tracked_g_ = nullptr;
   FloatMatrix tracked_d_;

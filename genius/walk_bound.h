@@ -1,5 +1,5 @@
 // The pruning of the move scans: a candidate's value is its start value
-// re-costed along two walks (walked below), and the walks are skipped
+// re-costed along two walks (walked, cost_walks.h), and the walks are skipped
 // while a bound on their result already decides the comparison.
 //
 // Contract, for a ring of m cities whose edges, each with cost a one way
@@ -17,16 +17,37 @@
 // weight) for the first walk, then the same from |start| + spread + err1 for
 // the second. reach and per_unit below take every span at its largest, add
 // a slack for the double arithmetic that forms them, and widen all by 1 %.
+//
+// Where the ring's summary (identity_walks.h) proves that every walk from a
+// start value gives it back unchanged, the margin of that start is 0: the
+// comparisons are then decided on the start value itself, and only the
+// best left pending at the end of a scan is walked.
 #pragma once
 
 #include <cmath>
+
+#include "genius/identity_walks.h"
 
 struct walk_reach {
   bool bounded = false;  // false: no bound (bounds off, a ring not checked, or too large a ring)
   double reach = 0.0;
   double per_unit = 0.0;
+  // Nonzero whole-number starts of magnitude below this are given back
+  // unchanged by every walk (identity_summary::whole_below); 0: none.
+  double whole_kept_below = 0.0;
   // start - lowest and highest - start, for a candidate of this start value.
-  double margin(double start) const { return reach + per_unit * std::fabs(start); }
+  // The scans ask it of every candidate, so the cheapest test comes first:
+  // on a ring with a fractional cost whole_kept_below is 0 and nothing
+  // more is done. Then |start| < 2^24, so the sum 2^52 + |start| rounds to
+  // a whole number and taking 2^52 off again gives |start| back only when
+  // it is whole.
+  double margin(double start) const {
+    const double m = std::fabs(start);
+    const double wide = reach + per_unit * m;
+    if (m < whole_kept_below)
+      return ((m >= 1.0) & ((m + 0x1p52) - 0x1p52 == m)) ? 0.0 : wide;
+    return wide;
+  }
 };
 
 // The reach of a ring of m cities; unbounded when m is so large that the

@@ -1,0 +1,75 @@
+// The cost walks of the move scans: a candidate's exact value is its start
+// value re-costed along the stretches its move reverses.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "genius/nodral.h"
+#include "genius/tourvex.h"
+
+// Whether two floats are the same, bit for bit (-0 is not +0).
+inline bool same_float(float x, float y) {
+  std::uint32_t bx, by;
+  std::memcpy(&bx, &x, sizeof bx);
+  std::memcpy(&by, &y, sizeof by);
+  return bx == by;
+}
+
+// The value after walking from s1 back to e1, then from s2 back to e2 along
+// the ring: each edge of a reversed stretch is re-costed in two rounded
+// float steps, also when d is symmetric, as results must be reproducible
+// bit for bit.
+//
+// identities_first: each walk starts by taking the steps that give the
+// value back bit for bit, as on a symmetric edge whose costs and value are
+// whole numbers. While they do, every next step starts from that same
+// value, so each is computed from the value and its edge alone, not from
+// the step before: the edges go by at the pace of the links, not of two
+// float operations each. At the first step that changes the value, the
+// walk goes on from there as the plain recurrence (which redoes that step,
+// with the same result). Either way the value is that of the plain form.
+inline float walked(float nouvdelta, int s1, int e1, int s2, int e2, coord* g,
+                    const FloatMatrix& d, bool costs_kept, bool identities_first = true) {
+  if (costs_kept) {
+    // The same costs, as each element keeps them for its entering edge.
+    auto walk = [&](int s, int e) {
+      const tourneelem* cur = g[s].ptrtourne;
+      if (identities_first) {
+        while (cur->noeud != e &&
+               same_float((nouvdelta - cur->entering) + cur->leaving, nouvdelta))
+          cur = cur->precedent;
+      }
+      while (cur->noeud != e) {
+        nouvdelta = (nouvdelta - cur->entering) + cur->leaving;
+        cur = cur->precedent;
+      }
+    };
+    walk(s1, e1);
+    walk(s2, e2);
+    return nouvdelta;
+  }
+  // Along the elements: on a consistent ring, the cities prec gives.
+  auto walk = [&](int s, int e) {
+    const tourneelem* cur = g[s].ptrtourne;
+    int som1 = s;
+    if (identities_first) {
+      while (som1 != e) {
+        const tourneelem* const before = cur->precedent;
+        const int som2 = before->noeud;
+        if (!same_float((nouvdelta - d[som2][som1]) + d[som1][som2], nouvdelta)) break;
+        cur = before;
+        som1 = som2;
+      }
+    }
+    while (som1 != e) {
+      cur = cur->precedent;
+      const int som2 = cur->noeud;
+      nouvdelta = (nouvdelta - d[som2][som1]) + d[som1][som2];
+      som1 = som2;
+    }
+  };
+  walk(s1, e1);
+  walk(s2, e2);
+  return nouvdelta;
+}
