@@ -69,15 +69,7 @@ void init_heuristic_info(environment& env) {
 // once. `distances`, and so `heuristic`, is symmetric bit for bit, so one
 // power serves both directions of a pair.
 void compute_heuristic_power(environment& env, double beta, double* const* free_flow_power) {
-  double* const* heuristic = env.heuristic;
-  for (int i = 0; i < env.cities; i++)
-    for (int j = 0; j <= i; j++) {
-      const double power = env.traffic_factors[i][j] != 1.0 ? std::pow(heuristic[i][j], beta)
-                                                            : free_flow_power[i][j];
-      env.heuristic_power[i][j] = power;
-      env.heuristic_power[j][i] =
-          heuristic[j][i] == heuristic[i][j] ? power : std::pow(heuristic[j][i], beta);
-    }
+  fill_heuristic_power(env, free_flow_power, [beta](double h) { return std::pow(h, beta); });
 }
 
 // pow(p, 1.0) is p exactly, so with alpha = 1 the pheromone is used as it is;

@@ -29,13 +29,14 @@ environment_sequence::environment_sequence(const run_parameters& par, const inst
   const std::size_t cities = static_cast<std::size_t>(n);
   drop_blocks(kept_codes_, cities * (cities + 1) / 2 * sizeof(unsigned short));
   drop_blocks(kept_lists_, cities * static_cast<std::size_t>(nn_depth_) * sizeof(int));
-  drop_blocks(kept_powers_, cities * cities * sizeof(double));
   // Room for the saved stream states of every environment of a trial, so
   // that the saving allocates nothing while the trials run.
   const std::size_t environments =
       static_cast<std::size_t>(par_.max_iterations / (par_.change_speed > 0 ? par_.change_speed : 1)) + 2;
   stream_before_.resize(environments);
   stream_saved_.resize(environments, false);
+  kept_pow_.resize(environments);
+  pow_kept_.resize(environments, false);
   factor_of_step_.resize(10000);
   for (int k = 0; k < 10000; k++) factor_of_step_[k] = 1.0 + env_step_value(k, par_.lambda_l, par_.lambda_u);
 }
@@ -48,7 +49,6 @@ environment_sequence::~environment_sequence() {
   free_2D_matrix(free_flow_power_);
   drop_blocks(kept_codes_, 0);
   drop_blocks(kept_lists_, 0);
-  drop_blocks(kept_powers_, 0);
 }
 
 int environment_sequence::builds() const {
@@ -107,6 +107,44 @@ void environment_sequence::set_factors(environment& env, int index) {
   stream_position_ = index;
 }
 
+void environment_sequence::set_heuristic_power(environment& env, int index) {
+  const std::size_t at = static_cast<std::size_t>(index);
+  const double beta = par_.beta;
+  if (at < pow_kept_.size() && pow_kept_[at]) {
+    // The kept powers, in the order this build asks for them; past their
+    // end (never, as the order is the environment's own) pow again.
+    const double* next = kept_pow_[at].data();
+    const double* const end = next + kept_pow_[at].size();
+    fill_heuristic_power(env, free_flow_power_,
+                         [&](double h) { return next < end ? *next++ : std::pow(h, beta); });
+    return;
+  }
+  if (at >= pow_kept_.size() || kept_pow_bytes_ >= kept_budget) {
+    compute_heuristic_power(env, beta, free_flow_power_);
+    return;
+  }
+  // Counted first, so that the kept powers take one block of their size.
+  std::size_t count = 0;
+  fill_heuristic_power(env, free_flow_power_, [&](double) {
+    count++;
+    return 0.0;
+  });
+  const std::size_t bytes = count * sizeof(double);
+  if (kept_pow_bytes_ + bytes > kept_budget) {
+    compute_heuristic_power(env, beta, free_flow_power_);
+    return;
+  }
+  std::vector<double>& taken = kept_pow_[at];
+  taken.reserve(count);
+  fill_heuristic_power(env, free_flow_power_, [&](double h) {
+    const double power = std::pow(h, beta);
+    taken.push_back(power);
+    return power;
+  });
+  kept_pow_bytes_ += bytes;
+  pow_kept_[at] = true;
+}
+
 void environment_sequence::save_stream_state(int index) {
   if (index < 0) return;
   const std::size_t at = static_cast<std::size_t>(index);
@@ -154,8 +192,7 @@ environment* environment_sequence::build(int index) {
   kept_or_computed(kept_lists_, index, env->nn_list[0],
                    [&] { compute_nn_lists(*env, sort_keys_.data(), sort_cities_.data()); });
   init_heuristic_info(*env);
-  kept_or_computed(kept_powers_, index, env->heuristic_power[0],
-                   [&] { compute_heuristic_power(*env, par_.beta, free_flow_power_); });
+  set_heuristic_power(*env, index);
   env->traffic_factors = nullptr;  // the next build rewrites them
   env->heuristic = nullptr;
   return env;

@@ -64,7 +64,14 @@ class environment_sequence {
   // drawing from rand itself, from the stream's start up to that one.
   kept_blocks kept_codes_;   // per index, the lower triangle row by row
   kept_blocks kept_lists_;   // per index, the nn_list block
-  kept_blocks kept_powers_;  // per index, the heuristic_power block
+  // Per index, the powers its build took from pow, in the order taken
+  // (fill_heuristic_power): a pair without traffic needs none, so these are
+  // a fraction of the whole table, and all the environments of a trial fit
+  // the budget on most instances.
+  std::vector<std::vector<double>> kept_pow_;
+  std::vector<bool> pow_kept_;
+  std::size_t kept_pow_bytes_ = 0;
+  void set_heuristic_power(environment& env, int index);  // kept or computed; lock_ held
   std::vector<double> factor_of_step_;  // 1.0 + env_step_value(k, lambda_l, lambda_u) (constructor)
   int stream_position_ = -2;  // the environment whose draws the stream has just given; -2: none (set_factors)
   // Where the program's copy of the stream gives the library's values

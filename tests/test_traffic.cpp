@@ -2,6 +2,7 @@
 // factors, the double matrix) and the city table's float matrix.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -290,6 +291,12 @@ TEST_F(EnvironmentTest, SequenceEnvironmentsAreTheDrawnOnes) {
             for (int i = 1; i <= 20; i++)
               for (int j = 1; j < i; j++)
                 ASSERT_EQ(std::memcmp(&e->d[i][j], &e->d[j][i], sizeof(float)), 0) << i << "-" << j;
+            // The heuristic powers, worked out, set from the kept ones or
+            // from the pairs without traffic, are pow of the weights.
+            for (int i = 0; i < problem_size; i++)
+              for (int j = 0; j < problem_size; j++)
+                ASSERT_EQ(e->heuristic_power[i][j], std::pow(1.0 / (1e-24 + e->distances[i][j]), beta))
+                    << how << ", environment " << k << ", pair " << i << "-" << j;
           }
         }
         for (int k : {5, 2, 6, 0, 3, 3, 1, 6, 4})
