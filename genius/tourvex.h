@@ -69,6 +69,8 @@ class Tourvex {
   int last_typeretrait = 0;   // removal type (1..4) of the last oterx, 0 for the fallback
   bool bound_walks = true;    // skip cost walks of candidates that provably cannot win
                               // (the result is the same; off only to check that)
+  bool plain_scans = false;   // the scans' position tests in their plain form, not the
+                              // unsigned one (the result is the same; on only to check that)
 
   // Sizes every table for n cities (at least 501 slots); call before use.
   void reserve(int n);
