@@ -32,8 +32,10 @@ class candidate_search {
   }
 
   // improves for a candidate that screened_out has let through. A NaN
-  // bound decides nothing and falls through to the walks.
-  [[gnu::always_inline]] bool improves_screened(float start, int s1, int e1, int s2, int e2) {
+  // bound decides nothing and falls through to the walks. Called, not
+  // inlined: few candidates get this far, and the scans' loops stay small
+  // enough to keep their values in registers.
+  [[gnu::noinline]] bool improves_screened(float start, int s1, int e1, int s2, int e2) {
     if (bound_.bounded) {
       const double v0 = start;
       const double margin = bound_.margin(v0);

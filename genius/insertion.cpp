@@ -8,6 +8,7 @@
 // bits decide ties between candidates, and results must be reproducible bit
 // for bit. Do not reorder or merge these operations.
 #include "genius/candidate_search.h"
+#include "genius/cyclic_order.h"
 #include "genius/ring_view.h"
 #include "genius/tourvex.h"
 
@@ -95,7 +96,7 @@ insertion_move Tourvex::scan_insertion(const View& ring, int x, int k1, coord* g
       int admitted_round[max_rounds], admitted_city[max_rounds];
       int admitted = 0;
       auto admit = [&](int l, int nl, long long xl, bool on_ring) {
-        const bool inside = in_open_stretch(xj, xi, xl);
+        const bool inside = ring.open(xj, xi, xl);
         admitted_round[admitted] = l;
         admitted_city[admitted] = nl;
         admitted += on_ring & inside;
@@ -141,7 +142,7 @@ insertion_move Tourvex::scan_insertion(const View& ring, int x, int k1, coord* g
           const long long xk = ring.rank(nk);
           if (successor_family) {
             // nk after suivni (excluded) up to nj (included).
-            const bool inside = in_stretch_after(xsuivni, xj, xk);
+            const bool inside = ring.after(xsuivni, xj, xk);
             const int precnk = ring.before(nk);
             float nouvdelta = x_between + d[nk][suivnj] + d[precnl][precnk] + d[suivni][nl] -
                               cut_ni_suivni - cut_nj_suivnj - d[precnl][nl] - d[precnk][nk];
@@ -151,7 +152,7 @@ insertion_move Tourvex::scan_insertion(const View& ring, int x, int k1, coord* g
             }
           } else {
             // nk from ni (included) up to precnj (excluded).
-            const bool inside = in_stretch_before(xi, xprecnj, xk);
+            const bool inside = ring.before_end(xi, xprecnj, xk);
             const int suivnk = ring.next(nk);
             float nouvdelta = x_between + d[precni][nk] + d[suivnk][suivnl] + d[nl][precnj] -
                               cut_precni_ni - cut_precnj_nj - d[nl][suivnl] - d[nk][suivnk];
@@ -181,8 +182,12 @@ insertion_move Tourvex::scan_insertion(const View& ring, int x, int k1, coord* g
 }
 
 insertion_move Tourvex::best_insertion(int x, int k1, coord* g, const FloatMatrix& d) {
-  if (costs_tracked(g, d)) return scan_insertion(tracked_view{place_}, x, k1, g, d);
-  return scan_insertion(linked_view{g, place_}, x, k1, g, d);
+  if (plain_scans) {
+    if (costs_tracked(g, d)) return scan_insertion(plain_order<tracked_view>{{place_}}, x, k1, g, d);
+    return scan_insertion(plain_order<linked_view>{{g, place_}}, x, k1, g, d);
+  }
+  if (costs_tracked(g, d)) return scan_insertion(unsigned_order<tracked_view>{{place_}}, x, k1, g, d);
+  return scan_insertion(unsigned_order<linked_view>{{g, place_}}, x, k1, g, d);
 }
 
 // The scanned moves carry their value; the plain insertion is costed on

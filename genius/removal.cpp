@@ -8,6 +8,7 @@
 // bits decide ties between candidates, and results must be reproducible bit
 // for bit. Do not reorder or merge these operations.
 #include "genius/candidate_search.h"
+#include "genius/cyclic_order.h"
 #include "genius/ring_view.h"
 #include "genius/tourvex.h"
 
@@ -66,8 +67,8 @@ removal_move Tourvex::scan_removal(const View& ring, int x, coord* g, const Floa
       const int suivnl = ring.next(nl);
       const int precnl = ring.before(nl);
       const long long xl = ring.rank(nl);
-      // Forward from ni, nj comes before nl.
-      if ((xj > xi && (xl > xj || xl < xi)) || (xj < xi && xl > xj && xl < xi)) {
+      // Forward from ni, nj comes before nl: nl strictly inside nj .. ni.
+      if (ring.open(xj, xi, xl)) {
         float nouvdelta = d[ni2][nl] + d[ni][nj] + d[suivnj][suivnl] - d[ni][x] - d[x][ni2] -
                           d[nj][suivnj] - d[nl][suivnl];
         if (best.improves(nouvdelta, nj, ni2, nl, suivnj)) {
@@ -79,7 +80,7 @@ removal_move Tourvex::scan_removal(const View& ring, int x, coord* g, const Floa
           const long long xk = ring.rank(nk);
           const int suivnk = ring.next(nk);
           // nk from nl (included) to nj (excluded).
-          const bool inside = in_stretch_before(xl, xj, xk);
+          const bool inside = ring.before_end(xl, xj, xk);
           float nouvdelta = d[suivnk][precnl] + d[ni][nj] + d[ni2][nl] + d[nk][suivnj] -
                             d[ni][x] - d[x][ni2] - d[precnl][nl] - d[nk][suivnk] -
                             d[nj][suivnj];
@@ -106,8 +107,8 @@ removal_move Tourvex::scan_removal(const View& ring, int x, coord* g, const Floa
       const int precnl = ring.before(nl);
       const long long xl = ring.rank(nl);
       if (nl == ni2 || nl == nj || nl == x) continue;
-      // Forward from ni2, nl comes before nj.
-      if ((xi2 > xj && (xl > xi2 || xl < xj)) || (xi2 < xj && xl > xi2 && xl < xj)) {
+      // Forward from ni2, nl comes before nj: nl strictly inside ni2 .. nj.
+      if (ring.open(xi2, xj, xl)) {
         float nouvdelta = d[nl][ni] + d[nj][ni2] + d[precnl][precnj] - d[ni][x] - d[x][ni2] -
                           d[precnj][nj] - d[precnl][nl];
         if (best.improves(nouvdelta, ni, nj, precnj, nl)) {
@@ -119,7 +120,7 @@ removal_move Tourvex::scan_removal(const View& ring, int x, coord* g, const Floa
           const int precnk = ring.before(nk);
           const long long xk = ring.rank(nk);
           // nk after nj (excluded) up to nl (included).
-          const bool inside = in_stretch_after(xj, xl, xk);
+          const bool inside = ring.after(xj, xl, xk);
           float nouvdelta = d[suivnl][precnk] + d[nj][ni2] + d[nl][ni] + d[precnj][nk] -
                             d[ni][x] - d[x][ni2] - d[nl][suivnl] - d[precnk][nk] -
                             d[precnj][nj];
@@ -142,8 +143,12 @@ removal_move Tourvex::scan_removal(const View& ring, int x, coord* g, const Floa
 }
 
 removal_move Tourvex::best_removal(int x, coord* g, const FloatMatrix& d) {
-  if (costs_tracked(g, d)) return scan_removal(tracked_view{place_}, x, g, d);
-  return scan_removal(linked_view{g, place_}, x, g, d);
+  if (plain_scans) {
+    if (costs_tracked(g, d)) return scan_removal(plain_order<tracked_view>{{place_}}, x, g, d);
+    return scan_removal(plain_order<linked_view>{{g, place_}}, x, g, d);
+  }
+  if (costs_tracked(g, d)) return scan_removal(unsigned_order<tracked_view>{{place_}}, x, g, d);
+  return scan_removal(unsigned_order<linked_view>{{g, place_}}, x, g, d);
 }
 
 // Forward from i, before and after (x removed; A^r is stretch A reversed):

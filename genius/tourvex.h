@@ -79,6 +79,8 @@ class Tourvex {
   bool skip_identity_walks = true;  // with bound_walks: take a candidate's start value as
                                     // its value where the ring's costs prove the walks
                                     // leave it unchanged (off only to check that)
+  bool plain_scans = false;   // the scans' position tests in their plain form, not the
+                              // unsigned one (the result is the same; on only to check that)
 
   // Sizes every table for n cities (at least 501 slots); call before use.
   void reserve(int n);
