@@ -6,6 +6,8 @@
 // candidate is walked.
 #pragma once
 
+#include <cstring>
+
 #include "genius/cost_walks.h"
 #include "genius/nodral.h"
 #include "genius/tourvex.h"
@@ -37,6 +39,12 @@ class candidate_search {
   // enough to keep their values in registers.
   [[gnu::noinline]] bool improves_screened(float start, int s1, int e1, int s2, int e2) {
     if (bound_.bounded) {
+      // The same start value and the same two walks as the best: the same
+      // walked value, as the walks read only the ring, which the scan does
+      // not change. It is not below the best, so it is not taken, and
+      // neither of them needs walking for that. Scans meet such twins
+      // often: one move reached through two rounds of the neighbour lists.
+      if (same_as_best(start, s1, e1, s2, e2)) return false;
       const double v0 = start;
       const double margin = bound_.margin(v0);
       const double lo = v0 - margin;
@@ -55,6 +63,7 @@ class candidate_search {
         e1_ = e1;
         s2_ = s2;
         e2_ = e2;
+        have_best_ = true;
         return true;
       }
       if (lo >= static_cast<double>(delta_)) return false;
@@ -62,6 +71,12 @@ class candidate_search {
     const float value = walked(start, s1, e1, s2, e2, g_, d_, costs_kept_);
     if (delta_ > value) {
       delta_ = value;
+      start_ = start;
+      s1_ = s1;
+      e1_ = e1;
+      s2_ = s2;
+      e2_ = e2;
+      have_best_ = true;
       return true;
     }
     return false;
@@ -77,6 +92,12 @@ class candidate_search {
   }
 
  private:
+  // Whether a candidate has the best's start value, bit for bit, and walks.
+  bool same_as_best(float start, int s1, int e1, int s2, int e2) const {
+    return have_best_ && std::memcmp(&start, &start_, sizeof start) == 0 && s1 == s1_ && e1 == e1_ &&
+           s2 == s2_ && e2 == e2_;
+  }
+
   walk_reach bound_;
   coord* g_;
   FloatMatrix d_;
@@ -84,6 +105,7 @@ class candidate_search {
   float delta_ = search_sentinel;  // the exact value, unless pending
   bool pending_ = false;
   double lo_ = 0.0, hi_ = 0.0;     // bounds of the pending value
-  float start_ = 0.0f;             // the pending candidate: its value before the walks
+  bool have_best_ = false;         // whether a candidate has been taken
+  float start_ = 0.0f;             // the best (pending or not): its value before the walks
   int s1_ = 0, e1_ = 0, s2_ = 0, e2_ = 0;  // and its two walks
 };
