@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -84,6 +85,72 @@ TEST(WalkBound, NoBoundWhereTheArgumentFails) {
       {"NaN cost", 10, nan, 1.0, false},
   };
   for (const Case& c : cases) EXPECT_EQ(reach_of_ring(c.m, c.spread, c.weight).bounded, c.bounded) << c.name;
+}
+
+}  // namespace
+
+namespace {
+
+// The running best with the bound takes exactly the candidates that walking
+// every one would take, and ends on the same value, on sequences rich in
+// twins of the best (the same start value and walks, as scans meet them)
+// and in near ties.
+TEST(RunningBest, TakesWhatWalkingEveryCandidateTakes) {
+  std::mt19937 rng(41);
+  for (int n : {5, 40, 300}) {
+    LocalTables s(n);
+    std::uniform_real_distribution<double> cost(1.0, 900.0);
+    for (int i = 1; i <= n; i++)
+      for (int j = 1; j < i; j++) s.d[i][j] = s.d[j][i] = static_cast<float>(cost(rng));
+    s.tv.initialize();
+    s.tv.petittourne(0, s.g.data());
+    for (int c = 1; c < n; c++) s.tv.ajoute_a_tourne(c, s.g.data());
+    double spread = 0.0, weight = 0.0;
+    for (int c = 1; c <= n; c++) {
+      const int p = c == 1 ? n : c - 1;
+      const double a = s.d[p][c], b = s.d[c][p];
+      spread += std::fabs(b - a);
+      weight += std::fabs(a) + std::fabs(b);
+    }
+    const walk_reach bound = reach_of_ring(n, spread, weight);
+    ASSERT_TRUE(bound.bounded);
+    std::uniform_int_distribution<int> city(1, n);
+    std::uniform_int_distribution<int> level(-40, 40);
+    std::uniform_int_distribution<int> choice(0, 9);
+    struct candidate {
+      float start;
+      int s1, e1, s2, e2;
+    };
+    for (int scan = 0; scan < 300; scan++) {
+      candidate_search bounded(bound, s.g.data(), s.d, false);
+      candidate_search walking(walk_reach{}, s.g.data(), s.d, false);
+      std::vector<candidate> seen;
+      candidate taken{};
+      for (int k = 0; k < 60; k++) {
+        candidate c;
+        const int pick = choice(rng);
+        if (pick < 3 && k > 0) {
+          c = taken;  // a twin of the best
+        } else if (pick < 4 && k > 0) {
+          c = taken;  // the best's start value with other walks
+          (choice(rng) < 5 ? c.e1 : c.s2) = city(rng);
+        } else if (pick < 5 && !seen.empty()) {
+          c = seen[std::uniform_int_distribution<int>(0, static_cast<int>(seen.size()) - 1)(rng)];
+        } else {
+          // Few distinct start values, a hair apart: ties and near ties.
+          const float base = 10.0f * static_cast<float>(level(rng));
+          c = {choice(rng) < 5 ? base : std::nextafter(base, 1e9f), city(rng), city(rng), city(rng), city(rng)};
+        }
+        seen.push_back(c);
+        const bool by_bound = bounded.improves(c.start, c.s1, c.e1, c.s2, c.e2);
+        const bool by_walk = walking.improves(c.start, c.s1, c.e1, c.s2, c.e2);
+        ASSERT_EQ(by_bound, by_walk) << n << " cities, scan " << scan << ", candidate " << k;
+        if (by_walk) taken = c;
+      }
+      const float a = bounded.settle(), b = walking.settle();
+      ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << n << " cities, scan " << scan;
+    }
+  }
 }
 
 }  // namespace
