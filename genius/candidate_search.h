@@ -58,12 +58,7 @@ class candidate_search {
         pending_ = true;
         lo_ = lo;
         hi_ = hi;
-        start_ = start;
-        s1_ = s1;
-        e1_ = e1;
-        s2_ = s2;
-        e2_ = e2;
-        have_best_ = true;
+        take(start, s1, e1, s2, e2);
         return true;
       }
       if (lo >= static_cast<double>(delta_)) return false;
@@ -71,12 +66,7 @@ class candidate_search {
     const float value = walked(start, s1, e1, s2, e2, g_, d_, costs_kept_);
     if (delta_ > value) {
       delta_ = value;
-      start_ = start;
-      s1_ = s1;
-      e1_ = e1;
-      s2_ = s2;
-      e2_ = e2;
-      have_best_ = true;
+      take(start, s1, e1, s2, e2);
       return true;
     }
     return false;
@@ -92,6 +82,15 @@ class candidate_search {
   }
 
  private:
+  // The candidate becomes the best: its start value and walks are kept.
+  void take(float start, int s1, int e1, int s2, int e2) {
+    start_ = start;
+    s1_ = s1;
+    e1_ = e1;
+    s2_ = s2;
+    e2_ = e2;
+    have_best_ = true;
+  }
   // Whether a candidate has the best's start value, bit for bit, and walks.
   bool same_as_best(float start, int s1, int e1, int s2, int e2) const {
     return have_best_ && std::memcmp(&start, &start_, sizeof start) == 0 && s1 == s1_ && e1 == e1_ &&

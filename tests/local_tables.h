@@ -23,4 +23,33 @@ struct LocalTables {
   ~LocalTables() { tv.release(); }
   LocalTables(const LocalTables&) = delete;
   LocalTables& operator=(const LocalTables&) = delete;
+
+  // The ring of these 1-based cities in this order, numbered. With lists,
+  // the flags are cleared first and the neighbourhood lists built as the
+  // colony bridge builds them; without, the lists stay as they were.
+  // Whether the numbering found one consistent ring.
+  bool build(const std::vector<int>& tour, bool lists = true) {
+    if (lists) {
+      tv.initialize();
+      tv.initnneighbour(n);
+    }
+    tv.petittourne(tour[0] - 1, g.data());
+    if (lists) tv.ajoutenoeudprox(tour[0] - 1, n, d);
+    for (std::size_t k = 1; k < tour.size(); k++) {
+      tv.ajoute_a_tourne(tour[k] - 1, g.data());
+      if (lists) tv.ajoutenoeudprox(tour[k] - 1, n, d);
+    }
+    return tv.numerote_tourne();
+  }
+
+  // The cities forward from city 1.
+  std::vector<int> from_city_1() const {
+    std::vector<int> out;
+    const tourneelem* e = g[1].ptrtourne;
+    do {
+      out.push_back(e->noeud);
+      e = e->prochain;
+    } while (e != g[1].ptrtourne && out.size() <= g.size());
+    return out;
+  }
 };

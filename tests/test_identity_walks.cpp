@@ -86,32 +86,6 @@ void ring_in_order(LocalTables& s) {
   s.tv.numerote_tourne();
 }
 
-// The cities forward from city 1.
-std::vector<int> from_city_1(const LocalTables& s) {
-  std::vector<int> out;
-  const tourneelem* e = s.g[1].ptrtourne;
-  do {
-    out.push_back(e->noeud);
-    e = e->prochain;
-  } while (e != s.g[1].ptrtourne && static_cast<int>(out.size()) <= s.n);
-  return out;
-}
-
-// The ring of these cities (1-based) in this order, numbered; with lists,
-// the neighbourhood lists built anew.
-void build(LocalTables& s, const std::vector<int>& tour, bool lists) {
-  if (lists) {
-    s.tv.initialize();
-    s.tv.initnneighbour(s.n);
-  }
-  s.tv.petittourne(tour[0] - 1, s.g.data());
-  if (lists) s.tv.ajoutenoeudprox(tour[0] - 1, s.n, s.d);
-  for (std::size_t k = 1; k < tour.size(); k++) {
-    s.tv.ajoute_a_tourne(tour[k] - 1, s.g.data());
-    if (lists) s.tv.ajoutenoeudprox(tour[k] - 1, s.n, s.d);
-  }
-  ASSERT_TRUE(s.tv.numerote_tourne());
-}
 
 // Start values: whole ones around the summary's bound, negative ones, both
 // zeros, fractions, and values that are not finite.
@@ -255,15 +229,15 @@ TEST(IdentityWalks, TrackedStepsMatchThePlainRing) {
       std::shuffle(tour.begin(), tour.end(), rng);
       whole_tour(tracked, kind, tour);
       plain.cells = numbered.cells = tracked.cells;
-      build(tracked, tour, true);
-      build(numbered, tour, true);
-      build(plain, tour, true);
+      ASSERT_TRUE(tracked.build(tour));
+      ASSERT_TRUE(numbered.build(tour));
+      ASSERT_TRUE(plain.build(tour));
       tracked.tv.begin_tracking(tracked.g.data(), tracked.d);
       std::uniform_int_distribution<int> city(1, n);
       for (int step = 0; step < 200; step++) {
         const std::string where = std::string(kind.name) + " " + std::to_string(n) + " step " +
                                   std::to_string(step);
-        const std::vector<int> before = from_city_1(tracked);
+        const std::vector<int> before = tracked.from_city_1();
         const int x = city(rng);
         for (LocalTables* r : {&tracked, &numbered, &plain}) {
           r->tv.oterx(x, 3, r->g.data(), r->d);
@@ -272,15 +246,15 @@ TEST(IdentityWalks, TrackedStepsMatchThePlainRing) {
         for (const LocalTables* r : {&tracked, &numbered}) {
           ASSERT_EQ(bits(r->tv.deltaout), bits(plain.tv.deltaout)) << where;
           ASSERT_EQ(bits(r->tv.deltain), bits(plain.tv.deltain)) << where;
-          ASSERT_EQ(from_city_1(*r), from_city_1(plain)) << where;
+          ASSERT_EQ(r->from_city_1(), plain.from_city_1()) << where;
         }
         const bool keep = tracked.tv.deltain + tracked.tv.deltaout < 0.0f;
         if (keep) {
           tracked.tv.keep_step(tracked.g.data(), tracked.d);
         } else {
           tracked.tv.undo_step();
-          build(numbered, before, false);
-          build(plain, before, false);
+          ASSERT_TRUE(numbered.build(before, false));
+          ASSERT_TRUE(plain.build(before, false));
         }
         tracked.tv.t.ptr = tracked.g[1].ptrtourne;
         for (LocalTables* r : {&numbered, &plain}) {
@@ -316,19 +290,19 @@ TEST(IdentityWalks, RouteCopyTheSameWithTheShortcutOnAndOff) {
       for (const Mode& mode : modes) {
         s.tv.bound_walks = mode.bound_walks;
         s.tv.skip_identity_walks = mode.skip_identity_walks;
-        build(s, tour, true);
+        ASSERT_TRUE(s.build(tour));
         s.tv.route_copy(n, s.g.data(), s.d, length);
         const std::string where = std::string(kind.name) + " " + std::to_string(n) + " bound " +
                                   std::to_string(mode.bound_walks) + " identity " +
                                   std::to_string(mode.skip_identity_walks);
         if (first_steps < 0) {
-          first = from_city_1(s);
+          first = s.from_city_1();
           first_steps = s.tv.route_copy_steps_last;
           first_in = bits(s.tv.deltain);
           first_out = bits(s.tv.deltaout);
           EXPECT_GT(first_steps, n) << where;  // some step was kept
         } else {
-          EXPECT_EQ(from_city_1(s), first) << where;
+          EXPECT_EQ(s.from_city_1(), first) << where;
           EXPECT_EQ(s.tv.route_copy_steps_last, first_steps) << where;
           EXPECT_EQ(bits(s.tv.deltain), first_in) << where;
           EXPECT_EQ(bits(s.tv.deltaout), first_out) << where;

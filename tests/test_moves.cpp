@@ -56,19 +56,6 @@ struct Instance : LocalTables {
         if (i != j) d[i][j] = cost(rng);
   }
 
-  // The ring in the given order of 1-based cities, lists built as the
-  // colony bridge builds them.
-  void build(const std::vector<int>& tour) {
-    tv.initialize();
-    tv.initnneighbour(n);
-    tv.petittourne(tour[0] - 1, g.data());
-    tv.ajoutenoeudprox(tour[0] - 1, n, d);
-    for (std::size_t k = 1; k < tour.size(); k++) {
-      tv.ajoute_a_tourne(tour[k] - 1, g.data());
-      tv.ajoutenoeudprox(tour[k] - 1, n, d);
-    }
-    tv.numerote_tourne();
-  }
 
   std::vector<int> forward() const {
     std::vector<int> out;

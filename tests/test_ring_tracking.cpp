@@ -22,31 +22,6 @@ namespace {
 struct Ring : LocalTables {
   using LocalTables::LocalTables;
 
-  void build(const std::vector<int>& tour, bool lists) {
-    if (lists) {
-      tv.initialize();
-      tv.initnneighbour(n);
-    }
-    tv.petittourne(tour[0] - 1, g.data());
-    if (lists) tv.ajoutenoeudprox(tour[0] - 1, n, d);
-    for (std::size_t k = 1; k < tour.size(); k++) {
-      tv.ajoute_a_tourne(tour[k] - 1, g.data());
-      if (lists) tv.ajoutenoeudprox(tour[k] - 1, n, d);
-    }
-    tv.numerote_tourne();
-  }
-
-  // The cities forward from city 1.
-  std::vector<int> from_city_1() const {
-    std::vector<int> out;
-    const tourneelem* e = g[1].ptrtourne;
-    do {
-      out.push_back(e->noeud);
-      e = e->prochain;
-    } while (e != g[1].ptrtourne && out.size() <= g.size());
-    return out;
-  }
-
   // Ranks along the ring from city 1 rise but for one drop (the wrap).
   int rank_drops() const {
     int drops = 0;

@@ -65,19 +65,6 @@ void fill_costs(LocalTables& s, costs kind, std::mt19937& rng) {
     }
 }
 
-// The ring in the given order, lists built as the colony bridge builds them.
-void build(LocalTables& s, const std::vector<int>& tour) {
-  s.tv.initialize();
-  s.tv.initnneighbour(s.n);
-  s.tv.petittourne(tour[0] - 1, s.g.data());
-  s.tv.ajoutenoeudprox(tour[0] - 1, s.n, s.d);
-  for (std::size_t k = 1; k < tour.size(); k++) {
-    s.tv.ajoute_a_tourne(tour[k] - 1, s.g.data());
-    s.tv.ajoutenoeudprox(tour[k] - 1, s.n, s.d);
-  }
-  s.tv.numerote_tourne();
-}
-
 std::vector<int> forward(const LocalTables& s) {
   std::vector<int> out;
   const tourneelem* e = s.tv.t.ptr;
@@ -111,8 +98,8 @@ struct Twins {
     std::vector<int> tour(n);
     std::iota(tour.begin(), tour.end(), 1);
     std::shuffle(tour.begin(), tour.end(), rng);
-    build(fast, tour);
-    build(plain, tour);
+    fast.build(tour);
+    plain.build(tour);
   }
 };
 

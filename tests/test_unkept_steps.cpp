@@ -49,15 +49,7 @@ struct Tables : LocalTables {
   // builds them. The ring is discarded first, so the pool hands out the
   // same elements in the same order every time.
   void build(const std::vector<int>& tour) {
-    tv.initialize();
-    tv.initnneighbour(n);
-    tv.petittourne(tour[0] - 1, g.data());
-    tv.ajoutenoeudprox(tour[0] - 1, n, d);
-    for (std::size_t k = 1; k < tour.size(); k++) {
-      tv.ajoute_a_tourne(tour[k] - 1, g.data());
-      tv.ajoutenoeudprox(tour[k] - 1, n, d);
-    }
-    tv.numerote_tourne();
+    LocalTables::build(tour);
     first_element = g[tour[0]].ptrtourne;
   }
 
@@ -85,17 +77,6 @@ struct Tables : LocalTables {
                        static_cast<std::uint64_t>(tv.last_typeajout),
                        static_cast<std::uint64_t>(tv.last_typeretrait)});
     return s;
-  }
-
-  // The cities forward from city 1.
-  std::vector<int> from_city_1() const {
-    std::vector<int> out;
-    const tourneelem* e = g[1].ptrtourne;
-    do {
-      out.push_back(e->noeud);
-      e = e->prochain;
-    } while (e != g[1].ptrtourne && out.size() <= g.size());
-    return out;
   }
 };
 

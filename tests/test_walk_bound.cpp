@@ -23,6 +23,23 @@ struct Costs {
   float low, high;  // costs drawn log-uniformly in [low, high]
 };
 
+// The ring 1, 2, ..., n and its bound, from the ring's totals as the bound
+// takes them.
+walk_reach ring_in_order_and_its_bound(LocalTables& s) {
+  const int n = s.n;
+  s.tv.initialize();
+  s.tv.petittourne(0, s.g.data());
+  for (int c = 1; c < n; c++) s.tv.ajoute_a_tourne(c, s.g.data());
+  double spread = 0.0, weight = 0.0;
+  for (int c = 1; c <= n; c++) {
+    const int p = c == 1 ? n : c - 1;
+    const double a = s.d[p][c], b = s.d[c][p];
+    spread += std::fabs(b - a);
+    weight += std::fabs(a) + std::fabs(b);
+  }
+  return reach_of_ring(n, spread, weight);
+}
+
 TEST(WalkBound, AnyTwoWalksEndWithinTheMargin) {
   const Costs kinds[] = {{"symmetric", true, 1.0f, 1000.0f},
                          {"asymmetric", false, 1.0f, 1000.0f},
@@ -37,18 +54,7 @@ TEST(WalkBound, AnyTwoWalksEndWithinTheMargin) {
         for (int j = 1; j <= n; j++)
           if (i != j) s.d[i][j] = (kind.symmetric && j < i) ? s.d[j][i]
                                                              : static_cast<float>(std::exp(exponent(rng)));
-      s.tv.initialize();
-      s.tv.petittourne(0, s.g.data());
-      for (int c = 1; c < n; c++) s.tv.ajoute_a_tourne(c, s.g.data());
-      // The ring's totals as the bound takes them.
-      double spread = 0.0, weight = 0.0;
-      for (int c = 1; c <= n; c++) {
-        const int p = c == 1 ? n : c - 1;
-        const double a = s.d[p][c], b = s.d[c][p];
-        spread += std::fabs(b - a);
-        weight += std::fabs(a) + std::fabs(b);
-      }
-      const walk_reach bound = reach_of_ring(n, spread, weight);
+      const walk_reach bound = ring_in_order_and_its_bound(s);
       ASSERT_TRUE(bound.bounded);
       std::uniform_int_distribution<int> city(1, n);
       std::uniform_real_distribution<float> start(-2.0f * kind.high, 2.0f * kind.high);
@@ -102,17 +108,7 @@ TEST(RunningBest, TakesWhatWalkingEveryCandidateTakes) {
     std::uniform_real_distribution<double> cost(1.0, 900.0);
     for (int i = 1; i <= n; i++)
       for (int j = 1; j < i; j++) s.d[i][j] = s.d[j][i] = static_cast<float>(cost(rng));
-    s.tv.initialize();
-    s.tv.petittourne(0, s.g.data());
-    for (int c = 1; c < n; c++) s.tv.ajoute_a_tourne(c, s.g.data());
-    double spread = 0.0, weight = 0.0;
-    for (int c = 1; c <= n; c++) {
-      const int p = c == 1 ? n : c - 1;
-      const double a = s.d[p][c], b = s.d[c][p];
-      spread += std::fabs(b - a);
-      weight += std::fabs(a) + std::fabs(b);
-    }
-    const walk_reach bound = reach_of_ring(n, spread, weight);
+    const walk_reach bound = ring_in_order_and_its_bound(s);
     ASSERT_TRUE(bound.bounded);
     std::uniform_int_distribution<int> city(1, n);
     std::uniform_int_distribution<int> level(-40, 40);
