@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "environment/matrix.h"
+#include "genius/list_gates.h"
 #include "genius/tourvex.h"
 
 namespace {
@@ -62,12 +64,41 @@ void empty_list(proxnoeud& L) {
 
 }  // namespace
 
-void Tourvex::initnneighbour(int n) {
-  p2 = p2_own_;
+void Tourvex::reserve_gates() {
+  const std::size_t s = static_cast<std::size_t>(slots);
+  p1_gate_ = static_cast<float*>(checked_calloc(s, sizeof(float)));
+  p2_gate_ = static_cast<float*>(checked_calloc(s, sizeof(float)));
+  offer_costs_ = static_cast<float*>(checked_calloc(s, sizeof(float)));
+  offer_flags_ = static_cast<unsigned char*>(checked_calloc(s + 8, 1));  // read 8 at a time
+  gates_current_ = false;
+}
+
+void Tourvex::release_gates() {
+  std::free(p1_gate_);
+  std::free(p2_gate_);
+  std::free(offer_costs_);
+  std::free(offer_flags_);
+  p1_gate_ = p2_gate_ = offer_costs_ = nullptr;
+  offer_flags_ = nullptr;
+  gates_current_ = false;
+}
+
+void Tourvex::empty_lists(int n) {
   for (int i = 1; i <= n; i++) {
     empty_list(p1[i]);
-    empty_list(p2[i]);
+    p1_gate_[i] = list_gate(p1[i]);
   }
+  if (p2 != p1)
+    for (int i = 1; i <= n; i++) {
+      empty_list(p2[i]);
+      p2_gate_[i] = list_gate(p2[i]);
+    }
+  gates_current_ = true;
+}
+
+void Tourvex::initnneighbour(int n) {
+  p2 = p2_own_;
+  empty_lists(n);
 }
 
 // When every cost is the same both ways, bit for bit, p2[i] is offered the
@@ -80,7 +111,7 @@ void Tourvex::initnneighbour(int n, const FloatMatrix& d) {
     return;
   }
   p2 = p1;
-  for (int i = 1; i <= n; i++) empty_list(p1[i]);
+  empty_lists(n);
 }
 
 void Tourvex::ajoutenoeudprox(int aj, int n, FloatMatrix d) {
@@ -88,22 +119,45 @@ void Tourvex::ajoutenoeudprox(int aj, int n, FloatMatrix d) {
   // City a's costs are read along its row: d[a][i] for p2[i], and, when
   // the lists are shared, for p1[i] too (it equals d[i][a] then).
   const float* const from_a = d[a];
-  if (p2 == p1) {
-    if (!d.symmetric) {
-      std::fprintf(stderr, "quorlan: shared neighbour lists offered an asymmetric matrix\n");
-      std::abort();
-    }
+  if (p2 == p1 && !d.symmetric) {
+    std::fprintf(stderr, "quorlan: shared neighbour lists offered an asymmetric matrix\n");
+    std::abort();
+  }
+  if (plain_list_offers || !gates_current_) {
+    // Gates not kept by these offers: until the next initnneighbour, all
+    // offers are made in full.
+    gates_current_ = false;
     for (int i = 1; i <= n; i++) {
       if (i == a) continue;
       const float* from_i = d[i];
-      offer(p1[i], a, from_a[i], [from_i](int c) { return from_i[c]; });
+      offer(p1[i], a, p2 == p1 ? from_a[i] : from_i[a], [from_i](int c) { return from_i[c]; });
+      if (p2 != p1) offer(p2[i], a, from_a[i], [&d, i](int c) { return d[c][i]; });
     }
     return;
   }
-  for (int i = 1; i <= n; i++) {
-    if (i == a) continue;
-    const float* from_i = d[i];
-    offer(p1[i], a, from_i[a], [from_i](int c) { return from_i[c]; });
-    offer(p2[i], a, from_a[i], [&d, i](int c) { return d[c][i]; });
+  if (p2 != p1) {
+    for (int i = 1; i <= n; i++) {
+      if (i == a) continue;
+      const float* from_i = d[i];
+      const float w1 = from_i[a];
+      if ((p1_gate_[i] > w1) | !(w1 < search_sentinel)) {
+        offer(p1[i], a, w1, [from_i](int c) { return from_i[c]; });
+        p1_gate_[i] = list_gate(p1[i]);
+      }
+      const float w2 = from_a[i];
+      if ((p2_gate_[i] > w2) | !(w2 < search_sentinel)) {
+        offer(p2[i], a, w2, [&d, i](int c) { return d[c][i]; });
+        p2_gate_[i] = list_gate(p2[i]);
+      }
+    }
+    return;
   }
+  unsigned char* const flags = offer_flags_;
+  mark_offers(p1_gate_, from_a, flags, n);
+  flags[a] = 0;
+  for_marked(flags, n, [&](int i) {
+    const float* from_i = d[i];
+    offer(p1[i], a, from_a[i], [from_i](int c) { return from_i[c]; });
+    p1_gate_[i] = list_gate(p1[i]);
+  });
 }

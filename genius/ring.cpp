@@ -35,6 +35,7 @@ void Tourvex::reserve(int n) {
   p1 = static_cast<proxnoeud*>(checked_calloc(s, sizeof(proxnoeud)));
   p2_own_ = static_cast<proxnoeud*>(checked_calloc(s, sizeof(proxnoeud)));
   p2 = p2_own_;
+  reserve_gates();
   // A step logs each element at most once per reversal plus a few links,
   // and each rank at most once per reversal or re-ranking, twice with a
   // whole-ring renumbering: both logs fit in 4 slots per city, so they
@@ -58,6 +59,7 @@ void Tourvex::release() {
   std::free(rank_log_);
   std::free(p1);
   std::free(p2_own_);
+  release_gates();
   blocks_ = nullptr;
   free_ = nullptr;
   flags_block_ = nullptr;

@@ -79,6 +79,9 @@ class Tourvex {
   bool skip_identity_walks = true;  // with bound_walks: take a candidate's start value as
                                     // its value where the ring's costs prove the walks
                                     // leave it unchanged (off only to check that)
+  bool plain_list_offers = false;  // every neighbour-list offer made in full, without the
+                                   // gates that refuse most of them (the lists are the
+                                   // same; on only to check that)
   bool plain_scans = false;   // the scans' position tests in their plain form, not the
                               // unsigned one (the result is the same; on only to check that)
 
@@ -192,6 +195,16 @@ class Tourvex {
   bool costs_tracked(coord* g, const FloatMatrix& d) const;
 
   proxnoeud* p2_own_ = nullptr;  // p2's own table, used while the lists are not shared
+  // The lists' gates (list_gates.h), per city, for p1 and p2_own_; current
+  // from initnneighbour on while every offer goes through them.
+  float* p1_gate_ = nullptr;
+  float* p2_gate_ = nullptr;
+  bool gates_current_ = false;
+  float* offer_costs_ = nullptr;          // one column of costs, gathered for the p1 offers
+  unsigned char* offer_flags_ = nullptr;  // per city, whether its list's offer is made in full
+  void reserve_gates();     // for `slots` cities, with reserve
+  void release_gates();     // with release
+  void empty_lists(int n);  // of cities 1..n, their gates too
   ring_state state_ = ring_state::numbered;
   city_place* place_ = nullptr;  // per city
   int* seen_ = nullptr;          // numerote_tourne's local flags
