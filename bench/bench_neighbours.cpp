@@ -1,11 +1,14 @@
 // Building the neighbour lists alone, as geni does before its search: every
-// city offered in turn, here in the instance's order, with the lists shared
-// (the float matrix is filled symmetric) or kept apart.
+// city offered in turn, in the instance's order or along a nearest-neighbour
+// tour (as geni offers an ant's tour), with the lists shared (the float
+// matrix is filled symmetric) or kept apart, through the gates that refuse
+// most offers or with every offer made in full (plain).
 #include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "environment/instance.h"
 #include "environment/matrix.h"
@@ -28,16 +31,40 @@ void load(Nodral& table, const std::string& file) {
   free_2D_matrix(factors);
 }
 
-void bm_neighbour_lists(benchmark::State& state, const char* file, bool shared) {
+// The cities along a nearest-neighbour tour from city 0 under the float matrix.
+std::vector<int> nearest_neighbour_order(const Nodral& table) {
+  const int n = table.task;
+  std::vector<int> order{0};
+  std::vector<bool> used(n, false);
+  used[0] = true;
+  for (int s = 1; s < n; s++) {
+    const int from = order.back() + 1;
+    int best = -1;
+    for (int c = 0; c < n; c++)
+      if (!used[c] && (best < 0 || table.d[from][c + 1] < table.d[from][best + 1])) best = c;
+    order.push_back(best);
+    used[best] = true;
+  }
+  return order;
+}
+
+enum offers { instance_order, tour_order };
+
+void bm_neighbour_lists(benchmark::State& state, const char* file, bool shared, offers along,
+                        bool plain) {
   Nodral table;
   load(table, file);
   const int n = table.task;
+  std::vector<int> order(n);
+  for (int c = 0; c < n; c++) order[c] = c;
+  if (along == tour_order) order = nearest_neighbour_order(table);
   Tourvex tv;
   tv.reserve(n);
   tv.share_symmetric_lists = shared;
+  tv.plain_list_offers = plain;
   for (auto _ : state) {
     tv.initnneighbour(n, table.d);
-    for (int c = 0; c < n; c++) tv.ajoutenoeudprox(c, n, table.d);
+    for (int c : order) tv.ajoutenoeudprox(c, n, table.d);
     benchmark::DoNotOptimize(tv.p2[n].nn[1]);
   }
   tv.release();
@@ -46,7 +73,19 @@ void bm_neighbour_lists(benchmark::State& state, const char* file, bool shared) 
 
 }  // namespace
 
-BENCHMARK_CAPTURE(bm_neighbour_lists, pcb442_shared, "pcb442.tsp", true)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(bm_neighbour_lists, pcb442_apart, "pcb442.tsp", false)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(bm_neighbour_lists, pr1002_shared, "pr1002.tsp", true)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(bm_neighbour_lists, pr1002_apart, "pr1002.tsp", false)->Unit(benchmark::kMicrosecond);
+#define QUORLAN_LISTS(name, file)                                                                   \
+  BENCHMARK_CAPTURE(bm_neighbour_lists, name##_shared, file, true, instance_order, false)             \
+      ->Unit(benchmark::kMicrosecond);                                                                \
+  BENCHMARK_CAPTURE(bm_neighbour_lists, name##_apart, file, false, instance_order, false)             \
+      ->Unit(benchmark::kMicrosecond);                                                                \
+  BENCHMARK_CAPTURE(bm_neighbour_lists, name##_shared_tour, file, true, tour_order, false)            \
+      ->Unit(benchmark::kMicrosecond);                                                                \
+  BENCHMARK_CAPTURE(bm_neighbour_lists, name##_shared_tour_plain, file, true, tour_order, true)       \
+      ->Unit(benchmark::kMicrosecond);                                                                \
+  BENCHMARK_CAPTURE(bm_neighbour_lists, name##_apart_tour, file, false, tour_order, false)            \
+      ->Unit(benchmark::kMicrosecond);                                                                \
+  BENCHMARK_CAPTURE(bm_neighbour_lists, name##_apart_tour_plain, file, false, tour_order, true)       \
+      ->Unit(benchmark::kMicrosecond)
+QUORLAN_LISTS(kroA100, "kroA100.tsp");
+QUORLAN_LISTS(pcb442, "pcb442.tsp");
+QUORLAN_LISTS(pr1002, "pr1002.tsp");
