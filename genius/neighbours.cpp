@@ -70,7 +70,7 @@ void Tourvex::reserve_gates() {
   p2_gate_ = static_cast<float*>(checked_calloc(s, sizeof(float)));
   offer_costs_ = static_cast<float*>(checked_calloc(s, sizeof(float)));
   offer_flags_ = static_cast<unsigned char*>(checked_calloc(s + 8, 1));  // read 8 at a time
-  gates_current_ = false;
+  gated_cities_ = 0;
 }
 
 void Tourvex::release_gates() {
@@ -80,7 +80,7 @@ void Tourvex::release_gates() {
   std::free(offer_flags_);
   p1_gate_ = p2_gate_ = offer_costs_ = nullptr;
   offer_flags_ = nullptr;
-  gates_current_ = false;
+  gated_cities_ = 0;
 }
 
 void Tourvex::empty_lists(int n) {
@@ -93,7 +93,7 @@ void Tourvex::empty_lists(int n) {
       empty_list(p2[i]);
       p2_gate_[i] = list_gate(p2[i]);
     }
-  gates_current_ = true;
+  gated_cities_ = n;
 }
 
 void Tourvex::initnneighbour(int n) {
@@ -123,10 +123,10 @@ void Tourvex::ajoutenoeudprox(int aj, int n, FloatMatrix d) {
     std::fprintf(stderr, "quorlan: shared neighbour lists offered an asymmetric matrix\n");
     std::abort();
   }
-  if (plain_list_offers || !gates_current_) {
+  if (plain_list_offers || n > gated_cities_) {
     // Gates not kept by these offers: until the next initnneighbour, all
     // offers are made in full.
-    gates_current_ = false;
+    gated_cities_ = 0;
     for (int i = 1; i <= n; i++) {
       if (i == a) continue;
       const float* from_i = d[i];

@@ -195,11 +195,12 @@ class Tourvex {
   bool costs_tracked(coord* g, const FloatMatrix& d) const;
 
   proxnoeud* p2_own_ = nullptr;  // p2's own table, used while the lists are not shared
-  // The lists' gates (list_gates.h), per city, for p1 and p2_own_; current
-  // from initnneighbour on while every offer goes through them.
+  // The lists' gates (list_gates.h), per city, for p1 and p2_own_; those
+  // of cities 1..gated_cities_ are current (set by initnneighbour, kept by
+  // the offers that go through them, cleared by any other).
   float* p1_gate_ = nullptr;
   float* p2_gate_ = nullptr;
-  bool gates_current_ = false;
+  int gated_cities_ = 0;
   float* offer_costs_ = nullptr;          // one column of costs, gathered for the p1 offers
   unsigned char* offer_flags_ = nullptr;  // per city, whether its list's offer is made in full
   void reserve_gates();     // for `slots` cities, with reserve

@@ -128,11 +128,12 @@ TEST(ListGates, ListsAreTheSameAfterEveryOffer) {
           gated.tv.ajoutenoeudprox(order[k], n, m.d);
           plain.tv.ajoutenoeudprox(order[k], n, m.d);
           for (int i = 1; i <= n; i++) {
-            const std::string where = c.name + (" n " + std::to_string(n)) + " seed " +
-                                      std::to_string(seed) + " offer " + std::to_string(k) +
-                                      " city " + std::to_string(i) + ": ";
-            ASSERT_EQ(difference(gated.tv.p1[i], plain.tv.p1[i]), "") << where << "p1";
-            ASSERT_EQ(difference(gated.tv.p2[i], plain.tv.p2[i]), "") << where << "p2";
+            const auto where = [&] {
+              return c.name + (" n " + std::to_string(n)) + " seed " + std::to_string(seed) +
+                     " offer " + std::to_string(k) + " city " + std::to_string(i) + ": ";
+            };
+            ASSERT_EQ(difference(gated.tv.p1[i], plain.tv.p1[i]), "") << where() << "p1";
+            ASSERT_EQ(difference(gated.tv.p2[i], plain.tv.p2[i]), "") << where() << "p2";
           }
         }
       }
