@@ -140,12 +140,12 @@ void Tourvex::ajoutenoeudprox(int aj, int n, FloatMatrix d) {
       if (i == a) continue;
       const float* from_i = d[i];
       const float w1 = from_i[a];
-      if ((p1_gate_[i] > w1) | !(w1 < search_sentinel)) {
+      if (p1_gate_[i] > w1 || !(w1 < search_sentinel)) {
         offer(p1[i], a, w1, [from_i](int c) { return from_i[c]; });
         p1_gate_[i] = list_gate(p1[i]);
       }
       const float w2 = from_a[i];
-      if ((p2_gate_[i] > w2) | !(w2 < search_sentinel)) {
+      if (p2_gate_[i] > w2 || !(w2 < search_sentinel)) {
         offer(p2[i], a, w2, [&d, i](int c) { return d[c][i]; });
         p2_gate_[i] = list_gate(p2[i]);
       }
