@@ -1,8 +1,10 @@
 // Cheap refusals of neighbour-list offers. Most offers of a city to a list
 // change nothing; each list keeps a gate, one float in a compact array, so
-// that a whole row of offers is screened with one pass over the gates and
-// the costs (a loop the compiler turns into SSE2 compares), and only the
-// offers that may change a list are made in full, in the same order.
+// that an offer is refused from the gate and the cost alone, and only the
+// offers that may change a list are made in full, in the same order. With
+// the lists shared, a city's offers are its row of costs, screened in one
+// pass over the gates and the row (a loop the compiler turns into SSE2
+// compares); kept apart, p1's offers are a column, screened as it is read.
 //
 // Why the lists come out the same, bit for bit: an offer of cost w to list
 // L changes nothing exactly when
@@ -32,11 +34,16 @@ inline float list_gate(const proxnoeud& L) {
   return (f > m || m != m) ? f : m;
 }
 
+// Whether an offer of cost w may change the list gated by `gate`; when
+// false, the full offer would change nothing.
+inline bool may_change(float gate, float w) { return gate > w || !(w < search_sentinel); }
+
 // flags[i] = 1 where the offer of cost w[i] to the list gated by gate[i]
 // may change it, 0 where it cannot, for i = 1..n; flags[n + 1 .. n + 8]
 // are cleared so that the flags can be read eight at a time.
 inline void mark_offers(const float* gate, const float* w, unsigned char* flags, int n) {
   for (int i = 1; i <= n; i++)
+    // may_change without its branch, so that the loop is vectorised.
     flags[i] = static_cast<unsigned char>((gate[i] > w[i]) | !(w[i] < search_sentinel));
   std::memset(flags + n + 1, 0, 8);
 }

@@ -68,7 +68,6 @@ void Tourvex::reserve_gates() {
   const std::size_t s = static_cast<std::size_t>(slots);
   p1_gate_ = static_cast<float*>(checked_calloc(s, sizeof(float)));
   p2_gate_ = static_cast<float*>(checked_calloc(s, sizeof(float)));
-  offer_costs_ = static_cast<float*>(checked_calloc(s, sizeof(float)));
   offer_flags_ = static_cast<unsigned char*>(checked_calloc(s + 8, 1));  // read 8 at a time
   gated_cities_ = 0;
 }
@@ -76,9 +75,8 @@ void Tourvex::reserve_gates() {
 void Tourvex::release_gates() {
   std::free(p1_gate_);
   std::free(p2_gate_);
-  std::free(offer_costs_);
   std::free(offer_flags_);
-  p1_gate_ = p2_gate_ = offer_costs_ = nullptr;
+  p1_gate_ = p2_gate_ = nullptr;
   offer_flags_ = nullptr;
   gated_cities_ = 0;
 }
@@ -127,37 +125,50 @@ void Tourvex::ajoutenoeudprox(int aj, int n, FloatMatrix d) {
     // Gates not kept by these offers: until the next initnneighbour, all
     // offers are made in full.
     gated_cities_ = 0;
+    if (p2 == p1) {
+      for (int i = 1; i <= n; i++) {
+        if (i == a) continue;
+        const float* from_i = d[i];
+        offer(p1[i], a, from_a[i], [from_i](int c) { return from_i[c]; });
+      }
+      return;
+    }
     for (int i = 1; i <= n; i++) {
       if (i == a) continue;
       const float* from_i = d[i];
-      offer(p1[i], a, p2 == p1 ? from_a[i] : from_i[a], [from_i](int c) { return from_i[c]; });
-      if (p2 != p1) offer(p2[i], a, from_a[i], [&d, i](int c) { return d[c][i]; });
+      offer(p1[i], a, from_i[a], [from_i](int c) { return from_i[c]; });
+      offer(p2[i], a, from_a[i], [&d, i](int c) { return d[c][i]; });
     }
     return;
   }
-  if (p2 != p1) {
-    for (int i = 1; i <= n; i++) {
-      if (i == a) continue;
+  if (p2 == p1) {
+    // The row's offers screened in one pass, then those that may change a
+    // list made in full.
+    unsigned char* const flags = offer_flags_;
+    mark_offers(p1_gate_, from_a, flags, n);
+    flags[a] = 0;
+    for_marked(flags, n, [&](int i) {
       const float* from_i = d[i];
-      const float w1 = from_i[a];
-      if (p1_gate_[i] > w1 || !(w1 < search_sentinel)) {
-        offer(p1[i], a, w1, [from_i](int c) { return from_i[c]; });
-        p1_gate_[i] = list_gate(p1[i]);
-      }
-      const float w2 = from_a[i];
-      if (p2_gate_[i] > w2 || !(w2 < search_sentinel)) {
-        offer(p2[i], a, w2, [&d, i](int c) { return d[c][i]; });
-        p2_gate_[i] = list_gate(p2[i]);
-      }
-    }
+      offer(p1[i], a, from_a[i], [from_i](int c) { return from_i[c]; });
+      p1_gate_[i] = list_gate(p1[i]);
+    });
     return;
   }
-  unsigned char* const flags = offer_flags_;
-  mark_offers(p1_gate_, from_a, flags, n);
-  flags[a] = 0;
-  for_marked(flags, n, [&](int i) {
+  // Apart, p1[i] is offered a's column: read down the matrix, a cost at a
+  // time, it is screened as it is read (gathering it first to screen it in
+  // one pass measured slower).
+  for (int i = 1; i <= n; i++) {
+    if (i == a) continue;
     const float* from_i = d[i];
-    offer(p1[i], a, from_a[i], [from_i](int c) { return from_i[c]; });
-    p1_gate_[i] = list_gate(p1[i]);
-  });
+    const float w1 = from_i[a];
+    if (may_change(p1_gate_[i], w1)) {
+      offer(p1[i], a, w1, [from_i](int c) { return from_i[c]; });
+      p1_gate_[i] = list_gate(p1[i]);
+    }
+    const float w2 = from_a[i];
+    if (may_change(p2_gate_[i], w2)) {
+      offer(p2[i], a, w2, [&d, i](int c) { return d[c][i]; });
+      p2_gate_[i] = list_gate(p2[i]);
+    }
+  }
 }

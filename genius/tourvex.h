@@ -201,7 +201,6 @@ class Tourvex {
   float* p1_gate_ = nullptr;
   float* p2_gate_ = nullptr;
   int gated_cities_ = 0;
-  float* offer_costs_ = nullptr;          // one column of costs, gathered for the p1 offers
   unsigned char* offer_flags_ = nullptr;  // per city, whether its list's offer is made in full
   void reserve_gates();     // for `slots` cities, with reserve
   void release_gates();     // with release
