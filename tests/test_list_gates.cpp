@@ -15,6 +15,7 @@
 
 #include "colony/colony.h"
 #include "environment/matrix.h"
+#include "genius/list_gates.h"
 #include "genius/nodral.h"
 #include "genius/tourvex.h"
 
@@ -136,6 +137,33 @@ TEST(ListGates, ListsAreTheSameAfterEveryOffer) {
             ASSERT_EQ(difference(gated.tv.p2[i], plain.tv.p2[i]), "") << where() << "p2";
           }
         }
+      }
+}
+
+// The gate refuses an offer only where the full offer's tests, on a list
+// with those two costs, would both be false: over every pair of costs and
+// every offered cost of a set of special values, not a number included.
+TEST(ListGates, TheGateRefusesExactlyWhatTheOfferWouldNotTake) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float values[] = {-inf, -3.0f, -0.0f, 0.0f, std::numeric_limits<float>::denorm_min(), 1.0f,
+                          7.0f, std::nextafter(search_sentinel, 0.0f), search_sentinel,
+                          std::nextafter(search_sentinel, inf), inf, nan};
+  for (float m : values)
+    for (float f : values)
+      for (float w : values) {
+        proxnoeud L{};
+        L.maxdist = m;
+        L.fourthdist = f;
+        // The full offer with slot 4 empty; with it full, a cost not below
+        // the sentinel is still made in full (it may then change nothing).
+        const bool taken = m > w || f > w || !(w < search_sentinel);
+        EXPECT_EQ(may_change(list_gate(L), w), taken) << m << " " << f << " " << w;
+        const float gate[2] = {0.0f, list_gate(L)};
+        const float cost[2] = {0.0f, w};
+        unsigned char flags[2 + 8];
+        mark_offers(gate, cost, flags, 1);
+        EXPECT_EQ(flags[1] != 0, taken) << m << " " << f << " " << w;
       }
 }
 
