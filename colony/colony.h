@@ -7,6 +7,8 @@
 // the trial points at a shared, read-only environment.
 #pragma once
 
+#include <vector>
+
 #include "driver/quorlan.h"
 #include "environment/traffic.h"
 #include "genius/nodral.h"
@@ -109,6 +111,9 @@ struct colony : run_parameters {
   int find_best();
   void mmas_pheromone_update();
   void pheromone_update();
+  // Whether pheromone_update evaporates and clamps in one pass over the
+  // matrix (pheromone.cpp; the same trails; off only to check that).
+  bool one_pass_pheromone_update = true;
 
   // Best tracking, trail limits and restarts.
   void init_try(int trial);
@@ -122,6 +127,9 @@ struct colony : run_parameters {
   void geni(ant* a);
 
  private:
+  void set_deposit_period();  // u_gb after a deposit
+  void pheromone_update_in_one_pass(ant* depositor);
+  std::vector<double> deposit_cells_;  // the trail of each tour edge's cell before evaporation
   void set_trail_limits(int best_length);
   ant* depositor_for(int period);  // the ant that deposits under u_gb = period
   void note_carry();

@@ -78,7 +78,10 @@ void colony::note_carry() {
 void colony::mmas_pheromone_update() {
   if (!carry_read) note_carry();
   global_pheromone_deposit(depositor_for(u_gb));
+  set_deposit_period();
+}
 
+void colony::set_deposit_period() {
   // The remembered ants deposit more often the longer the search has run
   // since the last restart.
   const int since_restart = current_iteration - restart_iteration;
@@ -95,7 +98,48 @@ void colony::mmas_pheromone_update() {
 }
 
 void colony::pheromone_update() {
+  if (one_pass_pheromone_update && problem_size >= 3) {
+    // mmas_pheromone_update with the evaporation and the clamping around
+    // its deposit.
+    if (!carry_read) note_carry();
+    pheromone_update_in_one_pass(depositor_for(u_gb));
+    set_deposit_period();
+    return;
+  }
   evaporation();
   mmas_pheromone_update();
   check_pheromone_trail_limits();
+}
+
+// Evaporation, the deposit and the clamping of pheromone_update with one
+// pass over the matrix instead of two. The pass gives every cell the value
+// the plain update leaves on a cell the deposit does not touch: the
+// evaporated trail, clamped. The deposit reads the cell [j][h] of each
+// tour edge j -> h and writes it and [h][j]; on a tour of three cities or
+// more no edge is walked both ways, so [h][j] is only written, and each
+// cell once. So each [j][h] is set back to its evaporated trail (the same
+// multiplication of the value saved before the pass), the deposit is made
+// as on the evaporated matrix, and its cells are clamped once each, as in
+// the plain update.
+void colony::pheromone_update_in_one_pass(ant* depositor) {
+  const int* const tour = depositor->tour;
+  deposit_cells_.resize(static_cast<std::size_t>(problem_size));
+  for (int i = 0; i < problem_size; i++) deposit_cells_[i] = pheromone[tour[i]][tour[i + 1]];
+  const double keep = 1.0 - rho;
+  const double low = trail_min;
+  const double high = trail_max;
+  for (int i = 0; i < problem_size; i++) {
+    double* row = pheromone[i];
+    for (int j = 0; j < problem_size; j++) {
+      const double value = keep * row[j];
+      row[j] = low > value ? low : (value > high ? high : value);
+    }
+  }
+  for (int i = 0; i < problem_size; i++) pheromone[tour[i]][tour[i + 1]] = keep * deposit_cells_[i];
+  global_pheromone_deposit(depositor);
+  for (int i = 0; i < problem_size; i++)
+    for (double* cell : {&pheromone[tour[i]][tour[i + 1]], &pheromone[tour[i + 1]][tour[i]]}) {
+      const double value = *cell;
+      *cell = low > value ? low : (value > high ? high : value);
+    }
 }

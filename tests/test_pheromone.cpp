@@ -3,6 +3,10 @@
 // the limits, and the iteration-best search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,13 @@
 namespace {
 
 using colony_test::ColonyTest;
+
+std::vector<std::vector<double>> matrix_of(double* const* m, int n) {
+  std::vector<std::vector<double>> out(n, std::vector<double>(n));
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) out[i][j] = m[i][j];
+  return out;
+}
 
 // Six cities; every ant and both remembered ants walk 0 1 2 3 4 5 0, with
 // lengths that tell them apart by the amount they deposit.
@@ -186,6 +197,56 @@ TEST_F(PheromoneTest, UpdateEvaporatesThenDepositsThenClamps) {
   for (const Pair& p : pairs) {
     EXPECT_EQ(pheromone[p.i][p.j], p.expected) << p.i << "-" << p.j;
     EXPECT_EQ(pheromone[p.j][p.i], p.expected) << p.j << "-" << p.i;
+  }
+}
+
+// The update in one pass leaves every cell as the plain passes do, bit for
+// bit: on asymmetric trails, inside, outside and at the limits, with crossed
+// limits, a NaN trail and a depositor's tour through every city in a random
+// order, for each kind of depositor in turn.
+TEST_F(PheromoneTest, OnePassUpdateLeavesThePlainPassesTrails) {
+  std::mt19937 rng(91);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int n : {3, 4, 6, 41}) {
+    make_colony(n, [](int i, int j) { return 1.0 + i + 2.0 * j; });
+    for (int round = 0; round < 12; round++) {
+      SCOPED_TRACE(std::to_string(n) + " cities, round " + std::to_string(round));
+      std::vector<int> walk(n);
+      for (int i = 0; i < n; i++) walk[i] = i;
+      std::shuffle(walk.begin(), walk.end(), rng);
+      for (int k = 0; k < n_ants; k++) set_tour(&ant_population[k], walk, 1000 + k);
+      set_tour(restart_best_ant, walk, 700);
+      set_tour(best_so_far_ant, walk, 600);
+      rho = round % 4 == 3 ? 0.5 : 0.02;
+      trail_min = round % 5 == 4 ? 0.8 : 0.1;  // crossed with trail_max every fifth round
+      trail_max = 0.6;
+      current_iteration = 1 + round * 40;
+      restart_iteration = 1;
+      restart_found_best = 1;
+      u_gb = round % 3 == 0 ? 2147483647 : 1 + round % 3;
+      carry_read = round % 2 == 0;
+      for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) pheromone[i][j] = unit(rng) < 0.1 ? trail_max : 0.9 * unit(rng);
+      pheromone[1][2] = std::nan("");
+      const std::vector<std::vector<double>> before = matrix_of(pheromone, n);
+      const int period = u_gb;
+      const bool read = carry_read;
+
+      one_pass_pheromone_update = true;
+      pheromone_update();
+      const std::vector<std::vector<double>> one_pass = matrix_of(pheromone, n);
+      const int one_pass_period = u_gb;
+      for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) pheromone[i][j] = before[i][j];
+      u_gb = period;
+      carry_read = read;
+      one_pass_pheromone_update = false;
+      pheromone_update();
+      EXPECT_EQ(u_gb, one_pass_period);
+      for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++)
+          ASSERT_EQ(std::memcmp(&one_pass[i][j], &pheromone[i][j], sizeof(double)), 0) << i << "-" << j;
+    }
   }
 }
 
