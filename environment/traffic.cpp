@@ -5,6 +5,7 @@
 
 #include "driver/random.h"
 #include "environment/instance.h"
+#include "environment/kept_draws.h"
 #include "environment/matrix.h"
 #include "environment/triangle_build.h"
 
@@ -90,29 +91,6 @@ std::size_t draw_into(environment& env, double change_degree, double lambda_l, d
   return busy;
 }
 
-template <bool Mirror>
-std::size_t set_from_codes(environment& env, const unsigned short* codes, const double* factor_of_step) {
-  double** const factors = env.traffic_factors;
-  std::size_t at = 0, busy = 0;
-  for (int i = 0; i < env.cities; i++) {
-    if (!Mirror && i > 0 && i % mirror_band == 0) mirror_rows(factors, i - mirror_band, i);
-    double* const row = factors[i];
-    for (int j = 0; j <= i; j++) {
-      const unsigned short code = codes[at++];
-      if (Mirror) {
-        row[j] = code == no_traffic ? 1.0 : factor_of_step[code];
-      } else {
-        // Without a branch: one pair in four or so has traffic, at random.
-        row[j] = factor_of_step[code < traffic_steps ? code : traffic_steps];
-      }
-      busy += row[j] != 1.0;
-      if (Mirror) factors[j][i] = row[j];
-    }
-  }
-  if (!Mirror) mirror_last_band(factors, env.cities);
-  return busy;
-}
-
 }  // namespace
 
 void draw_change(environment& env, double change_degree, double lambda_l, double lambda_u,
@@ -122,17 +100,37 @@ void draw_change(environment& env, double change_degree, double lambda_l, double
 
 void set_factors_from_codes(environment& env, const unsigned short* codes,
                             const double* factor_of_step) {
-  set_from_codes<true>(env, codes, factor_of_step);
+  double** const factors = env.traffic_factors;
+  std::size_t at = 0;
+  for (int i = 0; i < env.cities; i++)
+    for (int j = 0; j <= i; j++) {
+      const unsigned short code = codes[at++];
+      factors[i][j] = code == no_traffic ? 1.0 : factor_of_step[code];
+      factors[j][i] = factors[i][j];
+    }
 }
 
 std::size_t draw_banded_factors(environment& env, double change_degree, double lambda_l, double lambda_u,
-                               unsigned short* codes, rand_mirror* stream) {
+                                unsigned short* codes, rand_mirror* stream) {
   return draw_into<false>(env, change_degree, lambda_l, lambda_u, codes, stream);
 }
 
-std::size_t set_banded_factors_from_codes(environment& env, const unsigned short* codes,
-                                         const double* factor_of_step) {
-  return set_from_codes<false>(env, codes, factor_of_step);
+std::size_t set_banded_factors_from_draws(environment& env, const packed_draws& draws,
+                                          const double* factor_of_step) {
+  double** const factors = env.traffic_factors;
+  // A pair without traffic reads factor_of_step[traffic_steps], 1.0.
+  packed_reader steps(draws, traffic_steps);
+  std::size_t busy = 0;
+  for (int i = 0; i < env.cities; i++) {
+    if (i > 0 && i % mirror_band == 0) mirror_rows(factors, i - mirror_band, i);
+    double* const row = factors[i];
+    for (int j = 0; j <= i; j++) {
+      row[j] = factor_of_step[steps.next()];
+      busy += row[j] != 1.0;
+    }
+  }
+  mirror_last_band(factors, env.cities);
+  return busy;
 }
 
 // Every unordered pair once, diagonal included, in this order: the k-th

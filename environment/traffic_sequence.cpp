@@ -28,7 +28,7 @@ environment_sequence::environment_sequence(const run_parameters& par, const inst
   sort_keys_.resize(static_cast<std::size_t>(n));
   sort_cities_.resize(static_cast<std::size_t>(n));
   const std::size_t cities = static_cast<std::size_t>(n);
-  drop_blocks(kept_codes_, cities * (cities + 1) / 2 * sizeof(unsigned short));
+  codes_.resize(cities * (cities + 1) / 2);
   drop_blocks(kept_lists_, cities * static_cast<std::size_t>(nn_depth_) * sizeof(int));
   // Room for the saved stream states of every environment of a trial, so
   // that the saving allocates nothing while the trials run.
@@ -37,6 +37,8 @@ environment_sequence::environment_sequence(const run_parameters& par, const inst
   stream_before_.resize(environments);
   stream_saved_.resize(environments, false);
   kept_pow_.resize(environments);
+  kept_draws_.resize(environments);
+  draws_kept_.resize(environments, false);
   pow_kept_.resize(environments, false);
   factor_of_step_.resize(traffic_steps + 1);
   for (int k = 0; k < traffic_steps; k++) factor_of_step_[k] = 1.0 + env_step_value(k, par_.lambda_l, par_.lambda_u);
@@ -49,7 +51,6 @@ environment_sequence::~environment_sequence() {
   free_2D_matrix(factors_);
   free_2D_matrix(heuristic_);
   free_2D_matrix(free_flow_power_);
-  drop_blocks(kept_codes_, 0);
   drop_blocks(kept_lists_, 0);
 }
 
@@ -78,20 +79,38 @@ void environment_sequence::give_back(environment* env) {
 std::size_t environment_sequence::set_factors(environment& env, int index, bool banded) {
   // One change's factors, mirrored cell by cell or band by band: the same
   // draws (and so the same stream and factors) either way.
-  auto draw = [&](unsigned short* record, rand_mirror* stream) -> std::size_t {
-    const double degree = par_.change_degree, low = par_.lambda_l, high = par_.lambda_u;
-    if (banded) return draw_banded_factors(env, degree, low, high, record, stream);
-    draw_change(env, degree, low, high, record, stream);
-    return unknown_count;
-  };
-  const void* const codes = keep_draws ? kept_block(kept_codes_, index) : nullptr;
-  if (codes != nullptr) {
-    const unsigned short* const kept = static_cast<const unsigned short*>(codes);
-    if (banded) return set_banded_factors_from_codes(env, kept, factor_of_step_.data());
-    set_factors_from_codes(env, kept, factor_of_step_.data());
+  const std::size_t at = static_cast<std::size_t>(index);
+  if (keep_draws && at < draws_kept_.size() && draws_kept_[at]) {
+    if (banded) return set_banded_factors_from_draws(env, kept_draws_[at], factor_of_step_.data());
+    unpack_draws(kept_draws_[at], codes_.data(), codes_.size());
+    set_factors_from_codes(env, codes_.data(), factor_of_step_.data());
     return unknown_count;
   }
-  unsigned short* const record = keep_draws ? static_cast<unsigned short*>(keep_block(kept_codes_, index)) : nullptr;
+  // Recorded only while there may be room to keep them.
+  unsigned short* const record =
+      keep_draws && at < draws_kept_.size() && kept_draws_bytes_ < kept_budget ? codes_.data() : nullptr;
+  const std::size_t busy = draw_factors(env, index, banded, record);
+  if (record != nullptr) keep_codes(index);
+  return busy;
+}
+
+void environment_sequence::keep_codes(int index) {
+  packed_draws packed = pack_draws(codes_.data(), codes_.size());
+  const std::size_t bytes = packed_bytes(packed);
+  if (kept_draws_bytes_ + bytes > kept_budget) return;
+  kept_draws_bytes_ += bytes;
+  kept_draws_[static_cast<std::size_t>(index)] = std::move(packed);
+  draws_kept_[static_cast<std::size_t>(index)] = true;
+}
+
+std::size_t environment_sequence::draw_factors(environment& env, int index, bool banded, unsigned short* record) {
+  // The draws of the skipped environments only move the stream on.
+  auto draw = [&](unsigned short* codes, rand_mirror* stream) -> std::size_t {
+    const double degree = par_.change_degree, low = par_.lambda_l, high = par_.lambda_u;
+    if (banded) return draw_banded_factors(env, degree, low, high, codes, stream);
+    draw_change(env, degree, low, high, codes, stream);
+    return unknown_count;
+  };
   if (draw_from_copy) {
     if (stream_position_ != index - 1) {
       // Forward from the latest saved state at or before this environment;

@@ -13,6 +13,7 @@
 
 #include "driver/quorlan.h"
 #include "environment/kept.h"
+#include "environment/kept_draws.h"
 #include "environment/traffic.h"
 #include "genius/nodral.h"
 
@@ -45,6 +46,9 @@ class environment_sequence {
   // triangle's factors are not 1.0 when `banded`, else unknown_count.
   // lock_ held.
   std::size_t set_factors(environment& env, int index, bool banded);
+  // The draws from the stream, recording the codes in `record` when not
+  // null; returns as set_factors. lock_ held.
+  std::size_t draw_factors(environment& env, int index, bool banded, unsigned short* record);
   void compute_distances_of_table(environment& env);  // the float matrix, from mirrored factors
   static constexpr std::size_t unknown_count = static_cast<std::size_t>(-1);
   void give_back(environment* env);             // a handle's last release
@@ -70,11 +74,18 @@ class environment_sequence {
 
   // A pair's factor is 1.0 or 1.0 plus the value of a step k below 10000,
   // so k (or no_traffic) is kept and the factor rebuilt from it by the same
-  // arithmetic. The draws are still taken whenever a kept environment is
-  // missing: from the saved state of the stream before it (below), or,
-  // drawing from rand itself, from the stream's start up to that one.
-  kept_blocks kept_codes_;   // per index, the lower triangle row by row
-  kept_blocks kept_lists_;   // per index, the nn_list block
+  // arithmetic. They are kept packed (kept_draws.h): at a tenth of the
+  // pairs with traffic, all the environments of a trial of a thousand
+  // cities fit the budget. The draws are still taken whenever a kept
+  // environment is missing: from the saved state of the stream before it
+  // (below), or, drawing from rand itself, from the stream's start up to
+  // that one.
+  std::vector<packed_draws> kept_draws_;  // per index
+  std::vector<bool> draws_kept_;
+  std::size_t kept_draws_bytes_ = 0;   // at most kept_budget
+  std::vector<unsigned short> codes_;  // the codes of the build drawing now, kept packed if they fit
+  void keep_codes(int index);          // packs codes_ for environment `index`, within the budget
+  kept_blocks kept_lists_;             // per index, the nn_list block
   // Per index, the powers its build took from pow, in the order taken
   // (fill_heuristic_power): a pair without traffic needs none, so these are
   // a fraction of the whole table, and all the environments of a trial fit
