@@ -39,6 +39,7 @@ environment_sequence::environment_sequence(const run_parameters& par, const inst
   kept_pow_.resize(environments);
   kept_draws_.resize(environments);
   draws_kept_.resize(environments, false);
+  draws_too_big_.resize(environments, false);
   pow_kept_.resize(environments, false);
   factor_of_step_.resize(traffic_steps + 1);
   for (int k = 0; k < traffic_steps; k++) factor_of_step_[k] = 1.0 + env_step_value(k, par_.lambda_l, par_.lambda_u);
@@ -86,9 +87,9 @@ std::size_t environment_sequence::set_factors(environment& env, int index, bool 
     set_factors_from_codes(env, codes_.data(), factor_of_step_.data());
     return unknown_count;
   }
-  // Recorded only while there may be room to keep them.
-  unsigned short* const record =
-      keep_draws && at < draws_kept_.size() && kept_draws_bytes_ < kept_budget ? codes_.data() : nullptr;
+  // Recorded only while there may be room to keep them, and once.
+  const bool keepable = at < draws_kept_.size() && !draws_too_big_[at] && kept_draws_bytes_ < kept_budget;
+  unsigned short* const record = keep_draws && keepable ? codes_.data() : nullptr;
   const std::size_t busy = draw_factors(env, index, banded, record);
   if (record != nullptr) keep_codes(index);
   return busy;
@@ -97,7 +98,10 @@ std::size_t environment_sequence::set_factors(environment& env, int index, bool 
 void environment_sequence::keep_codes(int index) {
   packed_draws packed = pack_draws(codes_.data(), codes_.size());
   const std::size_t bytes = packed_bytes(packed);
-  if (kept_draws_bytes_ + bytes > kept_budget) return;
+  if (kept_draws_bytes_ + bytes > kept_budget) {
+    draws_too_big_[static_cast<std::size_t>(index)] = true;  // the budget only fills: never
+    return;
+  }
   kept_draws_bytes_ += bytes;
   kept_draws_[static_cast<std::size_t>(index)] = std::move(packed);
   draws_kept_[static_cast<std::size_t>(index)] = true;
@@ -222,7 +226,9 @@ environment* environment_sequence::build(int index) {
     // Each pair once, on the lower triangle, then mirrored (triangle_build.h).
     const std::size_t busy = set_factors(*env, index, true);
     compute_distances_of_table(*env);
-    set_heuristic_power(index, busy, [&](auto power) { fill_by_triangle(*env, euclidean_, free_flow, sort_keys_.data(), power); });
+    set_heuristic_power(index, busy, [&](auto power) {
+      fill_by_triangle(*env, euclidean_, free_flow, sort_keys_.data(), power);
+    });
     kept_or_computed(kept_lists_, index, env->nn_list[0],
                      [&] { compute_nn_lists(*env, sort_keys_.data(), sort_cities_.data()); });
   } else {

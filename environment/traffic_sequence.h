@@ -82,6 +82,7 @@ class environment_sequence {
   // that one.
   std::vector<packed_draws> kept_draws_;  // per index
   std::vector<bool> draws_kept_;
+  std::vector<bool> draws_too_big_;    // per index: did not fit what was left of the budget
   std::size_t kept_draws_bytes_ = 0;   // at most kept_budget
   std::vector<unsigned short> codes_;  // the codes of the build drawing now, kept packed if they fit
   void keep_codes(int index);          // packs codes_ for environment `index`, within the budget

@@ -36,6 +36,7 @@ void append(std::vector<unsigned char>& to, const T* from, std::size_t count) {
 snapshot take(const environment& e, const double* const* factors) {
   snapshot s;
   const std::size_t n = static_cast<std::size_t>(e.cities);
+  for (std::vector<unsigned char>* table : {&s.factors, &s.distances, &s.powers}) table->reserve(n * n * sizeof(double));
   for (std::size_t i = 0; i < n; i++) {
     append(s.factors, factors[i], n);
     append(s.distances, e.distances[i], n);
@@ -63,11 +64,11 @@ struct traffic_case {
 
 class EnvironmentBuildTest : public ::testing::Test, public run_parameters {
  protected:
-  // n cities with integer coordinates in [0, 60]^2, the last two on one
+  // n cities with integer coordinates in [0, side]^2, the last two on one
   // spot (a pair of length 0, whose weight is 1e24).
-  void make_cities(int n, unsigned seed) {
+  void make_cities(int n, unsigned seed, int side = 60) {
     std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> coordinate(0, 60);
+    std::uniform_int_distribution<int> coordinate(0, side);
     problem = instance{};
     problem.problem_size = n;
     for (int i = 0; i < n; i++) {
@@ -156,6 +157,33 @@ TEST_F(EnvironmentBuildTest, FormsTakingTurnsShareWhatIsKept) {
       expect_same(expected, built, where);
       ASSERT_FALSE(testing::Test::HasFailure()) << where;
     }
+}
+
+// Past the budgets for kept draws and kept powers (traffic on every pair
+// of 1100 cities: the draws of 26 environments fit, the powers of 6),
+// the environments that do not fit are drawn and powered again, the same
+// in both forms.
+TEST_F(EnvironmentBuildTest, SameTablesPastTheBudgets) {
+  set_algorithm_parameters();
+  change_speed = 1;
+  max_iterations = 100;
+  change_degree = 1.0;
+  const int n = 1100;
+  make_cities(n, 3, 1000);
+  environment_sequence plain(*this, problem, 20, plain_table);
+  environment_sequence fast(*this, problem, 20, fast_table);
+  plain.build_by_triangle = false;
+  std::vector<int> order;
+  for (int trial = 0; trial < 2; trial++)
+    for (int k = 0; k < 28; k++) order.push_back(k);
+  for (int k : {27, 2, 26}) order.push_back(k);
+  for (std::size_t step = 0; step < order.size(); step++) {
+    const std::string where = "step " + std::to_string(step) + " (environment " + std::to_string(order[step]) + ")";
+    const snapshot expected = take(*plain.at(order[step]), plain.last_factors());
+    const snapshot built = take(*fast.at(order[step]), fast.last_factors());
+    expect_same(expected, built, where);
+    ASSERT_FALSE(testing::Test::HasFailure()) << where;
+  }
 }
 
 // The banded copy fills exactly the upper triangle, at every size around
