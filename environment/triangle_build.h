@@ -1,9 +1,12 @@
 // A faster way to fill an environment's double tables: every pair is worked
-// out once, on the lower triangle (j <= i) row by row, and the results are
-// copied onto the upper triangle in square tiles. The plain passes
+// out once, on the lower triangle (j <= i) row by row, and every band of
+// rows is copied onto the upper triangle while it is still in the cache,
+// each destination row getting one contiguous run. The plain passes
 // (compute_distances, init_heuristic_info, fill_heuristic_power) write the
 // mirrored cell [j][i] column by column, one cache line (and often one
-// page) per cell; here every row is written front to back.
+// page) per cell, and fill_heuristic_power also reads [j][i] so. The
+// factors are set the same way (draw_banded_factors,
+// set_banded_factors_from_draws).
 //
 // Why the tables are the same, bit for bit, in every cell: the rounded
 // lengths are symmetric ((a - b)^2 and (b - a)^2 are the same double, added
