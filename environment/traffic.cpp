@@ -5,7 +5,9 @@
 
 #include "driver/random.h"
 #include "environment/instance.h"
+#include "environment/kept_draws.h"
 #include "environment/matrix.h"
+#include "environment/triangle_build.h"
 
 environment::environment(int n, int depth, bool build_tables) : cities(n), nn_depth(depth) {
   if (build_tables) {
@@ -54,13 +56,22 @@ void initialize_traffic_factors(environment& env) {
     }
 }
 
-void draw_change(environment& env, double change_degree, double lambda_l, double lambda_u,
-                 unsigned short* codes, rand_mirror* stream) {
+namespace {
+
+// The draws of one change into the factors, every unordered pair once in
+// this order; each pair's factor is written into its cell [i][j] (j <= i)
+// and into [j][i] as well: at once when `Mirror`, else band by band, from
+// the rows just written (mirror_rows). Returns how many of the lower
+// triangle's factors are not 1.0.
+template <bool Mirror>
+std::size_t draw_into(environment& env, double change_degree, double lambda_l, double lambda_u,
+                      unsigned short* codes, rand_mirror* stream) {
   double** const factors = env.traffic_factors;
   // env_random_step, from the copy when there is one.
   auto step = [stream] { return stream != nullptr ? stream->next() % 10000 : env_random_step(); };
-  std::size_t at = 0;
-  for (int i = 0; i < env.cities; i++)
+  std::size_t at = 0, busy = 0;
+  for (int i = 0; i < env.cities; i++) {
+    if (!Mirror && i > 0 && i % mirror_band == 0) mirror_rows(factors, i - mirror_band, i);
     for (int j = 0; j <= i; j++) {
       const double r = env_step_value(step(), 0.0, 1.0);  // env_random_number(0.0, 1.0)
       unsigned short code = no_traffic;
@@ -71,9 +82,20 @@ void draw_change(environment& env, double change_degree, double lambda_l, double
       } else {
         factors[i][j] = 1.0;
       }
-      factors[j][i] = factors[i][j];
+      busy += factors[i][j] != 1.0;
+      if (Mirror) factors[j][i] = factors[i][j];
       if (codes != nullptr) codes[at++] = code;
     }
+  }
+  if (!Mirror) mirror_last_band(factors, env.cities);
+  return busy;
+}
+
+}  // namespace
+
+void draw_change(environment& env, double change_degree, double lambda_l, double lambda_u,
+                 unsigned short* codes, rand_mirror* stream) {
+  draw_into<true>(env, change_degree, lambda_l, lambda_u, codes, stream);
 }
 
 void set_factors_from_codes(environment& env, const unsigned short* codes,
@@ -86,6 +108,29 @@ void set_factors_from_codes(environment& env, const unsigned short* codes,
       factors[i][j] = code == no_traffic ? 1.0 : factor_of_step[code];
       factors[j][i] = factors[i][j];
     }
+}
+
+std::size_t draw_banded_factors(environment& env, double change_degree, double lambda_l, double lambda_u,
+                                unsigned short* codes, rand_mirror* stream) {
+  return draw_into<false>(env, change_degree, lambda_l, lambda_u, codes, stream);
+}
+
+std::size_t set_banded_factors_from_draws(environment& env, const packed_draws& draws,
+                                          const double* factor_of_step) {
+  double** const factors = env.traffic_factors;
+  // A pair without traffic reads factor_of_step[traffic_steps], 1.0.
+  packed_reader steps(draws, traffic_steps);
+  std::size_t busy = 0;
+  for (int i = 0; i < env.cities; i++) {
+    if (i > 0 && i % mirror_band == 0) mirror_rows(factors, i - mirror_band, i);
+    double* const row = factors[i];
+    for (int j = 0; j <= i; j++) {
+      row[j] = factor_of_step[steps.next()];
+      busy += row[j] != 1.0;
+    }
+  }
+  mirror_last_band(factors, env.cities);
+  return busy;
 }
 
 // Every unordered pair once, diagonal included, in this order: the k-th

@@ -8,6 +8,7 @@
 #include "driver/random.h"
 #include "environment/instance.h"
 #include "environment/matrix.h"
+#include "environment/triangle_build.h"
 
 environment_sequence::environment_sequence(const run_parameters& par, const instance& problem, int nn_depth,
                                            Nodral& table)
@@ -15,7 +16,7 @@ environment_sequence::environment_sequence(const run_parameters& par, const inst
   const int n = cities_;
   euclidean_ = euclidean_lengths(problem);
   factors_ = generate_2D_matrix_double(n, n);
-  heuristic_ = generate_2D_matrix_double(n, n);
+  lengths_symmetric_ = symmetric_lengths(euclidean_, n);
   // A pair without traffic (factor exactly 1.0) has the weight of its
   // rounded length in every environment, so its power is worked out once.
   free_flow_power_ = generate_2D_matrix_double(n, n);
@@ -27,7 +28,7 @@ environment_sequence::environment_sequence(const run_parameters& par, const inst
   sort_keys_.resize(static_cast<std::size_t>(n));
   sort_cities_.resize(static_cast<std::size_t>(n));
   const std::size_t cities = static_cast<std::size_t>(n);
-  drop_blocks(kept_codes_, cities * (cities + 1) / 2 * sizeof(unsigned short));
+  codes_.resize(cities * (cities + 1) / 2);
   drop_blocks(kept_lists_, cities * static_cast<std::size_t>(nn_depth_) * sizeof(int));
   // Room for the saved stream states of every environment of a trial, so
   // that the saving allocates nothing while the trials run.
@@ -36,9 +37,13 @@ environment_sequence::environment_sequence(const run_parameters& par, const inst
   stream_before_.resize(environments);
   stream_saved_.resize(environments, false);
   kept_pow_.resize(environments);
+  kept_draws_.resize(environments);
+  draws_kept_.resize(environments, false);
+  draws_too_big_.resize(environments, false);
   pow_kept_.resize(environments, false);
-  factor_of_step_.resize(10000);
-  for (int k = 0; k < 10000; k++) factor_of_step_[k] = 1.0 + env_step_value(k, par_.lambda_l, par_.lambda_u);
+  factor_of_step_.resize(traffic_steps + 1);
+  for (int k = 0; k < traffic_steps; k++) factor_of_step_[k] = 1.0 + env_step_value(k, par_.lambda_l, par_.lambda_u);
+  factor_of_step_[traffic_steps] = 1.0;  // no traffic
 }
 
 environment_sequence::~environment_sequence() {
@@ -47,7 +52,6 @@ environment_sequence::~environment_sequence() {
   free_2D_matrix(factors_);
   free_2D_matrix(heuristic_);
   free_2D_matrix(free_flow_power_);
-  drop_blocks(kept_codes_, 0);
   drop_blocks(kept_lists_, 0);
 }
 
@@ -73,14 +77,44 @@ void environment_sequence::give_back(environment* env) {
   spare_.push_back(env);
 }
 
-void environment_sequence::set_factors(environment& env, int index) {
-  const void* const codes = keep_draws ? kept_block(kept_codes_, index) : nullptr;
-  if (codes != nullptr) {
-    set_factors_from_codes(env, static_cast<const unsigned short*>(codes), factor_of_step_.data());
+std::size_t environment_sequence::set_factors(environment& env, int index, bool banded) {
+  // One change's factors, mirrored cell by cell or band by band: the same
+  // draws (and so the same stream and factors) either way.
+  const std::size_t at = static_cast<std::size_t>(index);
+  if (keep_draws && at < draws_kept_.size() && draws_kept_[at]) {
+    if (banded) return set_banded_factors_from_draws(env, kept_draws_[at], factor_of_step_.data());
+    unpack_draws(kept_draws_[at], codes_.data(), codes_.size());
+    set_factors_from_codes(env, codes_.data(), factor_of_step_.data());
+    return unknown_count;
+  }
+  // Recorded only while there may be room to keep them, and once.
+  const bool keepable = at < draws_kept_.size() && !draws_too_big_[at] && kept_draws_bytes_ < kept_budget;
+  unsigned short* const record = keep_draws && keepable ? codes_.data() : nullptr;
+  const std::size_t busy = draw_factors(env, index, banded, record);
+  if (record != nullptr) keep_codes(index);
+  return busy;
+}
+
+void environment_sequence::keep_codes(int index) {
+  packed_draws packed = pack_draws(codes_.data(), codes_.size());
+  const std::size_t bytes = packed_bytes(packed);
+  if (kept_draws_bytes_ + bytes > kept_budget) {
+    draws_too_big_[static_cast<std::size_t>(index)] = true;  // the budget only fills: never
     return;
   }
-  unsigned short* const record = keep_draws ? static_cast<unsigned short*>(keep_block(kept_codes_, index)) : nullptr;
-  const double degree = par_.change_degree, low = par_.lambda_l, high = par_.lambda_u;
+  kept_draws_bytes_ += bytes;
+  kept_draws_[static_cast<std::size_t>(index)] = std::move(packed);
+  draws_kept_[static_cast<std::size_t>(index)] = true;
+}
+
+std::size_t environment_sequence::draw_factors(environment& env, int index, bool banded, unsigned short* record) {
+  // The draws of the skipped environments only move the stream on.
+  auto draw = [&](unsigned short* codes, rand_mirror* stream) -> std::size_t {
+    const double degree = par_.change_degree, low = par_.lambda_l, high = par_.lambda_u;
+    if (banded) return draw_banded_factors(env, degree, low, high, codes, stream);
+    draw_change(env, degree, low, high, codes, stream);
+    return unknown_count;
+  };
   if (draw_from_copy) {
     if (stream_position_ != index - 1) {
       // Forward from the latest saved state at or before this environment;
@@ -90,53 +124,56 @@ void environment_sequence::set_factors(environment& env, int index) {
       stream_ = from == 0 ? rand_mirror() : stream_before_[from];
       for (int skipped = from; skipped < index; skipped++) {
         save_stream_state(skipped);
-        draw_change(env, degree, low, high, nullptr, &stream_);
+        draw(nullptr, &stream_);
       }
     }
     save_stream_state(index);
-    draw_change(env, degree, low, high, record, &stream_);
     stream_position_ = index;
-    return;
+    return draw(record, &stream_);
   }
   if (stream_position_ != index - 1) {
     std::srand(1);
-    for (stream_position_ = -1; stream_position_ < index - 1; stream_position_++)
-      draw_change(env, degree, low, high, nullptr);
+    for (stream_position_ = -1; stream_position_ < index - 1; stream_position_++) draw(nullptr, nullptr);
   }
-  draw_change(env, degree, low, high, record);
   stream_position_ = index;
+  return draw(record, nullptr);
 }
 
-void environment_sequence::set_heuristic_power(environment& env, int index) {
+template <class Fill>
+void environment_sequence::set_heuristic_power(int index, std::size_t pow_calls, Fill fill) {
   const std::size_t at = static_cast<std::size_t>(index);
   const double beta = par_.beta;
+  auto by_pow = [beta](double h) { return std::pow(h, beta); };
   if (at < pow_kept_.size() && pow_kept_[at]) {
     // The kept powers, in the order this build asks for them; past their
     // end (never, as the order is the environment's own) pow again.
     const double* next = kept_pow_[at].data();
     const double* const end = next + kept_pow_[at].size();
-    fill_heuristic_power(env, free_flow_power_,
-                         [&](double h) { return next < end ? *next++ : std::pow(h, beta); });
+    fill([&](double h) { return next < end ? *next++ : std::pow(h, beta); });
     return;
   }
   if (at >= pow_kept_.size() || kept_pow_bytes_ >= kept_budget) {
-    compute_heuristic_power(env, beta, free_flow_power_);
+    fill(by_pow);
     return;
   }
-  // Counted first, so that the kept powers take one block of their size.
-  std::size_t count = 0;
-  fill_heuristic_power(env, free_flow_power_, [&](double) {
-    count++;
-    return 0.0;
-  });
+  // Counted first (unless the build knows), so that the kept powers take
+  // one block of their size.
+  std::size_t count = pow_calls;
+  if (count == unknown_count) {
+    count = 0;
+    fill([&](double) {
+      count++;
+      return 0.0;
+    });
+  }
   const std::size_t bytes = count * sizeof(double);
   if (kept_pow_bytes_ + bytes > kept_budget) {
-    compute_heuristic_power(env, beta, free_flow_power_);
+    fill(by_pow);
     return;
   }
   std::vector<double>& taken = kept_pow_[at];
   taken.reserve(count);
-  fill_heuristic_power(env, free_flow_power_, [&](double h) {
+  fill([&](double h) {
     const double power = std::pow(h, beta);
     taken.push_back(power);
     return power;
@@ -184,16 +221,39 @@ environment* environment_sequence::build(int index) {
   builds_++;
   env->index = index;
   env->traffic_factors = factors_;
-  env->heuristic = heuristic_;
-  set_factors(*env, index);
-  // set_factors has just written every pair's factor into both its cells
-  // (draw_change or set_factors_from_codes, over the whole table).
-  compute_distances(*env, euclidean_, table_, true);
-  kept_or_computed(kept_lists_, index, env->nn_list[0],
-                   [&] { compute_nn_lists(*env, sort_keys_.data(), sort_cities_.data()); });
-  init_heuristic_info(*env);
-  set_heuristic_power(*env, index);
+  const double* const* free_flow = free_flow_power_;
+  if (build_by_triangle && lengths_symmetric_) {
+    // Each pair once, on the lower triangle, then mirrored (triangle_build.h).
+    const std::size_t busy = set_factors(*env, index, true);
+    compute_distances_of_table(*env);
+    set_heuristic_power(index, busy, [&](auto power) {
+      fill_by_triangle(*env, euclidean_, free_flow, sort_keys_.data(), power);
+    });
+    kept_or_computed(kept_lists_, index, env->nn_list[0],
+                     [&] { compute_nn_lists(*env, sort_keys_.data(), sort_cities_.data()); });
+  } else {
+    if (heuristic_ == nullptr) heuristic_ = generate_2D_matrix_double(cities_, cities_);
+    env->heuristic = heuristic_;
+    set_factors(*env, index, false);
+    // set_factors has just written every pair's factor into both its cells
+    // (draw_change or set_factors_from_codes, over the whole table).
+    compute_distances(*env, euclidean_, table_, true);
+    kept_or_computed(kept_lists_, index, env->nn_list[0],
+                     [&] { compute_nn_lists(*env, sort_keys_.data(), sort_cities_.data()); });
+    init_heuristic_info(*env);
+    set_heuristic_power(index, unknown_count,
+                        [&](auto power) { fill_heuristic_power(*env, free_flow_power_, power); });
+  }
   env->traffic_factors = nullptr;  // the next build rewrites them
   env->heuristic = nullptr;
   return env;
+}
+
+void environment_sequence::compute_distances_of_table(environment& env) {
+  // The factors are in both cells of every pair: the float matrix is
+  // symmetric without a check.
+  if (table_.task == env.cities)
+    table_.distances(env.traffic_factors, env.d, true);
+  else
+    env.d.symmetric = false;  // not filled here: claim nothing about it
 }

@@ -13,6 +13,7 @@
 
 #include "driver/quorlan.h"
 #include "environment/kept.h"
+#include "environment/kept_draws.h"
 #include "environment/traffic.h"
 #include "genius/nodral.h"
 
@@ -33,10 +34,23 @@ class environment_sequence {
 
   // How many environments were built (each index once while it is alive).
   int builds() const;
+  // Every cell of the factors of the environment built last: the
+  // sequence's work table, rewritten by the next build (for comparing two
+  // ways of building, on one thread).
+  const double* const* last_factors() const { return factors_; }
 
  private:
-  environment* build(int index);               // lock_ held
-  void set_factors(environment& env, int index);  // kept or drawn; lock_ held
+  environment* build(int index);  // lock_ held
+  // Kept or drawn, into both cells of each pair at once or, `banded`, row
+  // by row with bands of rows mirrored; returns how many of the lower
+  // triangle's factors are not 1.0 when `banded`, else unknown_count.
+  // lock_ held.
+  std::size_t set_factors(environment& env, int index, bool banded);
+  // The draws from the stream, recording the codes in `record` when not
+  // null; returns as set_factors. lock_ held.
+  std::size_t draw_factors(environment& env, int index, bool banded, unsigned short* record);
+  void compute_distances_of_table(environment& env);  // the float matrix, from mirrored factors
+  static constexpr std::size_t unknown_count = static_cast<std::size_t>(-1);
   void give_back(environment* env);             // a handle's last release
 
   const run_parameters par_;
@@ -54,16 +68,25 @@ class environment_sequence {
   double** free_flow_power_ = nullptr;  // pow(heuristic, beta) of a pair without traffic
   // Rewritten by every build.
   double** factors_ = nullptr;    // the traffic factors of the environment being built
-  double** heuristic_ = nullptr;  // its heuristic weights
-  std::vector<int> sort_keys_, sort_cities_;  // work arrays of compute_nn_lists
+  double** heuristic_ = nullptr;  // its heuristic weights (the plain build only; made on its first)
+  bool lengths_symmetric_ = false;  // euclidean_ the same both ways (constructor): the triangle build applies
+  std::vector<int> sort_keys_, sort_cities_;  // work arrays of compute_nn_lists (the first also of fill_by_triangle)
 
   // A pair's factor is 1.0 or 1.0 plus the value of a step k below 10000,
   // so k (or no_traffic) is kept and the factor rebuilt from it by the same
-  // arithmetic. The draws are still taken whenever a kept environment is
-  // missing: from the saved state of the stream before it (below), or,
-  // drawing from rand itself, from the stream's start up to that one.
-  kept_blocks kept_codes_;   // per index, the lower triangle row by row
-  kept_blocks kept_lists_;   // per index, the nn_list block
+  // arithmetic. They are kept packed (kept_draws.h): at a tenth of the
+  // pairs with traffic, all the environments of a trial of a thousand
+  // cities fit the budget. The draws are still taken whenever a kept
+  // environment is missing: from the saved state of the stream before it
+  // (below), or, drawing from rand itself, from the stream's start up to
+  // that one.
+  std::vector<packed_draws> kept_draws_;  // per index
+  std::vector<bool> draws_kept_;
+  std::vector<bool> draws_too_big_;    // per index: did not fit what was left of the budget
+  std::size_t kept_draws_bytes_ = 0;   // at most kept_budget
+  std::vector<unsigned short> codes_;  // the codes of the build drawing now, kept packed if they fit
+  void keep_codes(int index);          // packs codes_ for environment `index`, within the budget
+  kept_blocks kept_lists_;             // per index, the nn_list block
   // Per index, the powers its build took from pow, in the order taken
   // (fill_heuristic_power): a pair without traffic needs none, so these are
   // a fraction of the whole table, and all the environments of a trial fit
@@ -71,8 +94,13 @@ class environment_sequence {
   std::vector<std::vector<double>> kept_pow_;
   std::vector<bool> pow_kept_;
   std::size_t kept_pow_bytes_ = 0;
-  void set_heuristic_power(environment& env, int index);  // kept or computed; lock_ held
-  std::vector<double> factor_of_step_;  // 1.0 + env_step_value(k, lambda_l, lambda_u) (constructor)
+  // Runs `fill(power)`, the build's pass over the powers, with `power` the
+  // kept powers of environment `index`, pow, or pow keeping what it gives
+  // (within the budget). `pow_calls` is how many calls the pass makes, or
+  // unknown_count: then a first pass counts them. lock_ held.
+  template <class Fill>
+  void set_heuristic_power(int index, std::size_t pow_calls, Fill fill);
+  std::vector<double> factor_of_step_;  // 1.0 + env_step_value(k, lambda_l, lambda_u), then 1.0 (constructor)
   int stream_position_ = -2;  // the environment whose draws the stream has just given; -2: none (set_factors)
   // Where the program's copy of the stream gives the library's values
   // (rand_mirror.h), the draws come from `stream_`, and its state before
@@ -92,4 +120,8 @@ class environment_sequence {
   // Whether the draws of an environment are kept for later trials (within
   // the budget); a test sets it false so that every build draws.
   bool keep_draws = true;
+  // Whether a build works each pair once on the lower triangle and mirrors
+  // the tables (triangle_build.h); a test sets it false to compare with
+  // the plain passes over every cell. The same tables either way.
+  bool build_by_triangle = true;
 };

@@ -1,0 +1,28 @@
+#include "environment/triangle_build.h"
+
+#include <algorithm>
+
+void mirror_rows(double* const* matrix, int first, int end) {
+  // Destination row j takes column j of rows first..end - 1, which the
+  // caller has just written and so are still in the cache; each
+  // destination row gets one contiguous run of cells.
+  for (int j = 0; j < end - 1; j++) {
+    double* const row = matrix[j];
+    for (int i = first > j + 1 ? first : j + 1; i < end; i++) row[i] = matrix[i][j];
+  }
+}
+
+void mirror_lower_triangle(double* const* matrix, int n) {
+  for (int first = 0; first < n; first += mirror_band) mirror_rows(matrix, first, std::min(n, first + mirror_band));
+}
+
+void mirror_last_band(double* const* matrix, int n) {
+  if (n > 0) mirror_rows(matrix, (n - 1) / mirror_band * mirror_band, n);
+}
+
+bool symmetric_lengths(const int* const* lengths, int n) {
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < i; j++)
+      if (lengths[i][j] != lengths[j][i]) return false;
+  return true;
+}

@@ -1,0 +1,79 @@
+// A faster way to fill an environment's double tables: every pair is worked
+// out once, on the lower triangle (j <= i) row by row, and every band of
+// rows is copied onto the upper triangle while it is still in the cache,
+// each destination row getting one contiguous run. The plain passes
+// (compute_distances, init_heuristic_info, fill_heuristic_power) write the
+// mirrored cell [j][i] column by column, one cache line (and often one
+// page) per cell, and fill_heuristic_power also reads [j][i] so. The
+// factors are set the same way (draw_banded_factors,
+// set_banded_factors_from_draws).
+//
+// Why the tables are the same, bit for bit, in every cell: the rounded
+// lengths are symmetric ((a - b)^2 and (b - a)^2 are the same double, added
+// in the same order; the sequence checks it once), and the factors are
+// written into both cells of each pair. So distances[j][i] is the same
+// product as distances[i][j], the two weights are the same quotient, and
+// fill_heuristic_power, finding them equal, gives [j][i] the value of
+// [i][j] without another pow. The pow calls are therefore one per pair of
+// the lower triangle whose factor is not 1.0, in row order, here and there:
+// powers kept by one form are given back in the right order by the other.
+#pragma once
+
+#include "environment/traffic.h"
+
+// Rows are worked and mirrored in bands of this many: the band just
+// written is still in the cache when its cells are copied out.
+constexpr int mirror_band = 16;
+
+// Copies the lower-triangle cells of rows first..end - 1 onto the upper
+// triangle: matrix[j][i] = matrix[i][j] for first <= i < end, j < i.
+void mirror_rows(double* const* matrix, int first, int end);
+// The same for every row of the n x n matrix, band by band.
+void mirror_lower_triangle(double* const* matrix, int n);
+// The same for the last band of rows (the rows from the last multiple of
+// mirror_band on), once a banded pass has written them.
+void mirror_last_band(double* const* matrix, int n);
+
+// Whether the n x n lengths are the same both ways, for every pair.
+bool symmetric_lengths(const int* const* lengths, int n);
+
+// distances and heuristic_power of every pair j <= i from the factors'
+// lower triangle, mirrored band by band: distances = rounded length *
+// factor, the weight 1 / (1e-24 + distance), and its power power(weight)
+// for a pair whose factor is not 1.0 (one call per such pair, in row
+// order), else free_flow_power[i][j]. The weights themselves are not
+// stored: nothing reads them after a build. `traffic_columns` is a work
+// array of env.cities entries. Leaves the float matrix to the caller.
+template <class Power>
+void fill_by_triangle(environment& env, const int* const* euclidean, const double* const* free_flow_power,
+                      int* traffic_columns, Power power) {
+  const int n = env.cities;
+  for (int i = 0; i < n; i++) {
+    if (i > 0 && i % mirror_band == 0) {
+      mirror_rows(env.distances, i - mirror_band, i);
+      mirror_rows(env.heuristic_power, i - mirror_band, i);
+    }
+    const int* const lengths = euclidean[i];
+    const double* const factors = env.traffic_factors[i];
+    const double* const free_flow = free_flow_power[i];
+    double* const distances = env.distances[i];
+    double* const powers = env.heuristic_power[i];
+    // Every pair's distance and free-flow power, noting the columns with
+    // traffic without a branch (they fall at random); then pow for those,
+    // in column order.
+    int busy = 0;
+    for (int j = 0; j <= i; j++) {
+      const double factor = factors[j];
+      distances[j] = static_cast<double>(lengths[j]) * factor;
+      powers[j] = free_flow[j];
+      traffic_columns[busy] = j;
+      busy += factor != 1.0;
+    }
+    for (int k = 0; k < busy; k++) {
+      const int j = traffic_columns[k];
+      powers[j] = power(1.0 / (1e-24 + distances[j]));
+    }
+  }
+  mirror_last_band(env.distances, n);
+  mirror_last_band(env.heuristic_power, n);
+}

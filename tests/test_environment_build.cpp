@@ -1,0 +1,208 @@
+// The lower-triangle build of the sequence's environments against the
+// plain passes over every cell: the same bits in every cell of every table
+// (factors, distances, heuristic powers, candidate lists, the float
+// matrix), whether the environments come in order or not, with their draws
+// kept or drawn again, and when the two forms take turns in one sequence
+// (the powers kept by one are given back to the other).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "driver/quorlan.h"
+#include "environment/instance.h"
+#include "environment/traffic_sequence.h"
+#include "environment/triangle_build.h"
+#include "genius/nodral.h"
+
+namespace {
+
+// Every cell of one built environment (and the factors its build left),
+// as bytes, for a comparison that also tells 0.0 from -0.0.
+struct snapshot {
+  std::vector<unsigned char> factors, distances, powers, lists, costs;
+  bool symmetric = false;
+};
+
+template <typename T>
+void append(std::vector<unsigned char>& to, const T* from, std::size_t count) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(from);
+  to.insert(to.end(), bytes, bytes + count * sizeof(T));
+}
+
+snapshot take(const environment& e, const double* const* factors) {
+  snapshot s;
+  const std::size_t n = static_cast<std::size_t>(e.cities);
+  for (std::vector<unsigned char>* table : {&s.factors, &s.distances, &s.powers}) table->reserve(n * n * sizeof(double));
+  for (std::size_t i = 0; i < n; i++) {
+    append(s.factors, factors[i], n);
+    append(s.distances, e.distances[i], n);
+    append(s.powers, e.heuristic_power[i], n);
+    append(s.lists, e.nn_list[i], static_cast<std::size_t>(e.nn_depth));
+  }
+  append(s.costs, e.d.cells, static_cast<std::size_t>(e.d.stride) * static_cast<std::size_t>(e.d.stride));
+  s.symmetric = e.d.symmetric;
+  return s;
+}
+
+void expect_same(const snapshot& plain, const snapshot& fast, const std::string& where) {
+  EXPECT_TRUE(plain.factors == fast.factors) << where << ": factors";
+  EXPECT_TRUE(plain.distances == fast.distances) << where << ": distances";
+  EXPECT_TRUE(plain.powers == fast.powers) << where << ": heuristic powers";
+  EXPECT_TRUE(plain.lists == fast.lists) << where << ": candidate lists";
+  EXPECT_TRUE(plain.costs == fast.costs) << where << ": float matrix";
+  EXPECT_EQ(plain.symmetric, fast.symmetric) << where << ": float matrix marked symmetric";
+}
+
+struct traffic_case {
+  const char* name;
+  double degree, low, high;
+};
+
+class EnvironmentBuildTest : public ::testing::Test, public run_parameters {
+ protected:
+  // n cities with integer coordinates in [0, side]^2, the last two on one
+  // spot (a pair of length 0, whose weight is 1e24).
+  void make_cities(int n, unsigned seed, int side = 60) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> coordinate(0, side);
+    problem = instance{};
+    problem.problem_size = n;
+    for (int i = 0; i < n; i++) {
+      const double x = coordinate(rng), y = coordinate(rng);
+      problem.init_objects.push_back({i, x, y});
+    }
+    problem.init_objects[n - 1].x = problem.init_objects[n - 2].x;
+    problem.init_objects[n - 1].y = problem.init_objects[n - 2].y;
+    for (Nodral* table : {&plain_table, &fast_table})
+      for (int i = 0; i < n; i++) table->xyvalues(n, i, problem.init_objects[i].x, problem.init_objects[i].y);
+  }
+
+  void TearDown() override {
+    plain_table.release();
+    fast_table.release();
+  }
+
+  instance problem;
+  Nodral plain_table, fast_table;
+};
+
+const traffic_case traffic_cases[] = {
+    {"traffic on a third of the pairs", 0.3, 0.0, 2.0},
+    {"traffic drawn everywhere, every factor 1.0", 0.9, 0.0, 0.0},
+    {"a few pairs with traffic", 0.05, 0.5, 1.5},
+};
+
+// Sizes around the band of mirrored rows: one band short, one band, one
+// past it, several bands and a part.
+const int city_counts[] = {5, mirror_band, mirror_band + 1, 3 * mirror_band + 7};
+
+TEST_F(EnvironmentBuildTest, SameTablesAsThePlainPasses) {
+  set_algorithm_parameters();
+  change_speed = 1;
+  max_iterations = 100;
+  const std::vector<int> order = {0, 1, 2, 3, 4, 5, 6, 0, 1, 2, 3, 4, 5, 6, 5, 2, 6, 0, 3, 3, 1, 6, 4, 9, 7};
+  for (const traffic_case& c : traffic_cases)
+    for (int n : city_counts)
+      for (bool keep : {true, false}) {
+        change_degree = c.degree;
+        lambda_l = c.low;
+        lambda_u = c.high;
+        make_cities(n, static_cast<unsigned>(n));
+        const int depth = n < 20 ? n : 20;
+        environment_sequence plain(*this, problem, depth, plain_table);
+        environment_sequence fast(*this, problem, depth, fast_table);
+        plain.build_by_triangle = false;
+        plain.keep_draws = fast.keep_draws = keep;
+        for (std::size_t step = 0; step < order.size(); step++) {
+          const int k = order[step];
+          const std::string where = std::string(c.name) + ", " + std::to_string(n) + " cities" +
+                                    (keep ? ", kept" : ", drawn") + ", step " + std::to_string(step) +
+                                    " (environment " + std::to_string(k) + ")";
+          const snapshot expected = take(*plain.at(k), plain.last_factors());
+          const snapshot built = take(*fast.at(k), fast.last_factors());
+          expect_same(expected, built, where);
+          ASSERT_FALSE(testing::Test::HasFailure()) << where;
+        }
+        EXPECT_EQ(fast.builds(), plain.builds());
+      }
+}
+
+// Powers kept by a build of one form are given back to the other: both
+// ask for them in one order. The forms take turns, so every environment is
+// built by each at some point, first by either.
+TEST_F(EnvironmentBuildTest, FormsTakingTurnsShareWhatIsKept) {
+  set_algorithm_parameters();
+  change_speed = 1;
+  max_iterations = 100;
+  const traffic_case& c = traffic_cases[0];
+  change_degree = c.degree;
+  lambda_l = c.low;
+  lambda_u = c.high;
+  const int n = 3 * mirror_band + 7;
+  make_cities(n, 11);
+  environment_sequence plain(*this, problem, 20, plain_table);
+  environment_sequence mixed(*this, problem, 20, fast_table);
+  plain.build_by_triangle = false;
+  for (int trial = 0; trial < 4; trial++)
+    for (int k = 0; k <= 5; k++) {
+      mixed.build_by_triangle = (trial + k) % 2 == 1;
+      const std::string where = "trial " + std::to_string(trial) + ", environment " + std::to_string(k) +
+                                (mixed.build_by_triangle ? ", by triangle" : ", plain");
+      const snapshot expected = take(*plain.at(k), plain.last_factors());
+      const snapshot built = take(*mixed.at(k), mixed.last_factors());
+      expect_same(expected, built, where);
+      ASSERT_FALSE(testing::Test::HasFailure()) << where;
+    }
+}
+
+// Past the budgets for kept draws and kept powers (traffic on every pair
+// of 1100 cities: the draws of 26 environments fit, the powers of 6),
+// the environments that do not fit are drawn and powered again, the same
+// in both forms.
+TEST_F(EnvironmentBuildTest, SameTablesPastTheBudgets) {
+  set_algorithm_parameters();
+  change_speed = 1;
+  max_iterations = 100;
+  change_degree = 1.0;
+  const int n = 1100;
+  make_cities(n, 3, 1000);
+  environment_sequence plain(*this, problem, 20, plain_table);
+  environment_sequence fast(*this, problem, 20, fast_table);
+  plain.build_by_triangle = false;
+  std::vector<int> order;
+  for (int trial = 0; trial < 2; trial++)
+    for (int k = 0; k < 28; k++) order.push_back(k);
+  for (int k : {27, 2, 26}) order.push_back(k);
+  for (std::size_t step = 0; step < order.size(); step++) {
+    const std::string where = "step " + std::to_string(step) + " (environment " + std::to_string(order[step]) + ")";
+    const snapshot expected = take(*plain.at(order[step]), plain.last_factors());
+    const snapshot built = take(*fast.at(order[step]), fast.last_factors());
+    expect_same(expected, built, where);
+    ASSERT_FALSE(testing::Test::HasFailure()) << where;
+  }
+}
+
+// The banded copy fills exactly the upper triangle, at every size around
+// the band, and leaves the lower triangle and the diagonal as they were.
+TEST(MirrorLowerTriangle, FillsTheUpperTriangleOnly) {
+  for (int n : {0, 1, 2, mirror_band - 1, mirror_band, mirror_band + 1, 2 * mirror_band, 5 * mirror_band + 3}) {
+    std::vector<double> cells(static_cast<std::size_t>(n) * n + 1, -1.0);
+    std::vector<double*> rows(static_cast<std::size_t>(n) + 1);
+    for (int i = 0; i < n; i++) {
+      rows[i] = cells.data() + static_cast<std::size_t>(i) * n;
+      for (int j = 0; j <= i; j++) rows[i][j] = i * 1000.0 + j;
+    }
+    mirror_lower_triangle(rows.data(), n);
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) {
+        const double want = i >= j ? i * 1000.0 + j : j * 1000.0 + i;
+        ASSERT_EQ(rows[i][j], want) << n << " cities, cell " << i << "," << j;
+      }
+  }
+}
+
+}  // namespace
