@@ -59,9 +59,8 @@ void initialize_traffic_factors(environment& env) {
 namespace {
 
 // The draws of one change into the factors, every unordered pair once in
-// this order; each pair's factor is written into its cell [i][j] (j <= i)
-// and into [j][i] as well: at once when `Mirror`, else band by band, from
-// the rows just written (mirror_rows). Returns how many of the lower
+// this order; each pair's factor is written into its cell [i][j] (j <= i),
+// and into [j][i] as well when `Mirror`. Returns how many of the lower
 // triangle's factors are not 1.0.
 template <bool Mirror>
 std::size_t draw_into(environment& env, double change_degree, double lambda_l, double lambda_u,
@@ -71,7 +70,6 @@ std::size_t draw_into(environment& env, double change_degree, double lambda_l, d
   auto step = [stream] { return stream != nullptr ? stream->next() % 10000 : env_random_step(); };
   std::size_t at = 0, busy = 0;
   for (int i = 0; i < env.cities; i++) {
-    if (!Mirror && i > 0 && i % mirror_band == 0) mirror_rows(factors, i - mirror_band, i);
     for (int j = 0; j <= i; j++) {
       const double r = env_step_value(step(), 0.0, 1.0);  // env_random_number(0.0, 1.0)
       unsigned short code = no_traffic;
@@ -87,7 +85,6 @@ std::size_t draw_into(environment& env, double change_degree, double lambda_l, d
       if (codes != nullptr) codes[at++] = code;
     }
   }
-  if (!Mirror) mirror_last_band(factors, env.cities);
   return busy;
 }
 
@@ -110,26 +107,24 @@ void set_factors_from_codes(environment& env, const unsigned short* codes,
     }
 }
 
-std::size_t draw_banded_factors(environment& env, double change_degree, double lambda_l, double lambda_u,
-                                unsigned short* codes, rand_mirror* stream) {
+std::size_t draw_lower_factors(environment& env, double change_degree, double lambda_l, double lambda_u,
+                               unsigned short* codes, rand_mirror* stream) {
   return draw_into<false>(env, change_degree, lambda_l, lambda_u, codes, stream);
 }
 
-std::size_t set_banded_factors_from_draws(environment& env, const packed_draws& draws,
-                                          const double* factor_of_step) {
+std::size_t set_lower_factors_from_draws(environment& env, const packed_draws& draws,
+                                         const double* factor_of_step) {
   double** const factors = env.traffic_factors;
   // A pair without traffic reads factor_of_step[traffic_steps], 1.0.
   packed_reader steps(draws, traffic_steps);
   std::size_t busy = 0;
   for (int i = 0; i < env.cities; i++) {
-    if (i > 0 && i % mirror_band == 0) mirror_rows(factors, i - mirror_band, i);
     double* const row = factors[i];
     for (int j = 0; j <= i; j++) {
       row[j] = factor_of_step[steps.next()];
       busy += row[j] != 1.0;
     }
   }
-  mirror_last_band(factors, env.cities);
   return busy;
 }
 

@@ -77,12 +77,13 @@ void environment_sequence::give_back(environment* env) {
   spare_.push_back(env);
 }
 
-std::size_t environment_sequence::set_factors(environment& env, int index, bool banded) {
-  // One change's factors, mirrored cell by cell or band by band: the same
-  // draws (and so the same stream and factors) either way.
+std::size_t environment_sequence::set_factors(environment& env, int index, bool lower_only) {
+  // One change's factors, in both cells of each pair or on the lower
+  // triangle only: the same draws (and so the same stream and factors)
+  // either way.
   const std::size_t at = static_cast<std::size_t>(index);
   if (keep_draws && at < draws_kept_.size() && draws_kept_[at]) {
-    if (banded) return set_banded_factors_from_draws(env, kept_draws_[at], factor_of_step_.data());
+    if (lower_only) return set_lower_factors_from_draws(env, kept_draws_[at], factor_of_step_.data());
     unpack_draws(kept_draws_[at], codes_.data(), codes_.size());
     set_factors_from_codes(env, codes_.data(), factor_of_step_.data());
     return unknown_count;
@@ -90,7 +91,7 @@ std::size_t environment_sequence::set_factors(environment& env, int index, bool 
   // Recorded only while there may be room to keep them, and once.
   const bool keepable = at < draws_kept_.size() && !draws_too_big_[at] && kept_draws_bytes_ < kept_budget;
   unsigned short* const record = keep_draws && keepable ? codes_.data() : nullptr;
-  const std::size_t busy = draw_factors(env, index, banded, record);
+  const std::size_t busy = draw_factors(env, index, lower_only, record);
   if (record != nullptr) keep_codes(index);
   return busy;
 }
@@ -107,11 +108,11 @@ void environment_sequence::keep_codes(int index) {
   draws_kept_[static_cast<std::size_t>(index)] = true;
 }
 
-std::size_t environment_sequence::draw_factors(environment& env, int index, bool banded, unsigned short* record) {
+std::size_t environment_sequence::draw_factors(environment& env, int index, bool lower_only, unsigned short* record) {
   // The draws of the skipped environments only move the stream on.
   auto draw = [&](unsigned short* codes, rand_mirror* stream) -> std::size_t {
     const double degree = par_.change_degree, low = par_.lambda_l, high = par_.lambda_u;
-    if (banded) return draw_banded_factors(env, degree, low, high, codes, stream);
+    if (lower_only) return draw_lower_factors(env, degree, low, high, codes, stream);
     draw_change(env, degree, low, high, codes, stream);
     return unknown_count;
   };
@@ -250,10 +251,9 @@ environment* environment_sequence::build(int index) {
 }
 
 void environment_sequence::compute_distances_of_table(environment& env) {
-  // The factors are in both cells of every pair: the float matrix is
-  // symmetric without a check.
+  // From the factors' lower triangle, which is all set_factors wrote.
   if (table_.task == env.cities)
-    table_.distances(env.traffic_factors, env.d, true);
+    table_.distances_from_lower(env.traffic_factors, env.d);
   else
     env.d.symmetric = false;  // not filled here: claim nothing about it
 }

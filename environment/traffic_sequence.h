@@ -41,15 +41,14 @@ class environment_sequence {
 
  private:
   environment* build(int index);  // lock_ held
-  // Kept or drawn, into both cells of each pair at once or, `banded`, row
-  // by row with bands of rows mirrored; returns how many of the lower
-  // triangle's factors are not 1.0 when `banded`, else unknown_count.
-  // lock_ held.
-  std::size_t set_factors(environment& env, int index, bool banded);
+  // Kept or drawn, into both cells of each pair or, `lower_only`, into the
+  // lower triangle only; returns how many of the lower triangle's factors
+  // are not 1.0 when `lower_only`, else unknown_count. lock_ held.
+  std::size_t set_factors(environment& env, int index, bool lower_only);
   // The draws from the stream, recording the codes in `record` when not
   // null; returns as set_factors. lock_ held.
-  std::size_t draw_factors(environment& env, int index, bool banded, unsigned short* record);
-  void compute_distances_of_table(environment& env);  // the float matrix, from mirrored factors
+  std::size_t draw_factors(environment& env, int index, bool lower_only, unsigned short* record);
+  void compute_distances_of_table(environment& env);  // the float matrix, from the factors' lower triangle
   static constexpr std::size_t unknown_count = static_cast<std::size_t>(-1);
   void give_back(environment* env);             // a handle's last release
 

@@ -5,13 +5,15 @@
 // (compute_distances, init_heuristic_info, fill_heuristic_power) write the
 // mirrored cell [j][i] column by column, one cache line (and often one
 // page) per cell, and fill_heuristic_power also reads [j][i] so. The
-// factors are set the same way (draw_banded_factors,
-// set_banded_factors_from_draws).
+// factors are set on the lower triangle only (draw_lower_factors,
+// set_lower_factors_from_draws): this fill and the float matrix's
+// (Nodral::distances_from_lower) read no other cell of them.
 //
 // Why the tables are the same, bit for bit, in every cell: the rounded
 // lengths are symmetric ((a - b)^2 and (b - a)^2 are the same double, added
-// in the same order; the sequence checks it once), and the factors are
-// written into both cells of each pair. So distances[j][i] is the same
+// in the same order; the sequence checks it once), and the plain form
+// writes each pair's factor into both of its cells, the one this form
+// reads. So distances[j][i] is the same
 // product as distances[i][j], the two weights are the same quotient, and
 // fill_heuristic_power, finding them equal, gives [j][i] the value of
 // [i][j] without another pow. The pow calls are therefore one per pair of

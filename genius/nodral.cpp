@@ -80,6 +80,59 @@ void Nodral::distances(double* const* factors) { distances(factors, d); }
 void Nodral::distances(double* const* traffic_factors, FloatMatrix& out, bool factors_mirrored) {
   out.symmetric = false;
   if (task == 0) return;
+  compute_lengths();
+  for (int i = 1; i <= task; i++) {
+    const int* lengths = rounded + static_cast<long>(i) * slots;
+    const double* factors = traffic_factors[i - 1];
+    float* row = out[i];
+    for (int j = 1; j <= task; j++) {
+      if (i == j) continue;
+      const double w = static_cast<double>(lengths[j]) * factors[j - 1];
+      row[j] = static_cast<float>(w);
+    }
+  }
+  // The rounded lengths are symmetric by construction ((a - b)^2 and
+  // (b - a)^2 are the same float), so each pair's two cells are the same
+  // double product, rounded alike, when its two factors are the same.
+  out.symmetric = factors_mirrored || same_both_ways(out, task);
+}
+
+// Each pair's cost is the one distances() writes into its cell [i][j],
+// j < i; [j][i] is the same product of the same (symmetric) rounded length
+// and of the factor distances() would read from [j][i], which is the same
+// double when the factors are mirrored: so the one float is copied there.
+// The copies are made for bands of rows just written, still in the cache,
+// each destination row taking one run of cells.
+void Nodral::distances_from_lower(const double* const* traffic_factors, FloatMatrix& out) {
+  out.symmetric = false;
+  if (task == 0) return;
+  compute_lengths();
+  constexpr int band = 16;
+  auto mirror = [&out](int first, int end) {
+    for (int j = 1; j < end - 1; j++) {
+      float* const row = out[j];
+      for (int i = first > j + 1 ? first : j + 1; i < end; i++) row[i] = out[i][j];
+    }
+  };
+  int band_start = 1;
+  for (int i = 1; i <= task; i++) {
+    if (i - band_start == band) {
+      mirror(band_start, i);
+      band_start = i;
+    }
+    const int* lengths = rounded + static_cast<long>(i) * slots;
+    const double* factors = traffic_factors[i - 1];
+    float* row = out[i];
+    for (int j = 1; j < i; j++) {
+      const double w = static_cast<double>(lengths[j]) * factors[j - 1];
+      row[j] = static_cast<float>(w);
+    }
+  }
+  mirror(band_start, task + 1);
+  out.symmetric = true;
+}
+
+void Nodral::compute_lengths() {
   if (!lengths_current) {
     lengths_current = true;
     for (int i = 1; i <= task; i++)
@@ -95,18 +148,4 @@ void Nodral::distances(double* const* traffic_factors, FloatMatrix& out, bool fa
         rounded[static_cast<long>(i) * slots + j] = static_cast<int>(e);
       }
   }
-  for (int i = 1; i <= task; i++) {
-    const int* lengths = rounded + static_cast<long>(i) * slots;
-    const double* factors = traffic_factors[i - 1];
-    float* row = out[i];
-    for (int j = 1; j <= task; j++) {
-      if (i == j) continue;
-      const double w = static_cast<double>(lengths[j]) * factors[j - 1];
-      row[j] = static_cast<float>(w);
-    }
-  }
-  // The rounded lengths are symmetric by construction ((a - b)^2 and
-  // (b - a)^2 are the same float), so each pair's two cells are the same
-  // double product, rounded alike, when its two factors are the same.
-  out.symmetric = factors_mirrored || same_both_ways(out, task);
 }

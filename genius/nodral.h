@@ -45,11 +45,16 @@ class Nodral {
   // its cells (`factors_mirrored`): the matrix is then symmetric without one.
   void distances(double* const* factors);
   void distances(double* const* factors, FloatMatrix& out, bool factors_mirrored = false);
+  // The same matrix as distances(factors, out, true), for factors written
+  // into both cells of every pair, read from the lower triangle only
+  // (factors[i][j], j < i, 0-based): each pair is worked out once.
+  void distances_from_lower(const double* const* factors, FloatMatrix& out);
   // Releases the tables (end of the run).
   void release();
 
  private:
   void reserve(int n);
+  void compute_lengths();  // `rounded` from the coordinates, unless current
   int* rounded = nullptr;        // per pair, the rounded single-precision length
   bool lengths_current = false;  // `rounded` matches the coordinates
 };

@@ -20,8 +20,9 @@
 
 namespace {
 
-// Every cell of one built environment (and the factors its build left),
-// as bytes, for a comparison that also tells 0.0 from -0.0.
+// Every cell of one built environment (and the factors its build left on
+// the lower triangle, which is all the build reads), as bytes, for a
+// comparison that also tells 0.0 from -0.0.
 struct snapshot {
   std::vector<unsigned char> factors, distances, powers, lists, costs;
   bool symmetric = false;
@@ -38,7 +39,7 @@ snapshot take(const environment& e, const double* const* factors) {
   const std::size_t n = static_cast<std::size_t>(e.cities);
   for (std::vector<unsigned char>* table : {&s.factors, &s.distances, &s.powers}) table->reserve(n * n * sizeof(double));
   for (std::size_t i = 0; i < n; i++) {
-    append(s.factors, factors[i], n);
+    append(s.factors, factors[i], i + 1);  // the lower triangle: all a fast build writes
     append(s.distances, e.distances[i], n);
     append(s.powers, e.heuristic_power[i], n);
     append(s.lists, e.nn_list[i], static_cast<std::size_t>(e.nn_depth));
