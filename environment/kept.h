@@ -8,6 +8,11 @@
 #include <cstddef>
 
 constexpr std::size_t kept_budget = std::size_t{32} << 20;  // bytes per store
+// The heuristic powers a build took from pow (a double per pair with
+// traffic) have a budget of their own: on 1002 cities at degree 0.1 the
+// 101 environments of a trial take 40 MB of them, and each one not kept
+// costs about 50,000 pow calls in every later trial.
+constexpr std::size_t kept_power_budget = std::size_t{48} << 20;
 
 struct kept_blocks {
   std::size_t block_bytes = 0;

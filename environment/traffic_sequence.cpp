@@ -153,7 +153,7 @@ void environment_sequence::set_heuristic_power(int index, std::size_t pow_calls,
     fill([&](double h) { return next < end ? *next++ : std::pow(h, beta); });
     return;
   }
-  if (at >= pow_kept_.size() || kept_pow_bytes_ >= kept_budget) {
+  if (at >= pow_kept_.size() || kept_pow_bytes_ >= kept_power_budget) {
     fill(by_pow);
     return;
   }
@@ -168,7 +168,7 @@ void environment_sequence::set_heuristic_power(int index, std::size_t pow_calls,
     });
   }
   const std::size_t bytes = count * sizeof(double);
-  if (kept_pow_bytes_ + bytes > kept_budget) {
+  if (kept_pow_bytes_ + bytes > kept_power_budget) {
     fill(by_pow);
     return;
   }

@@ -161,7 +161,7 @@ TEST_F(EnvironmentBuildTest, FormsTakingTurnsShareWhatIsKept) {
 }
 
 // Past the budgets for kept draws and kept powers (traffic on every pair
-// of 1100 cities: the draws of 26 environments fit, the powers of 6),
+// of 1100 cities: the draws of 26 environments fit, the powers of 10),
 // the environments that do not fit are drawn and powered again, the same
 // in both forms.
 TEST_F(EnvironmentBuildTest, SameTablesPastTheBudgets) {
