@@ -26,17 +26,23 @@ void colony::global_pheromone_deposit(ant* a) {
   }
 }
 
-// Written as a select of the value itself or a limit, so that the loop runs
-// on vectors without data-dependent branches; a NaN stays as it is.
+namespace {
+
+// A trail held within [low, high]: a select of the value itself or a limit,
+// so that the loops over the matrix run on vectors without data-dependent
+// branches; a NaN stays as it is.
+inline double within_limits(double value, double low, double high) {
+  return low > value ? low : (value > high ? high : value);
+}
+
+}  // namespace
+
 void colony::check_pheromone_trail_limits() {
   const double low = trail_min;
   const double high = trail_max;
   for (int i = 0; i < problem_size; i++) {
     double* row = pheromone[i];
-    for (int j = 0; j < problem_size; j++) {
-      const double value = row[j];
-      row[j] = low > value ? low : (value > high ? high : value);
-    }
+    for (int j = 0; j < problem_size; j++) row[j] = within_limits(row[j], low, high);
   }
 }
 
@@ -130,16 +136,11 @@ void colony::pheromone_update_in_one_pass(ant* depositor) {
   const double high = trail_max;
   for (int i = 0; i < problem_size; i++) {
     double* row = pheromone[i];
-    for (int j = 0; j < problem_size; j++) {
-      const double value = keep * row[j];
-      row[j] = low > value ? low : (value > high ? high : value);
-    }
+    for (int j = 0; j < problem_size; j++) row[j] = within_limits(keep * row[j], low, high);
   }
   for (int i = 0; i < problem_size; i++) pheromone[tour[i]][tour[i + 1]] = keep * deposit_cells_[i];
   global_pheromone_deposit(depositor);
   for (int i = 0; i < problem_size; i++)
-    for (double* cell : {&pheromone[tour[i]][tour[i + 1]], &pheromone[tour[i + 1]][tour[i]]}) {
-      const double value = *cell;
-      *cell = low > value ? low : (value > high ? high : value);
-    }
+    for (double* cell : {&pheromone[tour[i]][tour[i + 1]], &pheromone[tour[i + 1]][tour[i]]})
+      *cell = within_limits(*cell, low, high);
 }

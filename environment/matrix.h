@@ -13,3 +13,16 @@ int** generate_2D_matrix_int(int rows, int cols);
 // Releases a matrix made by the generators above; null is ignored.
 void free_2D_matrix(double** matrix);
 void free_2D_matrix(int** matrix);
+
+// Copies the lower-triangle cells of rows first..end - 1 onto the upper
+// triangle of a square matrix whose rows and columns start at `lowest`:
+// row(j)[i] = row(i)[j] for first <= i < end, lowest <= j < i. Rows just
+// written are still in the cache, and each destination row j takes one
+// contiguous run of cells.
+template <class Row>
+void mirror_rows_of(Row row, int lowest, int first, int end) {
+  for (int j = lowest; j < end - 1; j++) {
+    auto* const to = row(j);
+    for (int i = first > j + 1 ? first : j + 1; i < end; i++) to[i] = row(i)[j];
+  }
+}

@@ -2,14 +2,10 @@
 
 #include <algorithm>
 
+#include "environment/matrix.h"
+
 void mirror_rows(double* const* matrix, int first, int end) {
-  // Destination row j takes column j of rows first..end - 1, which the
-  // caller has just written and so are still in the cache; each
-  // destination row gets one contiguous run of cells.
-  for (int j = 0; j < end - 1; j++) {
-    double* const row = matrix[j];
-    for (int i = first > j + 1 ? first : j + 1; i < end; i++) row[i] = matrix[i][j];
-  }
+  mirror_rows_of([matrix](int r) { return matrix[r]; }, 0, first, end);
 }
 
 void mirror_lower_triangle(double* const* matrix, int n) {

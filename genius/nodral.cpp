@@ -101,18 +101,14 @@ void Nodral::distances(double* const* traffic_factors, FloatMatrix& out, bool fa
 // j < i; [j][i] is the same product of the same (symmetric) rounded length
 // and of the factor distances() would read from [j][i], which is the same
 // double when the factors are mirrored: so the one float is copied there.
-// The copies are made for bands of rows just written, still in the cache,
-// each destination row taking one run of cells.
+// The copies are made for bands of rows just written (mirror_rows_of).
 void Nodral::distances_from_lower(const double* const* traffic_factors, FloatMatrix& out) {
   out.symmetric = false;
   if (task == 0) return;
   compute_lengths();
   constexpr int band = 16;
   auto mirror = [&out](int first, int end) {
-    for (int j = 1; j < end - 1; j++) {
-      float* const row = out[j];
-      for (int i = first > j + 1 ? first : j + 1; i < end; i++) row[i] = out[i][j];
-    }
+    mirror_rows_of([&out](int r) { return out[r]; }, 1, first, end);
   };
   int band_start = 1;
   for (int i = 1; i <= task; i++) {
