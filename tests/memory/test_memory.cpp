@@ -2,7 +2,6 @@
 // a whole experiment on a small instance holds the same heap after its last
 // trial as after its first, and the end-of-run clean-up releases everything.
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,14 +10,12 @@
 
 #include <memory>
 
+#include "allocation_count.h"
 #include "driver/quorlan.h"
 #include "driver/run.h"
 #include "environment/instance.h"
 
 namespace {
-
-// Bytes in live heap blocks (the tests run with the allocator's cache off).
-std::size_t heap_in_use() { return mallinfo2().uordblks; }
 
 TEST(ColonyMemory, HeapAfterTrialThirtyEqualsHeapAfterTrialOne) {
   char folder[] = "/tmp/quorlan-memory-XXXXXX";
@@ -44,23 +41,26 @@ TEST(ColonyMemory, HeapAfterTrialThirtyEqualsHeapAfterTrialOne) {
   testing::internal::CaptureStdout();
   std::printf("start\n");  // the standard output's buffer is made by its first use
   std::fflush(stdout);
-  const std::size_t before = heap_in_use();
+  const allocation_count before = live_allocations();
   r = std::make_unique<run>();
   r->par = par;
   r->problem = store_instance(reading);
   start_run(*r);
 
   int u_gb = run_trial(*r, 1, first_u_gb);
-  const std::size_t after_first = heap_in_use();
+  const allocation_count after_first = live_allocations();
   for (int trial = 2; trial <= par.max_trials; trial++) u_gb = run_trial(*r, trial, u_gb);
-  const std::size_t after_last = heap_in_use();
+  const allocation_count after_last = live_allocations();
   finish_run(*r);
   r.reset();
-  const std::size_t after_clean_up = heap_in_use();
+  const allocation_count after_clean_up = live_allocations();
   testing::internal::GetCapturedStdout();
 
-  EXPECT_EQ(after_first, after_last);
-  EXPECT_EQ(before, after_clean_up);
+  EXPECT_EQ(after_first.blocks, after_last.blocks);
+  EXPECT_EQ(after_first.bytes, after_last.bytes);
+  EXPECT_EQ(before.blocks, after_clean_up.blocks);
+  EXPECT_EQ(before.bytes, after_clean_up.bytes);
+  EXPECT_GT(after_first.bytes, before.bytes);  // the count sees the run's tables
   ASSERT_EQ(chdir(previous), 0);
   std::system((std::string("rm -rf ") + folder).c_str());
 }
