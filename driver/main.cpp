@@ -1,16 +1,18 @@
 // quorlan: the dynamic travelling-salesman experiment.
 //   quorlan <instance> <change degree> <change period> <evaporation rate>
 #include <cstdlib>
+#include <new>
 
 #include "driver/quorlan.h"
 #include "driver/run.h"
 #include "driver/standard_streams.h"
 #include "driver/threads.h"
 #include "environment/instance.h"
+#include "environment/matrix.h"
 #include "stats/progress.h"
 #include "stats/trace.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   open_standard_streams();
   check_command_line(argc, argv);
   const int threads = threads_from_environment(30);
@@ -35,4 +37,6 @@ int main(int argc, char** argv) {
   int status = finish_run(r);
   if (!trace_finish(r.trace) && status == 0) status = 1;
   return finish_standard_output(status);
+} catch (const std::bad_alloc&) {
+  out_of_memory("the run's tables");
 }

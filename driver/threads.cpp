@@ -8,10 +8,13 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "driver/console.h"
+#include "environment/matrix.h"
 
 int parse_thread_count(const char* text, int most) {
   if (text == nullptr || *text == '\0') return 0;
@@ -65,9 +68,27 @@ class scheduler {
   scheduler(run& r, const thread_options& options)
       : r_(r), options_(options), slots_(static_cast<std::size_t>(r.par.max_trials) + 1) {}
 
+  // The workers pull trials until none is left, so any number of them
+  // gives the same run: when the system will not start them all (a limit
+  // on processes or on address space), the run goes on with those it gave,
+  // or on this thread alone, and says so.
   thread_report run_all() {
     std::vector<std::thread> workers;
-    for (int t = 0; t < options_.threads; t++) workers.emplace_back([this] { work(); });
+    workers.reserve(static_cast<std::size_t>(options_.threads));
+    for (int t = 0; t < options_.threads; t++) {
+      if (t == options_.system_starts) break;
+      try {
+        workers.emplace_back([this] { work_or_stop(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    const int started = static_cast<int>(workers.size());
+    report_.threads_started = started;
+    if (started < options_.threads)
+      std::fprintf(stderr, "quorlan: the system started %d of the %d threads asked for; the trials run on %d\n",
+                   started, options_.threads, started > 0 ? started : 1);
+    if (started == 0) work_or_stop();
     for (std::thread& w : workers) w.join();
     return report_;
   }
@@ -154,6 +175,15 @@ class scheduler {
     if (!s.confirmed) report_.early_starts++;
     s.console = std::make_unique<trial_console>(t == turn_);
     return t;
+  }
+
+  // A worker that runs out of memory ends the run as any allocation does.
+  void work_or_stop() {
+    try {
+      work();
+    } catch (const std::bad_alloc&) {
+      out_of_memory("a trial's tables");
+    }
   }
 
   void work() {

@@ -31,11 +31,15 @@ struct thread_options {
   // counts even where it changed nothing.
   int assumed_u_gb = 0;
   bool carry_always_matters = false;
+  // For tests, to show a run going on when the system will not start every
+  // thread: the number it starts (-1: every one it can).
+  int system_starts = -1;
 };
 
 struct thread_report {
   int early_starts = 0;  // trials started before their predecessor had ended
   int repeated = 0;      // trials run again with the right carry
+  int threads_started = 0;  // workers the system started (0: the trials ran on the calling thread)
 };
 
 // Every trial of the run. One thread is run_trials itself.

@@ -2,12 +2,25 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+
+void out_of_memory(const char* what) {
+  // Threads that run out together print one line between them: the first
+  // takes the lock and ends the process; the others wait for that.
+  static std::mutex ending;
+  ending.lock();
+  std::fflush(stdout);
+  std::fprintf(stderr, "quorlan: out of memory (%s)\n", what);
+  std::fflush(stderr);
+  std::_Exit(2);
+}
 
 void* checked_calloc(std::size_t count, std::size_t size) {
   void* block = std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
   if (block == nullptr) {
-    std::fprintf(stderr, "quorlan: out of memory (%zu x %zu bytes)\n", count, size);
-    std::exit(2);
+    char what[64];
+    std::snprintf(what, sizeof what, "%zu x %zu bytes", count, size);
+    out_of_memory(what);
   }
   return block;
 }

@@ -4,7 +4,13 @@
 
 #include <cstddef>
 
-// calloc that prints one line and ends the process with status 2 on failure.
+// Prints "quorlan: out of memory (what)" and ends the process with status
+// 2 at once: the console lines printed so far are flushed, but nothing else
+// runs, as other threads may still be using what exit's clean-up would
+// destroy. No log is written then, so none gets a partial block.
+[[noreturn]] void out_of_memory(const char* what);
+
+// calloc that ends the process through out_of_memory on failure.
 void* checked_calloc(std::size_t count, std::size_t size);
 
 double** generate_2D_matrix_double(int rows, int cols);

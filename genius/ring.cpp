@@ -84,10 +84,7 @@ void Tourvex::grow_pool() {
       std::realloc(blocks_, static_cast<std::size_t>(block_count_ + 1) * sizeof(tourneelem*)));
   free_ = static_cast<tourneelem**>(std::realloc(
       free_, static_cast<std::size_t>(block_count_ + 1) * block_size_ * sizeof(tourneelem*)));
-  if (blocks_ == nullptr || free_ == nullptr) {
-    std::fprintf(stderr, "quorlan: out of memory (tour elements)\n");
-    std::exit(2);
-  }
+  if (blocks_ == nullptr || free_ == nullptr) out_of_memory("tour elements");
   blocks_[block_count_] = static_cast<tourneelem*>(
       checked_calloc(static_cast<std::size_t>(block_size_), sizeof(tourneelem)));
   block_count_++;

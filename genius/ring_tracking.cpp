@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "environment/matrix.h"
 #include "genius/tourvex.h"
 
 namespace {
@@ -27,10 +28,7 @@ void grow_log(T*& log, long& capacity, long wanted) {
   long c = capacity < 64 ? 64 : capacity;
   while (c < wanted) c *= 2;
   T* const grown = static_cast<T*>(std::realloc(log, static_cast<std::size_t>(c) * sizeof(T)));
-  if (grown == nullptr) {
-    std::fprintf(stderr, "quorlan: out of memory (local search log)\n");
-    std::exit(2);
-  }
+  if (grown == nullptr) out_of_memory("local search log");
   log = grown;
   capacity = c;
 }

@@ -121,6 +121,9 @@ TEST_F(WholeRun, WrongCarriesAreRepairedAndTheRunIsTheSequentialOne) {
       {"all assume 1, wrong counts always", {5, 1, true}, false},
       {"all assume 2, wrong counts always", {5, 2, true}, true},
       {"all assume 2, judged by what it changed", {5, 2, false}, false},
+      // The system starts fewer threads than asked for, or none.
+      {"5 asked, 2 started", {5, 0, false, 2}, false},
+      {"5 asked, none started", {5, 0, false, 0}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -128,7 +131,12 @@ TEST_F(WholeRun, WrongCarriesAreRepairedAndTheRunIsTheSequentialOne) {
     EXPECT_EQ(threaded.console, sequential.console);
     EXPECT_EQ(threaded.performance, sequential.performance);
     EXPECT_EQ(threaded.diversity, sequential.diversity);
-    EXPECT_GT(threaded.report.early_starts, 0);
+    const int asked = c.options.threads;
+    const int started = c.options.system_starts < 0 ? asked : c.options.system_starts;
+    EXPECT_EQ(threaded.report.threads_started, started);
+    if (started > 1) {
+      EXPECT_GT(threaded.report.early_starts, 0);
+    }
     if (c.repeats) {
       EXPECT_GT(threaded.report.repeated, 0);
     }
