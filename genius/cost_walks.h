@@ -29,8 +29,33 @@ inline bool same_float(float x, float y) {
 // float operations each. At the first step that changes the value, the
 // walk goes on from there as the plain recurrence (which redoes that step,
 // with the same result). Either way the value is that of the plain form.
+//
+// links_reversed: the links run against the ring (ring_orientation.cpp), so
+// the city before on the ring is the next on the links, and the costs of
+// the edge between them are kept by that next element, the other way
+// round: its leaving cost is the edge's cost into cur, its entering cost
+// the cost back.
 inline float walked(float nouvdelta, int s1, int e1, int s2, int e2, coord* g,
-                    const FloatMatrix& d, bool costs_kept, bool identities_first = true) {
+                    const FloatMatrix& d, bool costs_kept, bool identities_first = true,
+                    bool links_reversed = false) {
+  if (costs_kept && links_reversed) {
+    auto walk = [&](int s, int e) {
+      const tourneelem* cur = g[s].ptrtourne;
+      if (identities_first) {
+        while (cur->noeud != e &&
+               same_float((nouvdelta - cur->prochain->leaving) + cur->prochain->entering, nouvdelta))
+          cur = cur->prochain;
+      }
+      while (cur->noeud != e) {
+        const tourneelem* const before = cur->prochain;
+        nouvdelta = (nouvdelta - before->leaving) + before->entering;
+        cur = before;
+      }
+    };
+    walk(s1, e1);
+    walk(s2, e2);
+    return nouvdelta;
+  }
   if (costs_kept) {
     // The same costs, as each element keeps them for its entering edge.
     auto walk = [&](int s, int e) {
@@ -55,7 +80,7 @@ inline float walked(float nouvdelta, int s1, int e1, int s2, int e2, coord* g,
     int som1 = s;
     if (identities_first) {
       while (som1 != e) {
-        const tourneelem* const before = cur->precedent;
+        const tourneelem* const before = links_reversed ? cur->prochain : cur->precedent;
         const int som2 = before->noeud;
         if (!same_float((nouvdelta - d[som2][som1]) + d[som1][som2], nouvdelta)) break;
         cur = before;
@@ -63,7 +88,7 @@ inline float walked(float nouvdelta, int s1, int e1, int s2, int e2, coord* g,
       }
     }
     while (som1 != e) {
-      cur = cur->precedent;
+      cur = links_reversed ? cur->prochain : cur->precedent;
       const int som2 = cur->noeud;
       nouvdelta = (nouvdelta - d[som2][som1]) + d[som1][som2];
       som1 = som2;

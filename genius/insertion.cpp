@@ -32,7 +32,7 @@ insertion_move Tourvex::scan_insertion(const View& ring, int x, int k1, coord* g
   const int listed = k1 < max_listed ? k1 : max_listed;
   const int xk1 = t.nbredenoeuds < listed ? t.nbredenoeuds : listed;
   const int yk1 = t.nbredenoeuds - 1 < listed ? t.nbredenoeuds - 1 : listed;
-  candidate_search best(search_reach(g, d), g, d, costs_tracked(g, d));
+  candidate_search best(search_reach(g, d), g, d, costs_tracked(g, d), reversed_);
   insertion_move win;
 
   for (int i = 1; i <= xk1; i++) {
@@ -182,6 +182,10 @@ insertion_move Tourvex::scan_insertion(const View& ring, int x, int k1, coord* g
 }
 
 insertion_move Tourvex::best_insertion(int x, int k1, coord* g, const FloatMatrix& d) {
+  if (state_ == ring_state::tracked && reversed_) {
+    if (plain_scans) return scan_insertion(plain_order<reversed_tracked_view>{{place_}}, x, k1, g, d);
+    return scan_insertion(unsigned_order<reversed_tracked_view>{{place_}}, x, k1, g, d);
+  }
   if (plain_scans) {
     if (costs_tracked(g, d)) return scan_insertion(plain_order<tracked_view>{{place_}}, x, k1, g, d);
     return scan_insertion(plain_order<linked_view>{{g, place_}}, x, k1, g, d);
@@ -195,7 +199,7 @@ insertion_move Tourvex::best_insertion(int x, int k1, coord* g, const FloatMatri
 float Tourvex::insertion_deltain(const insertion_move& m, coord* g, const FloatMatrix& d) const {
   if (m.type != 0) return m.delta;
   if (t.ptr == nullptr) return 0.0f;
-  const int suivni = suiv(m.i, g);
+  const int suivni = next_city(m.i, g);
   return d[m.i][m.x] + d[m.x][suivni] - d[m.i][suivni];
 }
 
@@ -283,7 +287,7 @@ void Tourvex::apply_insertion(const insertion_move& m, coord* g, const FloatMatr
     return;
   }
   const int ni = m.i;
-  const int suivni = suiv(ni, g);
+  const int suivni = next_city(ni, g);
   link(ni, x, g);
   link(x, suivni, g);
   rank_between(ni, suivni, g);

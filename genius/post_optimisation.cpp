@@ -63,10 +63,10 @@ void Tourvex::route_copy(int n, coord* g, FloatMatrix d, double tour) {
     else
       undo_unrelinked_step(insertion, g, d);
     t.ptr = g[1].ptrtourne;
-    x = suiv(x, g);  // the next city along the best tour
+    x = next_city(x, g);  // the next city along the best tour
     cpt++;
     steps++;
-    cycles.after_step(g, x, cpt, deltain + deltaout, exc);
+    cycles.after_step(g, links_reversed(), x, cpt, deltain + deltaout, exc);
     if (steps == bound) {
       route_copy_bound_hits++;
       if (!bound_reported.exchange(true))  // once per run, whichever trial meets it

@@ -32,7 +32,7 @@ template <class View>
 removal_move Tourvex::scan_removal(const View& ring, int x, coord* g, const FloatMatrix& d) {
   const int n = t.nbredenoeuds;
   const int xk1 = n - 1 < removal_neighbourhood ? n - 1 : removal_neighbourhood;
-  candidate_search best(search_reach(g, d), g, d, costs_tracked(g, d));
+  candidate_search best(search_reach(g, d), g, d, costs_tracked(g, d), reversed_);
   removal_move win;
   const int ni = ring.before(x);
   const long long xi = ring.rank(ni);
@@ -143,6 +143,10 @@ removal_move Tourvex::scan_removal(const View& ring, int x, coord* g, const Floa
 }
 
 removal_move Tourvex::best_removal(int x, coord* g, const FloatMatrix& d) {
+  if (state_ == ring_state::tracked && reversed_) {
+    if (plain_scans) return scan_removal(plain_order<reversed_tracked_view>{{place_}}, x, g, d);
+    return scan_removal(unsigned_order<reversed_tracked_view>{{place_}}, x, g, d);
+  }
   if (plain_scans) {
     if (costs_tracked(g, d)) return scan_removal(plain_order<tracked_view>{{place_}}, x, g, d);
     return scan_removal(plain_order<linked_view>{{g, place_}}, x, g, d);
@@ -160,7 +164,9 @@ removal_move Tourvex::best_removal(int x, coord* g, const FloatMatrix& d) {
 // reversed ones take their own ranks back to front, and nothing else needs
 // a rank. Types 2 and 4 shift stretches past others: after relinking, the
 // ranks are made to increase again over the part that changed, between the
-// two cities named last in each case below.
+// two cities named last in each case below. While tracked, the same rings
+// are made by reversals in place, each over its shorter side
+// (ring_orientation.cpp).
 void Tourvex::apply_removal(const removal_move& m, coord* g, const FloatMatrix& d) {
   const int x = m.x;
   release_element(g[x].ptrtourne);
@@ -169,6 +175,10 @@ void Tourvex::apply_removal(const removal_move& m, coord* g, const FloatMatrix& 
   last_typeretrait = m.type;
   deltaout = m.delta;
 
+  if (state_ == ring_state::tracked && shorter_side_removals && m.type >= 1 && m.type <= 4) {
+    apply_removal_in_place(m, g);
+    return;
+  }
   switch (m.type) {
     case 1:
       link(m.i, m.j, g);

@@ -47,7 +47,7 @@ void Tourvex::log_rank(int c) {
   rank_log_[rank_logged_++] = rank_change{c, place_[c].rank};
 }
 
-void Tourvex::link(int a, int b, coord* g) {
+void Tourvex::link_on_links(int a, int b, coord* g) {
   tourneelem* const ea = g[a].ptrtourne;
   tourneelem* const eb = g[b].ptrtourne;
   if (state_ == ring_state::tracked) {
@@ -70,11 +70,7 @@ void Tourvex::link(int a, int b, coord* g) {
   place_[b].prev = a;
 }
 
-void Tourvex::reverse(int depart, int arrive, coord* g, bool ranks_follow) {
-  if (state_ != ring_state::tracked) {
-    inverse(depart, arrive, g);
-    return;
-  }
+void Tourvex::reverse_on_links(int depart, int arrive, coord* g, bool ranks_follow) {
   // inverse, logging each element before its first change. Each element
   // but `depart` now enters from its old successor: the same edge the other
   // way, so its costs are those of the successor's entering edge swapped
@@ -113,9 +109,13 @@ void Tourvex::reverse(int depart, int arrive, coord* g, bool ranks_follow) {
     cur = next;
     next = after;
   }
-  if (!ranks_follow) return;
-  // The ranks rose from `arrive` to `depart`; now they rise from `depart`
-  // to `arrive` over the same places, wrapping where they wrapped.
+  if (ranks_follow) ranks_back_to_front(count);
+}
+
+// The ranks rose from the first city of stretch_ to the last; now they rise
+// from the last to the first over the same places, wrapping where they
+// wrapped.
+void Tourvex::ranks_back_to_front(int count) {
   grow_log(rank_log_, rank_capacity_, rank_logged_ + count);
   rank_change* const logged = rank_log_ + rank_logged_;
   rank_logged_ += count;
@@ -131,8 +131,7 @@ void Tourvex::reverse(int depart, int arrive, coord* g, bool ranks_follow) {
   }
 }
 
-void Tourvex::rank_between(int before, int after, coord* g) {
-  if (state_ != ring_state::tracked) return;
+void Tourvex::rank_between_on_links(int before, int after, coord* g) {
   tourneelem* const first = g[before].ptrtourne->prochain;
   tourneelem* const last = g[after].ptrtourne;
   // The cities between, gathered in one pass along the links.
@@ -159,7 +158,7 @@ void Tourvex::rank_between(int before, int after, coord* g) {
   }
 }
 
-long long Tourvex::rank_extent(int first, int last) const {
+long long Tourvex::rank_extent_on_links(int first, int last) const {
   return (place_[last].rank - place_[first].rank) & (rank_span - 1);
 }
 
@@ -248,6 +247,7 @@ void Tourvex::begin_tracking(coord* g, const FloatMatrix& d) {
   tracked_g_ = g;
   tracked_d_ = d;
   state_ = ring_state::tracked;
+  reversed_ = step_reversed_ = false;
   link_logged_ = rank_logged_ = 0;
   rank_whole_ring();
   tourneelem* e = t.ptr;
@@ -264,6 +264,7 @@ void Tourvex::begin_tracking(coord* g, const FloatMatrix& d) {
 }
 
 void Tourvex::end_tracking() {
+  links_with_the_ring();
   state_ = ring_state::numbered;
   link_logged_ = rank_logged_ = 0;
   tracked_g_ = nullptr;
@@ -271,6 +272,7 @@ void Tourvex::end_tracking() {
 
 void Tourvex::keep_step(coord* g, const FloatMatrix& d) {
   link_logged_ = rank_logged_ = 0;
+  step_reversed_ = reversed_;
   added_spread_ = added_weight_ = 0.0;
   // The spread and weight are those of the ring as kept; the identity
   // summary only takes in the step's edges, so it covers every edge linked
@@ -295,6 +297,7 @@ void Tourvex::undo_step() {
     at.prev = c.prev;
   }
   link_logged_ = rank_logged_ = 0;
+  reversed_ = step_reversed_;
   added_spread_ = added_weight_ = 0.0;
   // The step's edges stay in the identity summary: a superset will do, and
   // it saves a pass when the next step is kept.

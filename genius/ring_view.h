@@ -21,3 +21,13 @@ struct tracked_view {
   int before(int c) const { return place[c].prev; }
   long long rank(int c) const { return place[c].rank; }
 };
+
+// A tracked ring whose links run against it (ring_orientation.cpp): the
+// next city is the one before on the links, and the negated ranks rise
+// along the ring.
+struct reversed_tracked_view {
+  const Tourvex::city_place* place;
+  int next(int c) const { return place[c].prev; }
+  int before(int c) const { return place[c].next; }
+  long long rank(int c) const { return -place[c].rank; }
+};

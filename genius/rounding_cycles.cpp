@@ -90,12 +90,12 @@ float pass_through_cycle(const cycle_step* cycle, std::size_t length, float exc,
 
 rounding_cycle_skip::rounding_cycle_skip(int n, float exc) : n_(n), watch_after_(watch_after(n)), last_exc_(exc) {}
 
-void rounding_cycle_skip::read_state(coord* g, int x, int cpt) {
+void rounding_cycle_skip::read_state(coord* g, bool links_reversed, int x, int cpt) {
   current_.clear();
   int c = 1;
   for (int i = 0; i < n_; i++) {
     current_.push_back(c);
-    c = suiv(c, g);
+    c = links_reversed ? prec(c, g) : suiv(c, g);
   }
   current_.push_back(x);
   current_.push_back(cpt);
@@ -108,7 +108,8 @@ void rounding_cycle_skip::forget() {
   period_ = 1;
 }
 
-void rounding_cycle_skip::after_step(coord* g, int x, int cpt, float sum, float& exc) {
+void rounding_cycle_skip::after_step(coord* g, bool links_reversed, int x, int cpt, float sum,
+                                     float& exc) {
   // A taken step always changes exc (it must fall), a refused one never.
   const bool taken = exc != last_exc_;
   last_exc_ = exc;
@@ -117,7 +118,7 @@ void rounding_cycle_skip::after_step(coord* g, int x, int cpt, float sum, float&
   since_saved_.push_back({sum, taken});
   // The tour is read only when the city and the count already match.
   const bool back = !saved_.empty() && saved_[n_] == x && saved_[n_ + 1] == cpt &&
-                    (read_state(g, x, cpt), current_ == saved_);
+                    (read_state(g, links_reversed, x, cpt), current_ == saved_);
   if (back) {
     // The way round from the saved state can depend on exc (the parity of
     // its last bit, say), so the loop may go round it several ways in turn:
@@ -144,7 +145,7 @@ void rounding_cycle_skip::after_step(coord* g, int x, int cpt, float sum, float&
   // cycle of any length is met once the period has grown past it.
   if (saved_.empty() || since_saved_.size() == period_) {
     if (!saved_.empty()) period_ *= 2;
-    read_state(g, x, cpt);
+    read_state(g, links_reversed, x, cpt);
     saved_.swap(current_);
     since_saved_.clear();
   }

@@ -52,13 +52,15 @@ class rounding_cycle_skip {
 
   // After each step: `x` and `cpt` are those of the next step, the working
   // ring has been restored, `sum` is the step's deltain + deltaout and
-  // `exc` the running cost after it. May lower exc to skip whole cycles.
-  void after_step(coord* g, int x, int cpt, float sum, float& exc);
+  // `exc` the running cost after it; links_reversed, whether the ring's
+  // links run against it (Tourvex::links_reversed). May lower exc to skip
+  // whole cycles.
+  void after_step(coord* g, bool links_reversed, int x, int cpt, float sum, float& exc);
   // Steps passed over so far in this call.
   long steps_skipped() const { return skipped_; }
 
  private:
-  void read_state(coord* g, int x, int cpt);
+  void read_state(coord* g, bool links_reversed, int x, int cpt);
   void forget();
 
   int n_;

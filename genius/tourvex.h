@@ -84,6 +84,10 @@ class Tourvex {
                                    // same; on only to check that)
   bool plain_scans = false;   // the scans' position tests in their plain form, not the
                               // unsigned one (the result is the same; on only to check that)
+  bool shorter_side_removals = true;  // while tracked, a removal is relinked as reversals of
+                                      // stretches on the closed ring, each by its shorter side
+                                      // (ring_orientation.cpp; the ring is the same; off only
+                                      // to check that)
 
   // Sizes every table for n cities (at least 501 slots); call before use.
   void reserve(int n);
@@ -131,9 +135,24 @@ class Tourvex {
   ring_state state() const { return state_; }
   // The rank the scans compare: along the ring its values increase, wrapping
   // once; only their cyclic order is read.
-  long long rank(int c) const { return place_[c].rank; }
+  long long rank(int c) const { return reversed_ ? -place_[c].rank : place_[c].rank; }
+  // The city after and before c on the ring. While tracked, the elements'
+  // links may run against the ring (ring_orientation.cpp); numbered, these
+  // are suiv and prec.
+  int next_city(int c, const coord* g) const {
+    const tourneelem* const e = g[c].ptrtourne;
+    return (reversed_ ? e->precedent : e->prochain)->noeud;
+  }
+  int prev_city(int c, const coord* g) const {
+    const tourneelem* const e = g[c].ptrtourne;
+    return (reversed_ ? e->prochain : e->precedent)->noeud;
+  }
+  // Whether the elements' prochain links (and the per-city next, and the
+  // ranks' order) run against the ring just now.
+  bool links_reversed() const { return reversed_; }
 
-  // Per city: its rank and, while tracked, the cities after and before it.
+  // Per city: its rank and, while tracked, the cities after and before it
+  // along the links (against the ring while links_reversed).
   struct city_place {
     long long rank;
     int next;
@@ -163,7 +182,9 @@ class Tourvex {
   void grow_pool();
 
   // The ring primitives every move goes through (ring_tracking.cpp): while
-  // tracked, each logs what it overwrites.
+  // tracked, each logs what it overwrites. They name cities in ring order;
+  // while the links run against the ring, each does its mirror image on
+  // the links (ring_orientation.cpp), the _on_links forms.
   void link(int a, int b, coord* g);            // b comes right after a
   // As inverse. With ranks_follow, while tracked, the stretch also takes its
   // own ranks in reverse order, so it still holds the same set of ranks
@@ -184,6 +205,23 @@ class Tourvex {
   // still increase after a move, keeps the longer's ranks and ranks the
   // rest of the ring anew.
   void keep_longer_stretch(int first1, int last1, int first2, int last2, coord* g);
+  void link_on_links(int a, int b, coord* g);
+  void reverse_on_links(int depart, int arrive, coord* g, bool ranks_follow);
+  void reverse_against_links(int depart, int arrive, coord* g, bool ranks_follow);
+  void ranks_back_to_front(int count);  // of the cities in stretch_[0, count)
+  void rank_between_on_links(int before, int after, coord* g);
+  long long rank_extent_on_links(int first, int last) const;
+
+  // The links' orientation (ring_orientation.cpp). A stretch reversed in
+  // place on the closed ring, from `first` forward to `last`, as the
+  // reversal of the rest of the ring with the orientation turned when the
+  // rest is shorter; the removal relinked that way; the links made to run
+  // with the ring again (end of tracking).
+  void reverse_in_place(int first, int last, coord* g);
+  void apply_removal_in_place(const removal_move& m, coord* g);
+  void links_with_the_ring();
+  bool reversed_ = false;       // the links run against the ring
+  bool step_reversed_ = false;  // reversed_ when the step began (undo_step sets it back)
 
   // The bound of a search on the ring as it stands (walk_bound.h): the
   // tracked totals, else a pass over the ring; with skip_identity_walks,

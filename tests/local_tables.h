@@ -42,14 +42,14 @@ struct LocalTables {
     return tv.numerote_tourne();
   }
 
-  // The cities forward from city 1.
+  // The cities forward from city 1, along the ring as the moves name it.
   std::vector<int> from_city_1() const {
     std::vector<int> out;
-    const tourneelem* e = g[1].ptrtourne;
+    int c = 1;
     do {
-      out.push_back(e->noeud);
-      e = e->prochain;
-    } while (e != g[1].ptrtourne && out.size() <= g.size());
+      out.push_back(c);
+      c = tv.next_city(c, g.data());
+    } while (c != 1 && out.size() <= g.size());
     return out;
   }
 };

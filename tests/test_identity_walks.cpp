@@ -267,13 +267,14 @@ TEST(IdentityWalks, TrackedStepsMatchThePlainRing) {
 }
 
 // route_copy from one random tour with the shortcuts on, with the identity
-// margins off, and with no bound at all: the same tour, steps and values.
+// margins off, with no bound at all, and with removals relinked in the
+// plain way too: the same tour, steps and values.
 TEST(IdentityWalks, RouteCopyTheSameWithTheShortcutOnAndOff) {
   std::mt19937 rng(7);
   struct Mode {
-    bool bound_walks, skip_identity_walks;
+    bool bound_walks, skip_identity_walks, shorter_side_removals;
   };
-  const Mode modes[] = {{true, true}, {true, false}, {false, false}};
+  const Mode modes[] = {{true, true, true}, {true, false, true}, {false, false, true}, {false, false, false}};
   for (const Costs& kind : kinds)
     for (int n : {12, 150}) {
       LocalTables s(n);
@@ -290,11 +291,13 @@ TEST(IdentityWalks, RouteCopyTheSameWithTheShortcutOnAndOff) {
       for (const Mode& mode : modes) {
         s.tv.bound_walks = mode.bound_walks;
         s.tv.skip_identity_walks = mode.skip_identity_walks;
+        s.tv.shorter_side_removals = mode.shorter_side_removals;
         ASSERT_TRUE(s.build(tour));
         s.tv.route_copy(n, s.g.data(), s.d, length);
         const std::string where = std::string(kind.name) + " " + std::to_string(n) + " bound " +
                                   std::to_string(mode.bound_walks) + " identity " +
-                                  std::to_string(mode.skip_identity_walks);
+                                  std::to_string(mode.skip_identity_walks) + " shorter side " +
+                                  std::to_string(mode.shorter_side_removals);
         if (first_steps < 0) {
           first = s.from_city_1();
           first_steps = s.tv.route_copy_steps_last;

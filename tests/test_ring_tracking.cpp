@@ -25,11 +25,13 @@ struct Ring : LocalTables {
   // Ranks along the ring from city 1 rise but for one drop (the wrap).
   int rank_drops() const {
     int drops = 0;
-    const tourneelem* e = g[1].ptrtourne;
+    const coord* const cities = g.data();
+    int c = 1;
     do {
-      if (tv.rank(e->prochain->noeud) <= tv.rank(e->noeud)) drops++;
-      e = e->prochain;
-    } while (e != g[1].ptrtourne);
+      const int next = tv.next_city(c, cities);
+      if (tv.rank(next) <= tv.rank(c)) drops++;
+      c = next;
+    } while (c != 1);
     return drops;
   }
 };
@@ -68,7 +70,12 @@ TEST(RingTracking, StepsKeptOrUndoneMatchThePlainRing) {
   std::mt19937 rng(4242);
   // Every move type is met, so each way the moves keep ranks is checked:
   // types 1 and 3 turn the ranks of their stretches, 2 and 4 rank anew.
+  // Removals relinked by reversals in place, on the shorter side, leave
+  // the links against the ring at many steps, and every move, scan, walk
+  // and undo is then made on such a ring too; and relinked in the plain way.
   bool removal_met[5] = {}, insertion_met[5] = {};
+  int steps_on_reversed_links = 0;
+  for (const bool shorter_side : {true, false})
   for (const bool symmetric : {true, false})
     for (const Size& size : sizes) {
       const int n = size.n;
@@ -80,6 +87,7 @@ TEST(RingTracking, StepsKeptOrUndoneMatchThePlainRing) {
       std::shuffle(tour.begin(), tour.end(), rng);
       tracked.build(tour, true);
       plain.build(tour, true);
+      tracked.tv.shorter_side_removals = shorter_side;
       tracked.tv.begin_tracking(tracked.g.data(), tracked.d);
       std::uniform_int_distribution<int> city(1, n);
       for (int step = 0; step < size.steps; step++) {
@@ -89,6 +97,7 @@ TEST(RingTracking, StepsKeptOrUndoneMatchThePlainRing) {
         std::vector<long long> ranks(n + 1);
         for (int c = 1; c <= n; c++) ranks[c] = tracked.tv.rank(c);
         const int x = city(rng);
+        steps_on_reversed_links += tracked.tv.links_reversed();
         for (Ring* r : {&tracked, &plain}) {
           r->tv.oterx(x, 3, r->g.data(), r->d);
           r->tv.ajoutx(x, 4, r->g.data(), r->d);
@@ -115,8 +124,20 @@ TEST(RingTracking, StepsKeptOrUndoneMatchThePlainRing) {
         plain.tv.numerote_tourne();
         ASSERT_EQ(tracked.tv.live_elements(), n) << where;
       }
+      // Tracking ends with the links along the ring again.
+      const std::vector<int> last = tracked.from_city_1();
       tracked.tv.end_tracking();
+      ASSERT_FALSE(tracked.tv.links_reversed());
+      std::vector<int> along_links;
+      const tourneelem* e = tracked.g[1].ptrtourne;
+      do {
+        along_links.push_back(e->noeud);
+        ASSERT_EQ(e->prochain->precedent, e);
+        e = e->prochain;
+      } while (e != tracked.g[1].ptrtourne && along_links.size() <= last.size());
+      ASSERT_EQ(along_links, last);
     }
+  EXPECT_GT(steps_on_reversed_links, 100);
   for (int type = 1; type <= 4; type++) {
     EXPECT_TRUE(removal_met[type]) << "removal type " << type;
     EXPECT_TRUE(insertion_met[type]) << "insertion type " << type;
