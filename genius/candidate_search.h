@@ -58,6 +58,7 @@ class candidate_search {
       if (pending_ || hi < static_cast<double>(delta_)) {
         delta_ = 0.0f;
         pending_ = true;
+        exact_ = margin == 0.0;
         lo_ = lo;
         hi_ = hi;
         take(start, s1, e1, s2, e2);
@@ -74,10 +75,13 @@ class candidate_search {
     return false;
   }
 
-  // The exact value of the best, on the ring as searched.
+  // The exact value of the best, on the ring as searched. A margin of 0
+  // says the walks give the start value back bit for bit (walk_bound.h),
+  // so it is not walked.
   float settle() {
     if (pending_) {
-      delta_ = walked(start_, s1_, e1_, s2_, e2_, g_, d_, costs_kept_, true, links_reversed_);
+      delta_ = exact_ ? start_
+                      : walked(start_, s1_, e1_, s2_, e2_, g_, d_, costs_kept_, true, links_reversed_);
       pending_ = false;
     }
     return delta_;
@@ -106,6 +110,7 @@ class candidate_search {
   bool links_reversed_;
   float delta_ = search_sentinel;  // the exact value, unless pending
   bool pending_ = false;
+  bool exact_ = false;             // the pending value is its start value
   double lo_ = 0.0, hi_ = 0.0;     // bounds of the pending value
   bool have_best_ = false;         // whether a candidate has been taken
   float start_ = 0.0f;             // the best (pending or not): its value before the walks
