@@ -259,6 +259,8 @@ void Tourvex::begin_tracking(coord* g, const FloatMatrix& d) {
     e = e->prochain;
   }
   base_valid_ = ring_totals(g, d, base_spread_, base_weight_, &base_identity_);
+  weight_summed_ = base_weight_;
+  weight_since_summed_ = 0.0;
   added_identity_ = identity_summary{};
   keep_step(g, d);
 }
@@ -273,15 +275,29 @@ void Tourvex::end_tracking() {
 void Tourvex::keep_step(coord* g, const FloatMatrix& d) {
   link_logged_ = rank_logged_ = 0;
   step_reversed_ = reversed_;
+  // The kept ring's edges are the best ring's and those the step linked,
+  // so the sums of both bound its spread and weight. They are summed afresh
+  // along the ring once the steps' have added up to a sixteenth of the
+  // weight summed last, so that the bound stays close to the ring's own.
+  const bool sum_afresh = !base_valid_ || weight_since_summed_ + added_weight_ > weight_summed_ / 16.0;
+  if (!sum_afresh) {
+    base_spread_ += added_spread_;
+    base_weight_ += added_weight_;
+    weight_since_summed_ += added_weight_;
+  }
   added_spread_ = added_weight_ = 0.0;
-  // The spread and weight are those of the ring as kept; the identity
+  // The identity
   // summary only takes in the step's edges, so it covers every edge linked
   // since tracking began. A pass for it would cost more than it gives: it
   // holds until the first fractional cost either way, and the largest cost
   // only decides starts near 2^24.
   base_identity_.add(added_identity_);
   added_identity_ = identity_summary{};
-  base_valid_ = ring_totals(g, d, base_spread_, base_weight_, nullptr);
+  if (sum_afresh) {
+    base_valid_ = ring_totals(g, d, base_spread_, base_weight_, nullptr);
+    weight_summed_ = base_weight_;
+    weight_since_summed_ = 0.0;
+  }
 }
 
 void Tourvex::undo_step() {

@@ -272,6 +272,8 @@ class Tourvex {
   // those of the best ring, plus every edge the step has linked since.
   double base_spread_ = 0.0, base_weight_ = 0.0;
   double added_spread_ = 0.0, added_weight_ = 0.0;
+  double weight_summed_ = 0.0;        // base_weight_ when last summed along the ring
+  double weight_since_summed_ = 0.0;  // the kept steps' added weight since then
   // What the edges allow of identity walks (identity_walks.h): those of the
   // first ring and of every step since tracking began, plus the step's own.
   identity_summary base_identity_, added_identity_;
