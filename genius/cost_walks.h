@@ -35,7 +35,7 @@ inline bool same_float(float x, float y) {
 // the edge between them are kept by that next element, the other way
 // round: its leaving cost is the edge's cost into cur, its entering cost
 // the cost back.
-inline float walked(float nouvdelta, int s1, int e1, int s2, int e2, coord* g,
+[[gnu::always_inline]] inline float walked(float nouvdelta, int s1, int e1, int s2, int e2, coord* g,
                     const FloatMatrix& d, bool costs_kept, bool identities_first = true,
                     bool links_reversed = false) {
   if (costs_kept && links_reversed) {
