@@ -77,14 +77,18 @@ void environment_sequence::give_back(environment* env) {
   spare_.push_back(env);
 }
 
+const packed_draws* environment_sequence::kept_draws_of(int index) const {
+  const std::size_t at = static_cast<std::size_t>(index);
+  return keep_draws && at < draws_kept_.size() && draws_kept_[at] ? &kept_draws_[at] : nullptr;
+}
+
 std::size_t environment_sequence::set_factors(environment& env, int index, bool lower_only) {
   // One change's factors, in both cells of each pair or on the lower
   // triangle only: the same draws (and so the same stream and factors)
   // either way.
   const std::size_t at = static_cast<std::size_t>(index);
-  if (keep_draws && at < draws_kept_.size() && draws_kept_[at]) {
-    if (lower_only) return set_lower_factors_from_draws(env, kept_draws_[at], factor_of_step_.data());
-    unpack_draws(kept_draws_[at], codes_.data(), codes_.size());
+  if (const packed_draws* kept = kept_draws_of(index); kept != nullptr && !lower_only) {
+    unpack_draws(*kept, codes_.data(), codes_.size());
     set_factors_from_codes(env, codes_.data(), factor_of_step_.data());
     return unknown_count;
   }
@@ -140,8 +144,8 @@ std::size_t environment_sequence::draw_factors(environment& env, int index, bool
   return draw(record, nullptr);
 }
 
-template <class Fill>
-void environment_sequence::set_heuristic_power(int index, std::size_t pow_calls, Fill fill) {
+template <class Count, class Fill>
+void environment_sequence::set_heuristic_power(int index, Count pow_calls, Fill fill) {
   const std::size_t at = static_cast<std::size_t>(index);
   const double beta = par_.beta;
   auto by_pow = [beta](double h) { return std::pow(h, beta); };
@@ -159,7 +163,7 @@ void environment_sequence::set_heuristic_power(int index, std::size_t pow_calls,
   }
   // Counted first (unless the build knows), so that the kept powers take
   // one block of their size.
-  std::size_t count = pow_calls;
+  std::size_t count = pow_calls();
   if (count == unknown_count) {
     count = 0;
     fill([&](double) {
@@ -224,11 +228,23 @@ environment* environment_sequence::build(int index) {
   env->traffic_factors = factors_;
   const double* const* free_flow = free_flow_power_;
   if (build_by_triangle && lengths_symmetric_) {
-    // Each pair once, on the lower triangle, then mirrored (triangle_build.h).
-    const std::size_t busy = set_factors(*env, index, true);
-    compute_distances_of_table(*env);
+    // Each pair once, on the lower triangle, a row at a time, then mirrored
+    // (triangle_build.h). Kept draws are read a row at a time, just before
+    // the row is used; drawn ones are drawn first, in the stream's order.
+    Nodral* const costs = table_.task == env->cities ? &table_ : nullptr;
+    if (costs == nullptr) env->d.symmetric = false;  // not filled here: claim nothing about it
+    const packed_draws* const kept = kept_draws_of(index);
+    const std::size_t drawn_busy = kept != nullptr ? 0 : set_factors(*env, index, true);
+    auto busy = [&] { return kept != nullptr ? busy_pairs(*kept, factor_of_step_.data()) : drawn_busy; };
     set_heuristic_power(index, busy, [&](auto power) {
-      fill_by_triangle(*env, euclidean_, free_flow, sort_keys_.data(), power);
+      if (kept != nullptr) {
+        packed_row_reader rows(*kept, factor_of_step_.data());
+        auto row_factors = [&](int i, int* columns) { return rows.next_row(i, factors_[i], columns); };
+        fill_by_triangle(*env, euclidean_, free_flow, row_factors, costs, sort_keys_.data(), power);
+      } else {
+        auto row_factors = [&](int i, int* columns) { return busy_columns(factors_[i], i, columns); };
+        fill_by_triangle(*env, euclidean_, free_flow, row_factors, costs, sort_keys_.data(), power);
+      }
     });
     kept_or_computed(kept_lists_, index, env->nn_list[0],
                      [&] { compute_nn_lists(*env, sort_keys_.data(), sort_cities_.data()); });
@@ -242,18 +258,10 @@ environment* environment_sequence::build(int index) {
     kept_or_computed(kept_lists_, index, env->nn_list[0],
                      [&] { compute_nn_lists(*env, sort_keys_.data(), sort_cities_.data()); });
     init_heuristic_info(*env);
-    set_heuristic_power(index, unknown_count,
+    set_heuristic_power(index, [] { return unknown_count; },
                         [&](auto power) { fill_heuristic_power(*env, free_flow_power_, power); });
   }
   env->traffic_factors = nullptr;  // the next build rewrites them
   env->heuristic = nullptr;
   return env;
-}
-
-void environment_sequence::compute_distances_of_table(environment& env) {
-  // From the factors' lower triangle, which is all set_factors wrote.
-  if (table_.task == env.cities)
-    table_.distances_from_lower(env.traffic_factors, env.d);
-  else
-    env.d.symmetric = false;  // not filled here: claim nothing about it
 }

@@ -41,14 +41,16 @@ class environment_sequence {
 
  private:
   environment* build(int index);  // lock_ held
-  // Kept or drawn, into both cells of each pair or, `lower_only`, into the
-  // lower triangle only; returns how many of the lower triangle's factors
-  // are not 1.0 when `lower_only`, else unknown_count. lock_ held.
+  // Kept or drawn, into both cells of each pair or, `lower_only`, drawn
+  // into the lower triangle only (kept draws are then read by the build
+  // itself, a row at a time: never asked for here); returns how many of
+  // the lower triangle's factors are not 1.0 when `lower_only`, else
+  // unknown_count. lock_ held.
   std::size_t set_factors(environment& env, int index, bool lower_only);
+  const packed_draws* kept_draws_of(int index) const;  // null: not kept (or keep_draws off)
   // The draws from the stream, recording the codes in `record` when not
   // null; returns as set_factors. lock_ held.
   std::size_t draw_factors(environment& env, int index, bool lower_only, unsigned short* record);
-  void compute_distances_of_table(environment& env);  // the float matrix, from the factors' lower triangle
   static constexpr std::size_t unknown_count = static_cast<std::size_t>(-1);
   void give_back(environment* env);             // a handle's last release
 
@@ -95,10 +97,11 @@ class environment_sequence {
   std::size_t kept_pow_bytes_ = 0;
   // Runs `fill(power)`, the build's pass over the powers, with `power` the
   // kept powers of environment `index`, pow, or pow keeping what it gives
-  // (within the budget). `pow_calls` is how many calls the pass makes, or
-  // unknown_count: then a first pass counts them. lock_ held.
-  template <class Fill>
-  void set_heuristic_power(int index, std::size_t pow_calls, Fill fill);
+  // (within the budget). `pow_calls()` is how many calls the pass makes, or
+  // unknown_count: then a first pass counts them; it is asked only when the
+  // powers are to be kept now. lock_ held.
+  template <class Count, class Fill>
+  void set_heuristic_power(int index, Count pow_calls, Fill fill);
   std::vector<double> factor_of_step_;  // 1.0 + env_step_value(k, lambda_l, lambda_u), then 1.0 (constructor)
   int stream_position_ = -2;  // the environment whose draws the stream has just given; -2: none (set_factors)
   // Where the program's copy of the stream gives the library's values

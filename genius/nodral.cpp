@@ -104,28 +104,27 @@ void Nodral::distances(double* const* traffic_factors, FloatMatrix& out, bool fa
 // The copies are made for bands of rows just written (mirror_rows_of).
 void Nodral::distances_from_lower(const double* const* traffic_factors, FloatMatrix& out) {
   out.symmetric = false;
-  if (task == 0) return;
-  compute_lengths();
-  constexpr int band = 16;
-  auto mirror = [&out](int first, int end) {
-    mirror_rows_of([&out](int r) { return out[r]; }, 1, first, end);
-  };
-  int band_start = 1;
-  for (int i = 1; i <= task; i++) {
-    if (i - band_start == band) {
-      mirror(band_start, i);
-      band_start = i;
-    }
-    const int* lengths = rounded + static_cast<long>(i) * slots;
-    const double* factors = traffic_factors[i - 1];
-    float* row = out[i];
-    for (int j = 1; j < i; j++) {
-      const double w = static_cast<double>(lengths[j]) * factors[j - 1];
-      row[j] = static_cast<float>(w);
-    }
+  for (int i = 1; i <= task; i++) lower_row(i, traffic_factors[i - 1], out);
+}
+
+void Nodral::lower_row(int i, const double* factors, FloatMatrix& out) {
+  constexpr int band = 16;  // rows [1, 17), [17, 33), ...
+  if (i == 1) {
+    out.symmetric = false;
+    compute_lengths();
   }
-  mirror(band_start, task + 1);
-  out.symmetric = true;
+  const int* lengths = rounded + static_cast<long>(i) * slots;
+  float* row = out[i];
+  for (int j = 1; j < i; j++) {
+    const double w = static_cast<double>(lengths[j]) * factors[j - 1];
+    row[j] = static_cast<float>(w);
+  }
+  const bool last = i == task;
+  if (i % band == 0 || last) {
+    const int band_start = (i - 1) / band * band + 1;
+    mirror_rows_of([&out](int r) { return out[r]; }, 1, band_start, i + 1);
+  }
+  if (last) out.symmetric = true;
 }
 
 void Nodral::compute_lengths() {

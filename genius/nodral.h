@@ -49,6 +49,12 @@ class Nodral {
   // into both cells of every pair, read from the lower triangle only
   // (factors[i][j], j < i, 0-based): each pair is worked out once.
   void distances_from_lower(const double* const* factors, FloatMatrix& out);
+  // That matrix a row at a time, for a build that works out each row's
+  // factors just before: row i's cells out[i][j], j < i, from factors[j - 1]
+  // (the 0-based factors of row i - 1), for i = 1..task in order. Each band
+  // of rows is mirrored once complete, and the matrix is marked symmetric
+  // after row task.
+  void lower_row(int i, const double* factors, FloatMatrix& out);
   // Releases the tables (end of the run).
   void release();
 
