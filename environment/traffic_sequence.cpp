@@ -26,6 +26,7 @@ environment_sequence::environment_sequence(const run_parameters& par, const inst
       free_flow_power_[i][j] = std::pow(1.0 / (1e-24 + distance), par_.beta);
     }
   sort_keys_.resize(static_cast<std::size_t>(n));
+  row_factors_.resize(static_cast<std::size_t>(n));
   sort_cities_.resize(static_cast<std::size_t>(n));
   const std::size_t cities = static_cast<std::size_t>(n);
   codes_.resize(cities * (cities + 1) / 2);
@@ -238,11 +239,19 @@ environment* environment_sequence::build(int index) {
     auto busy = [&] { return kept != nullptr ? busy_pairs(*kept, factor_of_step_.data()) : drawn_busy; };
     set_heuristic_power(index, busy, [&](auto power) {
       if (kept != nullptr) {
+        // Into one row's buffer: nothing reads the factors after their row.
         packed_row_reader rows(*kept, factor_of_step_.data());
-        auto row_factors = [&](int i, int* columns) { return rows.next_row(i, factors_[i], columns); };
+        double* const buffer = row_factors_.data();
+        auto row_factors = [&](int i, const double*& factors, int* columns) {
+          factors = buffer;
+          return rows.next_row(i, buffer, columns);
+        };
         fill_by_triangle(*env, euclidean_, free_flow, row_factors, costs, sort_keys_.data(), power);
       } else {
-        auto row_factors = [&](int i, int* columns) { return busy_columns(factors_[i], i, columns); };
+        auto row_factors = [&](int i, const double*& factors, int* columns) {
+          factors = factors_[i];
+          return busy_columns(factors, i, columns);
+        };
         fill_by_triangle(*env, euclidean_, free_flow, row_factors, costs, sort_keys_.data(), power);
       }
     });

@@ -34,10 +34,6 @@ class environment_sequence {
 
   // How many environments were built (each index once while it is alive).
   int builds() const;
-  // Every cell of the factors of the environment built last: the
-  // sequence's work table, rewritten by the next build (for comparing two
-  // ways of building, on one thread).
-  const double* const* last_factors() const { return factors_; }
 
  private:
   environment* build(int index);  // lock_ held
@@ -68,7 +64,8 @@ class environment_sequence {
   int** euclidean_ = nullptr;           // rounded lengths, from the instance's coordinates
   double** free_flow_power_ = nullptr;  // pow(heuristic, beta) of a pair without traffic
   // Rewritten by every build.
-  double** factors_ = nullptr;    // the traffic factors of the environment being built
+  double** factors_ = nullptr;    // the traffic factors of the environment being built (drawn or plain)
+  std::vector<double> row_factors_;  // one row of them, read from kept draws by the triangle build
   double** heuristic_ = nullptr;  // its heuristic weights (the plain build only; made on its first)
   bool lengths_symmetric_ = false;  // euclidean_ the same both ways (constructor): the triangle build applies
   std::vector<int> sort_keys_, sort_cities_;  // work arrays of compute_nn_lists (the first also of fill_by_triangle)

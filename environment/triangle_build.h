@@ -5,11 +5,12 @@
 // (compute_distances, init_heuristic_info, fill_heuristic_power) write the
 // mirrored cell [j][i] column by column, one cache line (and often one
 // page) per cell, and fill_heuristic_power also reads [j][i] so. The
-// factors are set on the lower triangle only (drawn by draw_lower_factors,
-// or read from kept draws a row at a time, just before the row is used):
-// this fill and the float matrix's (Nodral::lower_row) read no other cell
-// of them. Each row is worked for all three tables while it is in the
-// cache: its factors, then its distances and powers, then its float costs.
+// factors are drawn into the lower triangle only (draw_lower_factors), or
+// read from kept draws a row at a time into a buffer of one row, just
+// before the row is used: this fill and the float matrix's
+// (Nodral::lower_row) read no other factors. Each row is worked for all
+// three tables while it is in the cache: its factors, then its distances
+// and powers, then its float costs.
 //
 // Why the tables are the same, bit for bit, in every cell: the rounded
 // lengths are symmetric ((a - b)^2 and (b - a)^2 are the same double, added
@@ -44,10 +45,11 @@ bool symmetric_lengths(const int* const* lengths, int n);
 
 // distances and heuristic_power of every pair j <= i, and the float
 // matrix's cells, in one pass over the rows of the lower triangle, each
-// band mirrored once complete. For each row i, `row_factors(i, busy)` puts
-// the row's factors in env.traffic_factors[i][0..i] (or finds them there)
-// and the columns whose factor is not 1.0 in `busy`, in column order, and
-// returns their count; the row is then used while it is in the cache.
+// band mirrored once complete. For each row i, `row_factors(i, factors,
+// busy)` points `factors` at the row's factors, factors[0..i] (read from
+// kept draws into a buffer, or found in the table), puts the columns whose
+// factor is not 1.0 in `busy`, in column order, and returns their count;
+// the row is then used while it is in the cache.
 // distances = rounded length * factor, the weight 1 / (1e-24 + distance),
 // and its power power(weight) for a pair whose factor is not 1.0 (one call
 // per such pair, in row order), else free_flow_power[i][j]. The weights
@@ -63,9 +65,9 @@ void fill_by_triangle(environment& env, const int* const* euclidean, const doubl
       mirror_rows(env.distances, i - mirror_band, i);
       mirror_rows(env.heuristic_power, i - mirror_band, i);
     }
-    const int busy_count = row_factors(i, busy);
+    const double* factors = nullptr;
+    const int busy_count = row_factors(i, factors, busy);
     const int* const lengths = euclidean[i];
-    const double* const factors = env.traffic_factors[i];
     const double* const free_flow = free_flow_power[i];
     double* const distances = env.distances[i];
     double* const powers = env.heuristic_power[i];

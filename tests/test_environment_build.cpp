@@ -1,9 +1,11 @@
 // The lower-triangle build of the sequence's environments against the
 // plain passes over every cell: the same bits in every cell of every table
-// (factors, distances, heuristic powers, candidate lists, the float
+// a trial reads (distances, heuristic powers, candidate lists, the float
 // matrix), whether the environments come in order or not, with their draws
-// kept or drawn again, and when the two forms take turns in one sequence
-// (the powers kept by one are given back to the other).
+// kept (read a row at a time) or drawn again, and when the two forms take
+// turns in one sequence (the powers kept by one are given back to the
+// other). The factors are not compared: nothing reads them after a build,
+// and a build from kept draws holds one row of them at a time.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,11 +22,10 @@
 
 namespace {
 
-// Every cell of one built environment (and the factors its build left on
-// the lower triangle, which is all the build reads), as bytes, for a
-// comparison that also tells 0.0 from -0.0.
+// Every cell of one built environment, as bytes, for a comparison that
+// also tells 0.0 from -0.0.
 struct snapshot {
-  std::vector<unsigned char> factors, distances, powers, lists, costs;
+  std::vector<unsigned char> distances, powers, lists, costs;
   bool symmetric = false;
 };
 
@@ -34,12 +35,11 @@ void append(std::vector<unsigned char>& to, const T* from, std::size_t count) {
   to.insert(to.end(), bytes, bytes + count * sizeof(T));
 }
 
-snapshot take(const environment& e, const double* const* factors) {
+snapshot take(const environment& e) {
   snapshot s;
   const std::size_t n = static_cast<std::size_t>(e.cities);
-  for (std::vector<unsigned char>* table : {&s.factors, &s.distances, &s.powers}) table->reserve(n * n * sizeof(double));
+  for (std::vector<unsigned char>* table : {&s.distances, &s.powers}) table->reserve(n * n * sizeof(double));
   for (std::size_t i = 0; i < n; i++) {
-    append(s.factors, factors[i], i + 1);  // the lower triangle: all a fast build writes
     append(s.distances, e.distances[i], n);
     append(s.powers, e.heuristic_power[i], n);
     append(s.lists, e.nn_list[i], static_cast<std::size_t>(e.nn_depth));
@@ -50,7 +50,6 @@ snapshot take(const environment& e, const double* const* factors) {
 }
 
 void expect_same(const snapshot& plain, const snapshot& fast, const std::string& where) {
-  EXPECT_TRUE(plain.factors == fast.factors) << where << ": factors";
   EXPECT_TRUE(plain.distances == fast.distances) << where << ": distances";
   EXPECT_TRUE(plain.powers == fast.powers) << where << ": heuristic powers";
   EXPECT_TRUE(plain.lists == fast.lists) << where << ": candidate lists";
@@ -123,8 +122,8 @@ TEST_F(EnvironmentBuildTest, SameTablesAsThePlainPasses) {
           const std::string where = std::string(c.name) + ", " + std::to_string(n) + " cities" +
                                     (keep ? ", kept" : ", drawn") + ", step " + std::to_string(step) +
                                     " (environment " + std::to_string(k) + ")";
-          const snapshot expected = take(*plain.at(k), plain.last_factors());
-          const snapshot built = take(*fast.at(k), fast.last_factors());
+          const snapshot expected = take(*plain.at(k));
+          const snapshot built = take(*fast.at(k));
           expect_same(expected, built, where);
           ASSERT_FALSE(testing::Test::HasFailure()) << where;
         }
@@ -153,8 +152,8 @@ TEST_F(EnvironmentBuildTest, FormsTakingTurnsShareWhatIsKept) {
       mixed.build_by_triangle = (trial + k) % 2 == 1;
       const std::string where = "trial " + std::to_string(trial) + ", environment " + std::to_string(k) +
                                 (mixed.build_by_triangle ? ", by triangle" : ", plain");
-      const snapshot expected = take(*plain.at(k), plain.last_factors());
-      const snapshot built = take(*mixed.at(k), mixed.last_factors());
+      const snapshot expected = take(*plain.at(k));
+      const snapshot built = take(*mixed.at(k));
       expect_same(expected, built, where);
       ASSERT_FALSE(testing::Test::HasFailure()) << where;
     }
@@ -180,8 +179,8 @@ TEST_F(EnvironmentBuildTest, SameTablesPastTheBudgets) {
   for (int k : {27, 2, 26}) order.push_back(k);
   for (std::size_t step = 0; step < order.size(); step++) {
     const std::string where = "step " + std::to_string(step) + " (environment " + std::to_string(order[step]) + ")";
-    const snapshot expected = take(*plain.at(order[step]), plain.last_factors());
-    const snapshot built = take(*fast.at(order[step]), fast.last_factors());
+    const snapshot expected = take(*plain.at(order[step]));
+    const snapshot built = take(*fast.at(order[step]));
     expect_same(expected, built, where);
     ASSERT_FALSE(testing::Test::HasFailure()) << where;
   }
