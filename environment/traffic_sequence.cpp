@@ -234,6 +234,11 @@ environment* environment_sequence::build(int index) {
     // the row is used; drawn ones are drawn first, in the stream's order.
     Nodral* const costs = table_.task == env->cities ? &table_ : nullptr;
     if (costs == nullptr) env->d.symmetric = false;  // not filled here: claim nothing about it
+    if (costs != nullptr && !lengths_compared_) {
+      // Once: the float costs are then taken from the distances' products.
+      table_.compare_lengths(euclidean_);
+      lengths_compared_ = true;
+    }
     const packed_draws* const kept = kept_draws_of(index);
     const std::size_t drawn_busy = kept != nullptr ? 0 : set_factors(*env, index, true);
     auto busy = [&] { return kept != nullptr ? busy_pairs(*kept, factor_of_step_.data()) : drawn_busy; };

@@ -68,6 +68,7 @@ class environment_sequence {
   std::vector<double> row_factors_;  // one row of them, read from kept draws by the triangle build
   double** heuristic_ = nullptr;  // its heuristic weights (the plain build only; made on its first)
   bool lengths_symmetric_ = false;  // euclidean_ the same both ways (constructor): the triangle build applies
+  bool lengths_compared_ = false;   // the city table has compared its rounded lengths with euclidean_ (build)
   std::vector<int> sort_keys_, sort_cities_;  // work arrays of compute_nn_lists (the first also of fill_by_triangle)
 
   // A pair's factor is 1.0 or 1.0 plus the value of a step k below 10000,

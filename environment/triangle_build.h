@@ -54,7 +54,9 @@ bool symmetric_lengths(const int* const* lengths, int n);
 // and its power power(weight) for a pair whose factor is not 1.0 (one call
 // per such pair, in row order), else free_flow_power[i][j]. The weights
 // themselves are not stored: nothing reads them after a build. The float
-// matrix is filled by `costs` (Nodral::lower_row), unless it is null.
+// matrix is filled by `costs` (Nodral::lower_row), unless it is null, from
+// the row's distances: `costs` must have compared its lengths with
+// `euclidean` (Nodral::compare_lengths).
 // `busy` is a work array of env.cities entries.
 template <class RowFactors, class Power>
 void fill_by_triangle(environment& env, const int* const* euclidean, const double* const* free_flow_power,
@@ -75,7 +77,7 @@ void fill_by_triangle(environment& env, const int* const* euclidean, const doubl
       distances[j] = static_cast<double>(lengths[j]) * factors[j];
       powers[j] = free_flow[j];
     }
-    if (costs != nullptr) costs->lower_row(i + 1, factors, env.d);
+    if (costs != nullptr) costs->lower_row(i + 1, factors, distances, env.d);
     for (int k = 0; k < busy_count; k++) {
       const int j = busy[k];
       powers[j] = power(1.0 / (1e-24 + distances[j]));

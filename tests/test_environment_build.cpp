@@ -65,7 +65,9 @@ struct traffic_case {
 class EnvironmentBuildTest : public ::testing::Test, public run_parameters {
  protected:
   // n cities with integer coordinates in [0, side]^2, the last two on one
-  // spot (a pair of length 0, whose weight is 1e24).
+  // spot (a pair of length 0, whose weight is 1e24), and cities 1 and n - 3
+  // 2.4999999 to the right of city 0: a length that rounds to 2 in double
+  // precision and to 3 in the float matrix's single precision.
   void make_cities(int n, unsigned seed, int side = 60) {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> coordinate(0, side);
@@ -77,6 +79,10 @@ class EnvironmentBuildTest : public ::testing::Test, public run_parameters {
     }
     problem.init_objects[n - 1].x = problem.init_objects[n - 2].x;
     problem.init_objects[n - 1].y = problem.init_objects[n - 2].y;
+    for (int i : {1, n - 3}) {
+      problem.init_objects[i].x = problem.init_objects[0].x + 2.4999999;
+      problem.init_objects[i].y = problem.init_objects[0].y;
+    }
     for (Nodral* table : {&plain_table, &fast_table})
       for (int i = 0; i < n; i++) table->xyvalues(n, i, problem.init_objects[i].x, problem.init_objects[i].y);
   }
