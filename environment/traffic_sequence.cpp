@@ -1,5 +1,6 @@
 #include "environment/traffic_sequence.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,13 +19,20 @@ environment_sequence::environment_sequence(const run_parameters& par, const inst
   factors_ = generate_2D_matrix_double(n, n);
   lengths_symmetric_ = symmetric_lengths(euclidean_, n);
   // A pair without traffic (factor exactly 1.0) has the weight of its
-  // rounded length in every environment, so its power is worked out once.
-  free_flow_power_ = generate_2D_matrix_double(n, n);
+  // rounded length in every environment, so its power is worked out once:
+  // per length, as it depends on nothing else, while the lengths are short
+  // enough for a small table (else per pair, as the plain build has it).
+  int shortest = 0, longest = 0;
   for (int i = 0; i < n; i++)
     for (int j = 0; j <= i; j++) {
-      const double distance = static_cast<double>(euclidean_[i][j]) * 1.0;
-      free_flow_power_[i][j] = std::pow(1.0 / (1e-24 + distance), par_.beta);
+      shortest = std::min(shortest, euclidean_[i][j]);
+      longest = std::max(longest, euclidean_[i][j]);
     }
+  if (shortest >= 0 && longest < free_flow_lengths) {
+    free_flow_of_length_.resize(static_cast<std::size_t>(longest) + 1);
+    for (int length = 0; length <= longest; length++)
+      free_flow_of_length_[static_cast<std::size_t>(length)] = free_flow_power_of(length);
+  }
   sort_keys_.resize(static_cast<std::size_t>(n));
   row_factors_.resize(static_cast<std::size_t>(n));
   sort_cities_.resize(static_cast<std::size_t>(n));
@@ -188,6 +196,20 @@ void environment_sequence::set_heuristic_power(int index, Count pow_calls, Fill 
   pow_kept_[at] = true;
 }
 
+double environment_sequence::free_flow_power_of(int length) const {
+  const double distance = static_cast<double>(length) * 1.0;
+  return std::pow(1.0 / (1e-24 + distance), par_.beta);
+}
+
+double* const* environment_sequence::free_flow_table() {
+  if (free_flow_power_ == nullptr) {
+    free_flow_power_ = generate_2D_matrix_double(cities_, cities_);
+    for (int i = 0; i < cities_; i++)
+      for (int j = 0; j <= i; j++) free_flow_power_[i][j] = free_flow_power_of(euclidean_[i][j]);
+  }
+  return free_flow_power_;
+}
+
 void environment_sequence::save_stream_state(int index) {
   if (index < 0) return;
   const std::size_t at = static_cast<std::size_t>(index);
@@ -227,8 +249,9 @@ environment* environment_sequence::build(int index) {
   builds_++;
   env->index = index;
   env->traffic_factors = factors_;
-  const double* const* free_flow = free_flow_power_;
   if (build_by_triangle && lengths_symmetric_) {
+    const double* const by_length = free_flow_of_length_.empty() ? nullptr : free_flow_of_length_.data();
+    const double* const* const free_flow = by_length != nullptr ? nullptr : free_flow_table();
     // Each pair once, on the lower triangle, a row at a time, then mirrored
     // (triangle_build.h). Kept draws are read a row at a time, just before
     // the row is used; drawn ones are drawn first, in the stream's order.
@@ -251,13 +274,13 @@ environment* environment_sequence::build(int index) {
           factors = buffer;
           return rows.next_row(i, buffer, columns);
         };
-        fill_by_triangle(*env, euclidean_, free_flow, row_factors, costs, sort_keys_.data(), power);
+        fill_by_triangle(*env, euclidean_, by_length, free_flow, row_factors, costs, sort_keys_.data(), power);
       } else {
         auto row_factors = [&](int i, const double*& factors, int* columns) {
           factors = factors_[i];
           return busy_columns(factors, i, columns);
         };
-        fill_by_triangle(*env, euclidean_, free_flow, row_factors, costs, sort_keys_.data(), power);
+        fill_by_triangle(*env, euclidean_, by_length, free_flow, row_factors, costs, sort_keys_.data(), power);
       }
     });
     kept_or_computed(kept_lists_, index, env->nn_list[0],
@@ -273,7 +296,7 @@ environment* environment_sequence::build(int index) {
                      [&] { compute_nn_lists(*env, sort_keys_.data(), sort_cities_.data()); });
     init_heuristic_info(*env);
     set_heuristic_power(index, [] { return unknown_count; },
-                        [&](auto power) { fill_heuristic_power(*env, free_flow_power_, power); });
+                        [&](auto power) { fill_heuristic_power(*env, free_flow_table(), power); });
   }
   env->traffic_factors = nullptr;  // the next build rewrites them
   env->heuristic = nullptr;

@@ -53,7 +53,7 @@ class environment_sequence {
   const run_parameters par_;
   const int cities_;  // the instance's problem_size
   const int nn_depth_;
-  Nodral& table_;  // written only here, under lock_ (its rounded lengths, on the first build)
+  Nodral& table_;  // written only here, under lock_ (its rounded lengths and their comparison, on the first build)
 
   mutable std::mutex lock_;  // guards everything below and the environment stream
   std::vector<std::weak_ptr<const environment>> live_;  // per index
@@ -62,7 +62,15 @@ class environment_sequence {
 
   // Made by the constructor, read-only after.
   int** euclidean_ = nullptr;           // rounded lengths, from the instance's coordinates
-  double** free_flow_power_ = nullptr;  // pow(heuristic, beta) of a pair without traffic
+  // pow(heuristic, beta) of a pair without traffic: per rounded length
+  // (lengths below free_flow_lengths), else per pair of the lower triangle,
+  // made by the first build that reads it that way (the plain build, or
+  // any build when the lengths are longer).
+  static constexpr int free_flow_lengths = 1 << 16;
+  std::vector<double> free_flow_of_length_;
+  double** free_flow_power_ = nullptr;
+  double free_flow_power_of(int length) const;
+  double* const* free_flow_table();  // free_flow_power_, made on first use. lock_ held.
   // Rewritten by every build.
   double** factors_ = nullptr;    // the traffic factors of the environment being built (drawn or plain)
   std::vector<double> row_factors_;  // one row of them, read from kept draws by the triangle build

@@ -52,15 +52,18 @@ bool symmetric_lengths(const int* const* lengths, int n);
 // the row is then used while it is in the cache.
 // distances = rounded length * factor, the weight 1 / (1e-24 + distance),
 // and its power power(weight) for a pair whose factor is not 1.0 (one call
-// per such pair, in row order), else free_flow_power[i][j]. The weights
+// per such pair, in row order), else the power of its rounded length alone:
+// free_flow_of_length[length] or, when that is null, free_flow_power[i][j]
+// (the same value, kept per pair). The weights
 // themselves are not stored: nothing reads them after a build. The float
 // matrix is filled by `costs` (Nodral::lower_row), unless it is null, from
 // the row's distances: `costs` must have compared its lengths with
 // `euclidean` (Nodral::compare_lengths).
 // `busy` is a work array of env.cities entries.
 template <class RowFactors, class Power>
-void fill_by_triangle(environment& env, const int* const* euclidean, const double* const* free_flow_power,
-                      RowFactors row_factors, Nodral* costs, int* busy, Power power) {
+void fill_by_triangle(environment& env, const int* const* euclidean, const double* free_flow_of_length,
+                      const double* const* free_flow_power, RowFactors row_factors, Nodral* costs, int* busy,
+                      Power power) {
   const int n = env.cities;
   for (int i = 0; i < n; i++) {
     if (i > 0 && i % mirror_band == 0) {
@@ -70,12 +73,14 @@ void fill_by_triangle(environment& env, const int* const* euclidean, const doubl
     const double* factors = nullptr;
     const int busy_count = row_factors(i, factors, busy);
     const int* const lengths = euclidean[i];
-    const double* const free_flow = free_flow_power[i];
     double* const distances = env.distances[i];
     double* const powers = env.heuristic_power[i];
-    for (int j = 0; j <= i; j++) {
-      distances[j] = static_cast<double>(lengths[j]) * factors[j];
-      powers[j] = free_flow[j];
+    for (int j = 0; j <= i; j++) distances[j] = static_cast<double>(lengths[j]) * factors[j];
+    if (free_flow_of_length != nullptr) {
+      for (int j = 0; j <= i; j++) powers[j] = free_flow_of_length[lengths[j]];
+    } else {
+      const double* const free_flow = free_flow_power[i];
+      for (int j = 0; j <= i; j++) powers[j] = free_flow[j];
     }
     if (costs != nullptr) costs->lower_row(i + 1, factors, distances, env.d);
     for (int k = 0; k < busy_count; k++) {

@@ -103,8 +103,14 @@ const traffic_case traffic_cases[] = {
 };
 
 // Sizes around the band of mirrored rows: one band short, one band, one
-// past it, several bands and a part.
-const int city_counts[] = {5, mirror_band, mirror_band + 1, 3 * mirror_band + 7};
+// past it, several bands and a part; and lengths too long for the build's
+// table of free-flow powers per length (it keeps them per pair instead).
+struct city_set {
+  int count, side;
+};
+const city_set city_sets[] = {
+    {5, 60}, {mirror_band, 60}, {mirror_band + 1, 60}, {3 * mirror_band + 7, 60}, {3 * mirror_band + 7, 100000},
+};
 
 TEST_F(EnvironmentBuildTest, SameTablesAsThePlainPasses) {
   set_algorithm_parameters();
@@ -112,12 +118,13 @@ TEST_F(EnvironmentBuildTest, SameTablesAsThePlainPasses) {
   max_iterations = 100;
   const std::vector<int> order = {0, 1, 2, 3, 4, 5, 6, 0, 1, 2, 3, 4, 5, 6, 5, 2, 6, 0, 3, 3, 1, 6, 4, 9, 7};
   for (const traffic_case& c : traffic_cases)
-    for (int n : city_counts)
+    for (const city_set& cities : city_sets)
       for (bool keep : {true, false}) {
+        const int n = cities.count;
         change_degree = c.degree;
         lambda_l = c.low;
         lambda_u = c.high;
-        make_cities(n, static_cast<unsigned>(n));
+        make_cities(n, static_cast<unsigned>(n), cities.side);
         const int depth = n < 20 ? n : 20;
         environment_sequence plain(*this, problem, depth, plain_table);
         environment_sequence fast(*this, problem, depth, fast_table);
@@ -125,7 +132,8 @@ TEST_F(EnvironmentBuildTest, SameTablesAsThePlainPasses) {
         plain.keep_draws = fast.keep_draws = keep;
         for (std::size_t step = 0; step < order.size(); step++) {
           const int k = order[step];
-          const std::string where = std::string(c.name) + ", " + std::to_string(n) + " cities" +
+          const std::string where = std::string(c.name) + ", " + std::to_string(n) + " cities in " +
+                                    std::to_string(cities.side) + "^2" +
                                     (keep ? ", kept" : ", drawn") + ", step " + std::to_string(step) +
                                     " (environment " + std::to_string(k) + ")";
           const snapshot expected = take(*plain.at(k));
