@@ -22,6 +22,12 @@
 // [i][j] without another pow. The pow calls are therefore one per pair of
 // the lower triangle whose factor is not 1.0, in row order, here and there:
 // powers kept by one form are given back in the right order by the other.
+// A pair without traffic gets the power its rounded length alone gives,
+// worked out once per length by the same expression as the plain form's
+// per pair. The float matrix's cost of a pair is float(length * factor) in
+// double with its single-precision rounded length: where that length is
+// the double one's, it is the float of the pair's distance, the same
+// product; the few other pairs are worked out from their own length.
 #pragma once
 
 #include "environment/traffic.h"
@@ -54,11 +60,10 @@ bool symmetric_lengths(const int* const* lengths, int n);
 // and its power power(weight) for a pair whose factor is not 1.0 (one call
 // per such pair, in row order), else the power of its rounded length alone:
 // free_flow_of_length[length] or, when that is null, free_flow_power[i][j]
-// (the same value, kept per pair). The weights
-// themselves are not stored: nothing reads them after a build. The float
-// matrix is filled by `costs` (Nodral::lower_row), unless it is null, from
-// the row's distances: `costs` must have compared its lengths with
-// `euclidean` (Nodral::compare_lengths).
+// (the same value, kept per pair). The weights themselves are not stored:
+// nothing reads them after a build. The float matrix is filled by `costs`
+// (Nodral::lower_row), unless it is null, from the row's distances: `costs`
+// must have compared its lengths with `euclidean` (Nodral::compare_lengths).
 // `busy` is a work array of env.cities entries.
 template <class RowFactors, class Power>
 void fill_by_triangle(environment& env, const int* const* euclidean, const double* free_flow_of_length,

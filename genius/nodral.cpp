@@ -106,11 +106,6 @@ void Nodral::distances(double* const* traffic_factors, FloatMatrix& out, bool fa
 // and of the factor distances() would read from [j][i], which is the same
 // double when the factors are mirrored: so the one float is copied there.
 // The copies are made for bands of rows just written (mirror_rows_of).
-void Nodral::distances_from_lower(const double* const* traffic_factors, FloatMatrix& out) {
-  out.symmetric = false;
-  for (int i = 1; i <= task; i++) lower_row(i, traffic_factors[i - 1], out);
-}
-
 void Nodral::lower_row(int i, const double* factors, FloatMatrix& out) {
   if (i == 1) {
     out.symmetric = false;

@@ -48,14 +48,12 @@ class Nodral {
   void distances(double* const* factors);
   void distances(double* const* factors, FloatMatrix& out, bool factors_mirrored = false);
   // The same matrix as distances(factors, out, true), for factors written
-  // into both cells of every pair, read from the lower triangle only
-  // (factors[i][j], j < i, 0-based): each pair is worked out once.
-  void distances_from_lower(const double* const* factors, FloatMatrix& out);
-  // That matrix a row at a time, for a build that works out each row's
-  // factors just before: row i's cells out[i][j], j < i, from factors[j - 1]
-  // (the 0-based factors of row i - 1), for i = 1..task in order. Each band
-  // of rows is mirrored once complete, and the matrix is marked symmetric
-  // after row task.
+  // into both cells of every pair, read from the lower triangle only, a row
+  // at a time, for a build that works out each row's factors just before:
+  // row i's cells out[i][j], j < i, from factors[j - 1] (the 0-based factors
+  // of row i - 1), for i = 1..task in order. Each pair is worked out once;
+  // each band of rows is mirrored once complete, and the matrix is marked
+  // symmetric after row task.
   void lower_row(int i, const double* factors, FloatMatrix& out);
   // Notes the pairs whose rounded length here differs from the caller's
   // `lengths` (0-based, n x n; read for j < i only): rare, as both are the
