@@ -25,3 +25,9 @@ void unpack_draws(const packed_draws& draws, unsigned short* codes, std::size_t 
 std::size_t packed_bytes(const packed_draws& draws) {
   return draws.drew.size() * sizeof(std::uint64_t) + draws.steps.size() * sizeof(unsigned short);
 }
+
+std::size_t busy_pairs(const packed_draws& draws, const double* factor_of_step) {
+  std::size_t busy = 0;
+  for (std::size_t s = 0; s + 1 < draws.steps.size(); s++) busy += factor_of_step[draws.steps[s]] != 1.0;
+  return busy;
+}

@@ -112,22 +112,6 @@ std::size_t draw_lower_factors(environment& env, double change_degree, double la
   return draw_into<false>(env, change_degree, lambda_l, lambda_u, codes, stream);
 }
 
-std::size_t set_lower_factors_from_draws(environment& env, const packed_draws& draws,
-                                         const double* factor_of_step) {
-  double** const factors = env.traffic_factors;
-  // A pair without traffic reads factor_of_step[traffic_steps], 1.0.
-  packed_reader steps(draws, traffic_steps);
-  std::size_t busy = 0;
-  for (int i = 0; i < env.cities; i++) {
-    double* const row = factors[i];
-    for (int j = 0; j <= i; j++) {
-      row[j] = factor_of_step[steps.next()];
-      busy += row[j] != 1.0;
-    }
-  }
-  return busy;
-}
-
 // Every unordered pair once, diagonal included, in this order: the k-th
 // environment of every trial draws the same values.
 void add_random_change(environment& env, double change_degree, double lambda_l, double lambda_u) {

@@ -64,16 +64,10 @@ void draw_change(environment& env, double change_degree, double lambda_l, double
 // The factors again from recorded codes: the same doubles as the draws.
 void set_factors_from_codes(environment& env, const unsigned short* codes,
                             const double* factor_of_step);
-// draw_change writing only each pair's cell [i][j] (j <= i), row by row,
-// and the factors again from kept draws the same way: the same factors as
-// draw_change and set_factors_from_codes on the lower triangle, for a
-// build that reads no other (triangle_build.h, Nodral::distances_from_lower).
-// Each returns how many of the lower triangle's factors are not 1.0 (the
-// pairs whose heuristic power needs pow). The second reads
-// factor_of_step[traffic_steps], which must be 1.0, for a pair without
-// traffic.
+// draw_change writing only each pair's cell [i][j] (j <= i), row by row:
+// the same factors as draw_change on the lower triangle, for a build that
+// reads no other (triangle_build.h, Nodral::lower_row). Returns how many of
+// the lower triangle's factors are not 1.0 (the pairs whose heuristic power
+// needs pow).
 std::size_t draw_lower_factors(environment& env, double change_degree, double lambda_l, double lambda_u,
                                unsigned short* codes, rand_mirror* stream = nullptr);
-struct packed_draws;
-std::size_t set_lower_factors_from_draws(environment& env, const packed_draws& draws,
-                                         const double* factor_of_step);

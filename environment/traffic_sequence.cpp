@@ -1,5 +1,6 @@
 #include "environment/traffic_sequence.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,14 +19,22 @@ environment_sequence::environment_sequence(const run_parameters& par, const inst
   factors_ = generate_2D_matrix_double(n, n);
   lengths_symmetric_ = symmetric_lengths(euclidean_, n);
   // A pair without traffic (factor exactly 1.0) has the weight of its
-  // rounded length in every environment, so its power is worked out once.
-  free_flow_power_ = generate_2D_matrix_double(n, n);
+  // rounded length in every environment, so its power is worked out once:
+  // per length, as it depends on nothing else, while the lengths are short
+  // enough for a small table (else per pair, as the plain build has it).
+  int shortest = 0, longest = 0;
   for (int i = 0; i < n; i++)
     for (int j = 0; j <= i; j++) {
-      const double distance = static_cast<double>(euclidean_[i][j]) * 1.0;
-      free_flow_power_[i][j] = std::pow(1.0 / (1e-24 + distance), par_.beta);
+      shortest = std::min(shortest, euclidean_[i][j]);
+      longest = std::max(longest, euclidean_[i][j]);
     }
+  if (shortest >= 0 && longest < free_flow_lengths) {
+    free_flow_of_length_.resize(static_cast<std::size_t>(longest) + 1);
+    for (int length = 0; length <= longest; length++)
+      free_flow_of_length_[static_cast<std::size_t>(length)] = free_flow_power_of(length);
+  }
   sort_keys_.resize(static_cast<std::size_t>(n));
+  row_factors_.resize(static_cast<std::size_t>(n));
   sort_cities_.resize(static_cast<std::size_t>(n));
   const std::size_t cities = static_cast<std::size_t>(n);
   codes_.resize(cities * (cities + 1) / 2);
@@ -77,14 +86,26 @@ void environment_sequence::give_back(environment* env) {
   spare_.push_back(env);
 }
 
+const packed_draws* environment_sequence::kept_draws_of(int index) const {
+  const std::size_t at = static_cast<std::size_t>(index);
+  return keep_draws && at < draws_kept_.size() && draws_kept_[at] ? &kept_draws_[at] : nullptr;
+}
+
 std::size_t environment_sequence::set_factors(environment& env, int index, bool lower_only) {
   // One change's factors, in both cells of each pair or on the lower
   // triangle only: the same draws (and so the same stream and factors)
   // either way.
   const std::size_t at = static_cast<std::size_t>(index);
-  if (keep_draws && at < draws_kept_.size() && draws_kept_[at]) {
-    if (lower_only) return set_lower_factors_from_draws(env, kept_draws_[at], factor_of_step_.data());
-    unpack_draws(kept_draws_[at], codes_.data(), codes_.size());
+  if (const packed_draws* kept = kept_draws_of(index)) {
+    if (lower_only) {
+      // (The triangle build reads kept draws a row at a time itself.)
+      packed_row_reader rows(*kept, factor_of_step_.data());
+      std::size_t busy = 0;
+      for (int i = 0; i < env.cities; i++)
+        busy += static_cast<std::size_t>(rows.next_row(i, env.traffic_factors[i], sort_keys_.data()));
+      return busy;
+    }
+    unpack_draws(*kept, codes_.data(), codes_.size());
     set_factors_from_codes(env, codes_.data(), factor_of_step_.data());
     return unknown_count;
   }
@@ -140,8 +161,8 @@ std::size_t environment_sequence::draw_factors(environment& env, int index, bool
   return draw(record, nullptr);
 }
 
-template <class Fill>
-void environment_sequence::set_heuristic_power(int index, std::size_t pow_calls, Fill fill) {
+template <class Count, class Fill>
+void environment_sequence::set_heuristic_power(int index, Count pow_calls, Fill fill) {
   const std::size_t at = static_cast<std::size_t>(index);
   const double beta = par_.beta;
   auto by_pow = [beta](double h) { return std::pow(h, beta); };
@@ -159,7 +180,7 @@ void environment_sequence::set_heuristic_power(int index, std::size_t pow_calls,
   }
   // Counted first (unless the build knows), so that the kept powers take
   // one block of their size.
-  std::size_t count = pow_calls;
+  std::size_t count = pow_calls();
   if (count == unknown_count) {
     count = 0;
     fill([&](double) {
@@ -181,6 +202,20 @@ void environment_sequence::set_heuristic_power(int index, std::size_t pow_calls,
   });
   kept_pow_bytes_ += bytes;
   pow_kept_[at] = true;
+}
+
+double environment_sequence::free_flow_power_of(int length) const {
+  const double distance = static_cast<double>(length) * 1.0;
+  return std::pow(1.0 / (1e-24 + distance), par_.beta);
+}
+
+double* const* environment_sequence::free_flow_table() {
+  if (free_flow_power_ == nullptr) {
+    free_flow_power_ = generate_2D_matrix_double(cities_, cities_);
+    for (int i = 0; i < cities_; i++)
+      for (int j = 0; j <= i; j++) free_flow_power_[i][j] = free_flow_power_of(euclidean_[i][j]);
+  }
+  return free_flow_power_;
 }
 
 void environment_sequence::save_stream_state(int index) {
@@ -222,13 +257,39 @@ environment* environment_sequence::build(int index) {
   builds_++;
   env->index = index;
   env->traffic_factors = factors_;
-  const double* const* free_flow = free_flow_power_;
   if (build_by_triangle && lengths_symmetric_) {
-    // Each pair once, on the lower triangle, then mirrored (triangle_build.h).
-    const std::size_t busy = set_factors(*env, index, true);
-    compute_distances_of_table(*env);
+    const double* const by_length = free_flow_of_length_.empty() ? nullptr : free_flow_of_length_.data();
+    const double* const* const free_flow = by_length != nullptr ? nullptr : free_flow_table();
+    // Each pair once, on the lower triangle, a row at a time, then mirrored
+    // (triangle_build.h). Kept draws are read a row at a time, just before
+    // the row is used; drawn ones are drawn first, in the stream's order.
+    Nodral* const costs = table_.task == env->cities ? &table_ : nullptr;
+    if (costs == nullptr) env->d.symmetric = false;  // not filled here: claim nothing about it
+    if (costs != nullptr && !lengths_compared_) {
+      // Once: the float costs are then taken from the distances' products.
+      table_.compare_lengths(euclidean_);
+      lengths_compared_ = true;
+    }
+    const packed_draws* const kept = kept_draws_of(index);
+    const std::size_t drawn_busy = kept != nullptr ? 0 : set_factors(*env, index, true);
+    auto busy = [&] { return kept != nullptr ? busy_pairs(*kept, factor_of_step_.data()) : drawn_busy; };
     set_heuristic_power(index, busy, [&](auto power) {
-      fill_by_triangle(*env, euclidean_, free_flow, sort_keys_.data(), power);
+      if (kept != nullptr) {
+        // Into one row's buffer: nothing reads the factors after their row.
+        packed_row_reader rows(*kept, factor_of_step_.data());
+        double* const buffer = row_factors_.data();
+        auto row_factors = [&](int i, const double*& factors, int* columns) {
+          factors = buffer;
+          return rows.next_row(i, buffer, columns);
+        };
+        fill_by_triangle(*env, euclidean_, by_length, free_flow, row_factors, costs, sort_keys_.data(), power);
+      } else {
+        auto row_factors = [&](int i, const double*& factors, int* columns) {
+          factors = factors_[i];
+          return busy_columns(factors, i, columns);
+        };
+        fill_by_triangle(*env, euclidean_, by_length, free_flow, row_factors, costs, sort_keys_.data(), power);
+      }
     });
     kept_or_computed(kept_lists_, index, env->nn_list[0],
                      [&] { compute_nn_lists(*env, sort_keys_.data(), sort_cities_.data()); });
@@ -242,18 +303,10 @@ environment* environment_sequence::build(int index) {
     kept_or_computed(kept_lists_, index, env->nn_list[0],
                      [&] { compute_nn_lists(*env, sort_keys_.data(), sort_cities_.data()); });
     init_heuristic_info(*env);
-    set_heuristic_power(index, unknown_count,
-                        [&](auto power) { fill_heuristic_power(*env, free_flow_power_, power); });
+    set_heuristic_power(index, [] { return unknown_count; },
+                        [&](auto power) { fill_heuristic_power(*env, free_flow_table(), power); });
   }
   env->traffic_factors = nullptr;  // the next build rewrites them
   env->heuristic = nullptr;
   return env;
-}
-
-void environment_sequence::compute_distances_of_table(environment& env) {
-  // From the factors' lower triangle, which is all set_factors wrote.
-  if (table_.task == env.cities)
-    table_.distances_from_lower(env.traffic_factors, env.d);
-  else
-    env.d.symmetric = false;  // not filled here: claim nothing about it
 }

@@ -34,10 +34,6 @@ class environment_sequence {
 
   // How many environments were built (each index once while it is alive).
   int builds() const;
-  // Every cell of the factors of the environment built last: the
-  // sequence's work table, rewritten by the next build (for comparing two
-  // ways of building, on one thread).
-  const double* const* last_factors() const { return factors_; }
 
  private:
   environment* build(int index);  // lock_ held
@@ -45,17 +41,17 @@ class environment_sequence {
   // lower triangle only; returns how many of the lower triangle's factors
   // are not 1.0 when `lower_only`, else unknown_count. lock_ held.
   std::size_t set_factors(environment& env, int index, bool lower_only);
+  const packed_draws* kept_draws_of(int index) const;  // null: not kept (or keep_draws off)
   // The draws from the stream, recording the codes in `record` when not
   // null; returns as set_factors. lock_ held.
   std::size_t draw_factors(environment& env, int index, bool lower_only, unsigned short* record);
-  void compute_distances_of_table(environment& env);  // the float matrix, from the factors' lower triangle
   static constexpr std::size_t unknown_count = static_cast<std::size_t>(-1);
   void give_back(environment* env);             // a handle's last release
 
   const run_parameters par_;
   const int cities_;  // the instance's problem_size
   const int nn_depth_;
-  Nodral& table_;  // written only here, under lock_ (its rounded lengths, on the first build)
+  Nodral& table_;  // written only here, under lock_ (its rounded lengths and their comparison, on the first build)
 
   mutable std::mutex lock_;  // guards everything below and the environment stream
   std::vector<std::weak_ptr<const environment>> live_;  // per index
@@ -64,11 +60,21 @@ class environment_sequence {
 
   // Made by the constructor, read-only after.
   int** euclidean_ = nullptr;           // rounded lengths, from the instance's coordinates
-  double** free_flow_power_ = nullptr;  // pow(heuristic, beta) of a pair without traffic
+  // pow(heuristic, beta) of a pair without traffic: per rounded length
+  // (lengths below free_flow_lengths), else per pair of the lower triangle,
+  // made by the first build that reads it that way (the plain build, or
+  // any build when the lengths are longer).
+  static constexpr int free_flow_lengths = 1 << 16;
+  std::vector<double> free_flow_of_length_;
+  double** free_flow_power_ = nullptr;
+  double free_flow_power_of(int length) const;
+  double* const* free_flow_table();  // free_flow_power_, made on first use. lock_ held.
   // Rewritten by every build.
-  double** factors_ = nullptr;    // the traffic factors of the environment being built
+  double** factors_ = nullptr;    // the traffic factors of the environment being built (drawn or plain)
+  std::vector<double> row_factors_;  // one row of them, read from kept draws by the triangle build
   double** heuristic_ = nullptr;  // its heuristic weights (the plain build only; made on its first)
   bool lengths_symmetric_ = false;  // euclidean_ the same both ways (constructor): the triangle build applies
+  bool lengths_compared_ = false;   // the city table has compared its rounded lengths with euclidean_ (build)
   std::vector<int> sort_keys_, sort_cities_;  // work arrays of compute_nn_lists (the first also of fill_by_triangle)
 
   // A pair's factor is 1.0 or 1.0 plus the value of a step k below 10000,
@@ -95,10 +101,11 @@ class environment_sequence {
   std::size_t kept_pow_bytes_ = 0;
   // Runs `fill(power)`, the build's pass over the powers, with `power` the
   // kept powers of environment `index`, pow, or pow keeping what it gives
-  // (within the budget). `pow_calls` is how many calls the pass makes, or
-  // unknown_count: then a first pass counts them. lock_ held.
-  template <class Fill>
-  void set_heuristic_power(int index, std::size_t pow_calls, Fill fill);
+  // (within the budget). `pow_calls()` is how many calls the pass makes, or
+  // unknown_count: then a first pass counts them; it is asked only when the
+  // powers are to be kept now. lock_ held.
+  template <class Count, class Fill>
+  void set_heuristic_power(int index, Count pow_calls, Fill fill);
   std::vector<double> factor_of_step_;  // 1.0 + env_step_value(k, lambda_l, lambda_u), then 1.0 (constructor)
   int stream_position_ = -2;  // the environment whose draws the stream has just given; -2: none (set_factors)
   // Where the program's copy of the stream gives the library's values

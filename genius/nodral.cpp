@@ -59,6 +59,9 @@ void Nodral::release() {
   g = nullptr;
   d = FloatMatrix{};
   rounded = nullptr;
+  odd_start.clear();
+  odd_columns.clear();
+  odd_current = false;
   slots = 0;
   task = 0;
 }
@@ -69,6 +72,7 @@ void Nodral::xyvalues(int n, int cities, double x, double y) {
   g[cities + 1].x = static_cast<float>(x);
   g[cities + 1].y = static_cast<float>(y);
   lengths_current = false;
+  odd_current = false;
 }
 
 // Every step in single precision, in this order; the length is rounded the
@@ -102,30 +106,58 @@ void Nodral::distances(double* const* traffic_factors, FloatMatrix& out, bool fa
 // and of the factor distances() would read from [j][i], which is the same
 // double when the factors are mirrored: so the one float is copied there.
 // The copies are made for bands of rows just written (mirror_rows_of).
-void Nodral::distances_from_lower(const double* const* traffic_factors, FloatMatrix& out) {
-  out.symmetric = false;
-  if (task == 0) return;
-  compute_lengths();
-  constexpr int band = 16;
-  auto mirror = [&out](int first, int end) {
-    mirror_rows_of([&out](int r) { return out[r]; }, 1, first, end);
-  };
-  int band_start = 1;
-  for (int i = 1; i <= task; i++) {
-    if (i - band_start == band) {
-      mirror(band_start, i);
-      band_start = i;
-    }
-    const int* lengths = rounded + static_cast<long>(i) * slots;
-    const double* factors = traffic_factors[i - 1];
-    float* row = out[i];
-    for (int j = 1; j < i; j++) {
-      const double w = static_cast<double>(lengths[j]) * factors[j - 1];
-      row[j] = static_cast<float>(w);
-    }
+void Nodral::lower_row(int i, const double* factors, FloatMatrix& out) {
+  if (i == 1) {
+    out.symmetric = false;
+    compute_lengths();
   }
-  mirror(band_start, task + 1);
-  out.symmetric = true;
+  const int* lengths = rounded + static_cast<long>(i) * slots;
+  float* row = out[i];
+  for (int j = 1; j < i; j++) {
+    const double w = static_cast<double>(lengths[j]) * factors[j - 1];
+    row[j] = static_cast<float>(w);
+  }
+  mirror_band_of(i, out);
+}
+
+void Nodral::compare_lengths(const int* const* lengths) {
+  compute_lengths();
+  odd_start.assign(static_cast<std::size_t>(task) + 2, 0);
+  odd_columns.clear();
+  for (int i = 1; i <= task; i++) {
+    const int* here = rounded + static_cast<long>(i) * slots;
+    for (int j = 1; j < i; j++)
+      if (here[j] != lengths[i - 1][j - 1]) odd_columns.push_back(j);
+    odd_start[static_cast<std::size_t>(i) + 1] = static_cast<int>(odd_columns.size());
+  }
+  odd_current = true;
+}
+
+void Nodral::lower_row(int i, const double* factors, const double* weights, FloatMatrix& out) {
+  if (!odd_current) {
+    lower_row(i, factors, out);
+    return;
+  }
+  if (i == 1) out.symmetric = false;
+  float* row = out[i];
+  for (int j = 1; j < i; j++) row[j] = static_cast<float>(weights[j - 1]);
+  const int* const lengths = rounded + static_cast<long>(i) * slots;
+  for (int k = odd_start[static_cast<std::size_t>(i)]; k < odd_start[static_cast<std::size_t>(i) + 1]; k++) {
+    const int j = odd_columns[static_cast<std::size_t>(k)];
+    const double w = static_cast<double>(lengths[j]) * factors[j - 1];
+    row[j] = static_cast<float>(w);
+  }
+  mirror_band_of(i, out);
+}
+
+void Nodral::mirror_band_of(int i, FloatMatrix& out) {
+  constexpr int band = 16;  // rows [1, 17), [17, 33), ...
+  const bool last = i == task;
+  if (i % band == 0 || last) {
+    const int band_start = (i - 1) / band * band + 1;
+    mirror_rows_of([&out](int r) { return out[r]; }, 1, band_start, i + 1);
+  }
+  if (last) out.symmetric = true;
 }
 
 void Nodral::compute_lengths() {

@@ -4,6 +4,8 @@
 // slot 0 of every table stays empty.
 #pragma once
 
+#include <vector>
+
 struct tourneelem;
 
 // One city of the table.
@@ -46,9 +48,25 @@ class Nodral {
   void distances(double* const* factors);
   void distances(double* const* factors, FloatMatrix& out, bool factors_mirrored = false);
   // The same matrix as distances(factors, out, true), for factors written
-  // into both cells of every pair, read from the lower triangle only
-  // (factors[i][j], j < i, 0-based): each pair is worked out once.
-  void distances_from_lower(const double* const* factors, FloatMatrix& out);
+  // into both cells of every pair, read from the lower triangle only, a row
+  // at a time, for a build that works out each row's factors just before:
+  // row i's cells out[i][j], j < i, from factors[j - 1] (the 0-based factors
+  // of row i - 1), for i = 1..task in order. Each pair is worked out once;
+  // each band of rows is mirrored once complete, and the matrix is marked
+  // symmetric after row task.
+  void lower_row(int i, const double* factors, FloatMatrix& out);
+  // Notes the pairs whose rounded length here differs from the caller's
+  // `lengths` (0-based, n x n; read for j < i only): rare, as both are the
+  // same distance rounded, here in single precision.
+  void compare_lengths(const int* const* lengths);
+  // lower_row for a caller who has the row's weights already,
+  // weights[j - 1] = lengths[i - 1][j - 1] * factors[j - 1] in double, with
+  // the lengths last given to compare_lengths: a pair whose rounded length
+  // is the same has the float of that weight as its cost (the same
+  // product), so only the noted pairs are worked out from their factors,
+  // and the rounded lengths are not read. Without a current comparison
+  // (none made, or the coordinates set since) it is lower_row.
+  void lower_row(int i, const double* factors, const double* weights, FloatMatrix& out);
   // Releases the tables (end of the run).
   void release();
 
@@ -57,4 +75,10 @@ class Nodral {
   void compute_lengths();  // `rounded` from the coordinates, unless current
   int* rounded = nullptr;        // per pair, the rounded single-precision length
   bool lengths_current = false;  // `rounded` matches the coordinates
+  void mirror_band_of(int i, FloatMatrix& out);  // after row i: the band's copies, once it is complete
+  // compare_lengths: per row i, its columns j < i whose lengths differ,
+  // odd_columns[odd_start[i]..odd_start[i + 1]); current until the
+  // coordinates are set again.
+  std::vector<int> odd_start, odd_columns;
+  bool odd_current = false;
 };

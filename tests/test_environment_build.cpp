@@ -1,9 +1,11 @@
 // The lower-triangle build of the sequence's environments against the
 // plain passes over every cell: the same bits in every cell of every table
-// (factors, distances, heuristic powers, candidate lists, the float
+// a trial reads (distances, heuristic powers, candidate lists, the float
 // matrix), whether the environments come in order or not, with their draws
-// kept or drawn again, and when the two forms take turns in one sequence
-// (the powers kept by one are given back to the other).
+// kept (read a row at a time) or drawn again, and when the two forms take
+// turns in one sequence (the powers kept by one are given back to the
+// other). The factors are not compared: nothing reads them after a build,
+// and a build from kept draws holds one row of them at a time.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,11 +22,10 @@
 
 namespace {
 
-// Every cell of one built environment (and the factors its build left on
-// the lower triangle, which is all the build reads), as bytes, for a
-// comparison that also tells 0.0 from -0.0.
+// Every cell of one built environment, as bytes, for a comparison that
+// also tells 0.0 from -0.0.
 struct snapshot {
-  std::vector<unsigned char> factors, distances, powers, lists, costs;
+  std::vector<unsigned char> distances, powers, lists, costs;
   bool symmetric = false;
 };
 
@@ -34,12 +35,11 @@ void append(std::vector<unsigned char>& to, const T* from, std::size_t count) {
   to.insert(to.end(), bytes, bytes + count * sizeof(T));
 }
 
-snapshot take(const environment& e, const double* const* factors) {
+snapshot take(const environment& e) {
   snapshot s;
   const std::size_t n = static_cast<std::size_t>(e.cities);
-  for (std::vector<unsigned char>* table : {&s.factors, &s.distances, &s.powers}) table->reserve(n * n * sizeof(double));
+  for (std::vector<unsigned char>* table : {&s.distances, &s.powers}) table->reserve(n * n * sizeof(double));
   for (std::size_t i = 0; i < n; i++) {
-    append(s.factors, factors[i], i + 1);  // the lower triangle: all a fast build writes
     append(s.distances, e.distances[i], n);
     append(s.powers, e.heuristic_power[i], n);
     append(s.lists, e.nn_list[i], static_cast<std::size_t>(e.nn_depth));
@@ -50,7 +50,6 @@ snapshot take(const environment& e, const double* const* factors) {
 }
 
 void expect_same(const snapshot& plain, const snapshot& fast, const std::string& where) {
-  EXPECT_TRUE(plain.factors == fast.factors) << where << ": factors";
   EXPECT_TRUE(plain.distances == fast.distances) << where << ": distances";
   EXPECT_TRUE(plain.powers == fast.powers) << where << ": heuristic powers";
   EXPECT_TRUE(plain.lists == fast.lists) << where << ": candidate lists";
@@ -66,7 +65,9 @@ struct traffic_case {
 class EnvironmentBuildTest : public ::testing::Test, public run_parameters {
  protected:
   // n cities with integer coordinates in [0, side]^2, the last two on one
-  // spot (a pair of length 0, whose weight is 1e24).
+  // spot (a pair of length 0, whose weight is 1e24), and cities 1 and n - 3
+  // 2.4999999 to the right of city 0: a length that rounds to 2 in double
+  // precision and to 3 in the float matrix's single precision.
   void make_cities(int n, unsigned seed, int side = 60) {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> coordinate(0, side);
@@ -78,6 +79,10 @@ class EnvironmentBuildTest : public ::testing::Test, public run_parameters {
     }
     problem.init_objects[n - 1].x = problem.init_objects[n - 2].x;
     problem.init_objects[n - 1].y = problem.init_objects[n - 2].y;
+    for (int i : {1, n - 3}) {
+      problem.init_objects[i].x = problem.init_objects[0].x + 2.4999999;
+      problem.init_objects[i].y = problem.init_objects[0].y;
+    }
     for (Nodral* table : {&plain_table, &fast_table})
       for (int i = 0; i < n; i++) table->xyvalues(n, i, problem.init_objects[i].x, problem.init_objects[i].y);
   }
@@ -98,8 +103,14 @@ const traffic_case traffic_cases[] = {
 };
 
 // Sizes around the band of mirrored rows: one band short, one band, one
-// past it, several bands and a part.
-const int city_counts[] = {5, mirror_band, mirror_band + 1, 3 * mirror_band + 7};
+// past it, several bands and a part; and lengths too long for the build's
+// table of free-flow powers per length (it keeps them per pair instead).
+struct city_set {
+  int count, side;
+};
+const city_set city_sets[] = {
+    {5, 60}, {mirror_band, 60}, {mirror_band + 1, 60}, {3 * mirror_band + 7, 60}, {3 * mirror_band + 7, 100000},
+};
 
 TEST_F(EnvironmentBuildTest, SameTablesAsThePlainPasses) {
   set_algorithm_parameters();
@@ -107,12 +118,13 @@ TEST_F(EnvironmentBuildTest, SameTablesAsThePlainPasses) {
   max_iterations = 100;
   const std::vector<int> order = {0, 1, 2, 3, 4, 5, 6, 0, 1, 2, 3, 4, 5, 6, 5, 2, 6, 0, 3, 3, 1, 6, 4, 9, 7};
   for (const traffic_case& c : traffic_cases)
-    for (int n : city_counts)
+    for (const city_set& cities : city_sets)
       for (bool keep : {true, false}) {
+        const int n = cities.count;
         change_degree = c.degree;
         lambda_l = c.low;
         lambda_u = c.high;
-        make_cities(n, static_cast<unsigned>(n));
+        make_cities(n, static_cast<unsigned>(n), cities.side);
         const int depth = n < 20 ? n : 20;
         environment_sequence plain(*this, problem, depth, plain_table);
         environment_sequence fast(*this, problem, depth, fast_table);
@@ -120,11 +132,12 @@ TEST_F(EnvironmentBuildTest, SameTablesAsThePlainPasses) {
         plain.keep_draws = fast.keep_draws = keep;
         for (std::size_t step = 0; step < order.size(); step++) {
           const int k = order[step];
-          const std::string where = std::string(c.name) + ", " + std::to_string(n) + " cities" +
+          const std::string where = std::string(c.name) + ", " + std::to_string(n) + " cities in " +
+                                    std::to_string(cities.side) + "^2" +
                                     (keep ? ", kept" : ", drawn") + ", step " + std::to_string(step) +
                                     " (environment " + std::to_string(k) + ")";
-          const snapshot expected = take(*plain.at(k), plain.last_factors());
-          const snapshot built = take(*fast.at(k), fast.last_factors());
+          const snapshot expected = take(*plain.at(k));
+          const snapshot built = take(*fast.at(k));
           expect_same(expected, built, where);
           ASSERT_FALSE(testing::Test::HasFailure()) << where;
         }
@@ -153,8 +166,8 @@ TEST_F(EnvironmentBuildTest, FormsTakingTurnsShareWhatIsKept) {
       mixed.build_by_triangle = (trial + k) % 2 == 1;
       const std::string where = "trial " + std::to_string(trial) + ", environment " + std::to_string(k) +
                                 (mixed.build_by_triangle ? ", by triangle" : ", plain");
-      const snapshot expected = take(*plain.at(k), plain.last_factors());
-      const snapshot built = take(*mixed.at(k), mixed.last_factors());
+      const snapshot expected = take(*plain.at(k));
+      const snapshot built = take(*mixed.at(k));
       expect_same(expected, built, where);
       ASSERT_FALSE(testing::Test::HasFailure()) << where;
     }
@@ -180,8 +193,8 @@ TEST_F(EnvironmentBuildTest, SameTablesPastTheBudgets) {
   for (int k : {27, 2, 26}) order.push_back(k);
   for (std::size_t step = 0; step < order.size(); step++) {
     const std::string where = "step " + std::to_string(step) + " (environment " + std::to_string(order[step]) + ")";
-    const snapshot expected = take(*plain.at(order[step]), plain.last_factors());
-    const snapshot built = take(*fast.at(order[step]), fast.last_factors());
+    const snapshot expected = take(*plain.at(order[step]));
+    const snapshot built = take(*fast.at(order[step]));
     expect_same(expected, built, where);
     ASSERT_FALSE(testing::Test::HasFailure()) << where;
   }

@@ -1,5 +1,7 @@
 // Packed draws give back every pair's code, at the word boundaries of the
-// bits too, with traffic nowhere, everywhere, and at random.
+// bits too, with traffic nowhere, everywhere, and at random; read a row of
+// the lower triangle at a time, they give every pair's factor and the
+// columns whose factor is not 1.0.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -45,6 +47,45 @@ TEST(KeptDraws, PackedCodesComeBackPairByPair) {
     for (std::size_t p = 0; p < c.pairs; p++)
       ASSERT_EQ(reader.next(), codes[p] == no_traffic ? unsigned{traffic_steps} : codes[p]) << c.name << ", pair " << p;
   }
+}
+
+// Rows of 1, 2, 8 (36 pairs), 11 (66: the first word ends inside row 10)
+// and 120 cities, the steps of a third of them giving 1.0: the row reader
+// gives the factor the pair by pair reader gives, and as busy columns just
+// those whose factor is not 1.0.
+TEST(KeptDraws, RowsGiveEveryFactorAndTheBusyColumns) {
+  std::vector<double> factor_of_step(traffic_steps + 1);
+  for (int k = 0; k < traffic_steps; k++) factor_of_step[k] = k % 3 == 0 ? 1.0 : 1.0 + k / 8192.0;
+  factor_of_step[traffic_steps] = 1.0;
+  std::mt19937 rng(9);
+  for (int rows : {1, 2, 8, 11, 120})
+    for (int busy_per_hundred : {0, 30, 100}) {
+      const std::string where = std::to_string(rows) + " rows, " + std::to_string(busy_per_hundred) + "% traffic";
+      std::vector<unsigned short> codes(static_cast<std::size_t>(rows) * (rows + 1) / 2);
+      for (unsigned short& code : codes)
+        code = static_cast<int>(rng() % 100) < busy_per_hundred ? static_cast<unsigned short>(rng() % traffic_steps)
+                                                                 : no_traffic;
+      const packed_draws packed = pack_draws(codes.data(), codes.size());
+      packed_reader pairs(packed, traffic_steps);
+      packed_row_reader reader(packed, factor_of_step.data());
+      std::size_t busy_total = 0;
+      for (int i = 0; i < rows; i++) {
+        std::vector<double> factors(static_cast<std::size_t>(i) + 2, -1.0);
+        std::vector<int> busy(static_cast<std::size_t>(i) + 1, -1);
+        const int count = reader.next_row(i, factors.data(), busy.data());
+        std::vector<int> want_busy;
+        for (int j = 0; j <= i; j++) {
+          const double want = factor_of_step[pairs.next()];
+          ASSERT_EQ(factors[j], want) << where << ", row " << i << ", column " << j;
+          if (want != 1.0) want_busy.push_back(j);
+        }
+        EXPECT_EQ(factors[i + 1], -1.0) << where << ", row " << i << ": wrote past the row";
+        busy.resize(static_cast<std::size_t>(count));
+        ASSERT_EQ(busy, want_busy) << where << ", row " << i;
+        busy_total += want_busy.size();
+      }
+      EXPECT_EQ(busy_pairs(packed, factor_of_step.data()), busy_total) << where;
+    }
 }
 
 }  // namespace
