@@ -1,6 +1,6 @@
-// One construction of all ants, one pheromone update, and one environment
-// change with the candidate-list rebuild it causes, on bundled instances of
-// 100 and 442 cities with traffic.
+// One construction of all ants, one pheromone update, the diversity of the
+// constructed ants, and one environment change with the candidate-list
+// rebuild it causes, on bundled instances of 100 and 442 cities with traffic.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include "driver/quorlan.h"
 #include "driver/run.h"
 #include "environment/instance.h"
+#include "stats/stats.h"
 
 namespace {
 
@@ -80,6 +81,17 @@ void pheromone_trails(benchmark::State& state, const char* file) {
   }
 }
 
+// The diversity of the ants of one construction, as every iteration
+// records it; `wide` as diversity_wide_vectors.
+void diversity(benchmark::State& state, const char* file, bool wide) {
+  colony& c = set_up_colony(file);
+  c.construct_solutions();
+  diversity_work work;
+  diversity_wide_vectors = wide;
+  for (auto _ : state) benchmark::DoNotOptimize(calc_diversity(c.ant_population, c.n_ants, c.problem_size, work));
+  diversity_wide_vectors = true;
+}
+
 // A change builds the next environment of the sequence (draws, both
 // matrices, candidate lists and heuristic powers), then one construction.
 void environment_change(benchmark::State& state, const char* file) {
@@ -96,7 +108,11 @@ void environment_change(benchmark::State& state, const char* file) {
 
 BENCHMARK_CAPTURE(construction, kroA100, "kroA100.tsp")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(pheromone_trails, kroA100, "kroA100.tsp")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(diversity, kroA100, "kroA100.tsp", true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(diversity, kroA100_narrow, "kroA100.tsp", false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(environment_change, kroA100, "kroA100.tsp")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(construction, pcb442, "pcb442.tsp")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(pheromone_trails, pcb442, "pcb442.tsp")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(diversity, pcb442, "pcb442.tsp", true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(diversity, pcb442_narrow, "pcb442.tsp", false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(environment_change, pcb442, "pcb442.tsp")->Unit(benchmark::kMillisecond);
