@@ -74,32 +74,21 @@ void compute_heuristic_power(environment& env, double beta, double* const* free_
 
 // pow(p, 1.0) is p exactly, so with alpha = 1 the pheromone is used as it is;
 // the heuristic power is the environment's pow(heuristic, beta).
-//
-// Every move reads the candidates' weights (nn_total); only the scan over
-// all cities, when every candidate is on the tour, reads a whole row. With
-// candidate_weights_only that scan forms each weight it needs by the same
-// product (choose_best_next), so the n * n matrix is not formed at all.
 void colony::compute_total_info() {
   bool monotone = true;
   for (int i = 0; i < problem_size; i++) {
     const double* trail = pheromone[i];
     const double* power = heuristic_power[i];
-    const int* candidates = nn_list[i];
-    double* weights = nn_total + static_cast<std::size_t>(i) * nn_depth;
-    if (candidate_weights_only) {
-      if (alpha == 1.0)
-        for (int k = 0; k < nn_depth; k++) weights[k] = trail[candidates[k]] * power[candidates[k]];
-      else
-        for (int k = 0; k < nn_depth; k++) weights[k] = std::pow(trail[candidates[k]], alpha) * power[candidates[k]];
-    } else {
-      double* row = total[i];
-      if (alpha == 1.0)
-        for (int j = 0; j < problem_size; j++) row[j] = trail[j] * power[j];
-      else
-        for (int j = 0; j < problem_size; j++) row[j] = std::pow(trail[j], alpha) * power[j];
-      for (int k = 0; k < nn_depth; k++) weights[k] = row[candidates[k]];
+    double* row = total[i];
+    if (alpha == 1.0)
+      for (int j = 0; j < problem_size; j++) row[j] = trail[j] * power[j];
+    else
+      for (int j = 0; j < problem_size; j++) row[j] = std::pow(trail[j], alpha) * power[j];
+    double* candidates = nn_total + static_cast<std::size_t>(i) * nn_depth;
+    for (int k = 0; k < nn_depth; k++) {
+      candidates[k] = row[nn_list[i][k]];
+      monotone = monotone && candidates[k] >= 0.0;
     }
-    for (int k = 0; k < nn_depth; k++) monotone = monotone && weights[k] >= 0.0;
   }
   candidate_weights_monotone = monotone;
 }

@@ -34,7 +34,7 @@ struct colony : run_parameters {
   ant* best_so_far_ant = nullptr;       // best since the trial start or the last change (update_best)
   ant* restart_best_ant = nullptr;      // best since the last restart, trial start or change (update_best)
   double** pheromone = nullptr;         // trail of every ordered pair, symmetric (pheromone update)
-  double** total = nullptr;             // pheromone^alpha * heuristic^beta of every pair (compute_total_info, plain form)
+  double** total = nullptr;             // pheromone^alpha * heuristic^beta of every pair (compute_total_info)
   double* nn_total = nullptr;           // per city, `total` of its candidates in list order (compute_total_info)
   bool candidate_weights_monotone = false;  // every nn_total entry >= 0, no NaN (compute_total_info)
   double* prob_of_selection = nullptr;  // roulette weights of the current move (depth + 1)
@@ -100,10 +100,6 @@ struct colony : run_parameters {
   void neighbour_choose_best_next(ant* a, int phase);
   void neighbour_choose_and_move_to_next(ant* a, int phase);
   void construct_solutions();
-  // Whether compute_total_info forms only the candidates' weights, the scan
-  // over all cities forming each weight it reads (candidates.cpp; the same
-  // weights; off only to check that).
-  bool candidate_weights_only = true;
   void choose_closest_next(ant* a, int phase);
   int nn_tour();
 

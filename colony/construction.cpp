@@ -1,5 +1,4 @@
 #include <climits>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -40,73 +39,45 @@ unsigned unvisited_bits(const bool* visited, int base, int count) {
   return bits;
 }
 
-// The unvisited city of largest weight(city), scanned in increasing order;
-// n when no weight exceeds -1.0. The scan looks only at unvisited cities,
-// sixteen flags at a time: a visited city never passes the test, so the
-// choice is that of testing every city. `first_unvisited` is set to the
-// lowest unvisited city.
-template <class Weight>
-int best_unvisited(const bool* visited, int n, Weight weight, int& first_unvisited) {
-  int next_city = n;
-  first_unvisited = n;
+}  // namespace
+
+// The scan looks only at unvisited cities, sixteen flags at a time, in
+// increasing order: a visited city never passes the test, so the choice is
+// that of testing every city.
+void colony::choose_best_next(ant* a, int phase) {
+  const int current = a->tour[phase - 1];
+  const double* weights = total[current];
+  int next_city = problem_size;
+  int first_unvisited = problem_size;
   double value_best = -1.0;
-  for (int base = 0; base < n; base += 16) {
-    const int count = n - base < 16 ? n - base : 16;
-    unsigned bits = unvisited_bits(visited, base, count);
-    if (bits != 0 && first_unvisited == n) first_unvisited = base + __builtin_ctz(bits);
+  for (int base = 0; base < problem_size; base += 16) {
+    const int count = problem_size - base < 16 ? problem_size - base : 16;
+    unsigned bits = unvisited_bits(a->visited, base, count);
+    if (bits != 0 && first_unvisited == problem_size) first_unvisited = base + __builtin_ctz(bits);
     for (; bits != 0; bits &= bits - 1) {
       const int city = base + __builtin_ctz(bits);
-      const double value = weight(city);
-      if (value > value_best) {
+      if (weights[city] > value_best) {
         next_city = city;
-        value_best = value;
+        value_best = weights[city];
       }
     }
   }
-  return next_city;
-}
-
-}  // namespace
-
-// With the candidates' weights alone formed (candidate_weights_only), the
-// scan forms the weight of each city it looks at, as compute_total_info
-// forms it for the whole row: the same product, so the same choice.
-void colony::choose_best_next(ant* a, int phase) {
-  const int current = a->tour[phase - 1];
-  const double* trail = pheromone[current];
-  const double* power = heuristic_power[current];
-  const double* weights = total[current];
-  int first_unvisited = problem_size;
-  int next_city = problem_size;
-  if (!candidate_weights_only)
-    next_city = best_unvisited(a->visited, problem_size, [weights](int c) { return weights[c]; }, first_unvisited);
-  else if (alpha == 1.0)
-    next_city = best_unvisited(a->visited, problem_size, [trail, power](int c) { return trail[c] * power[c]; },
-                               first_unvisited);
-  else
-    next_city = best_unvisited(
-        a->visited, problem_size, [this, trail, power](int c) { return std::pow(trail[c], alpha) * power[c]; },
-        first_unvisited);
   // Only weights that are not numbers, or below -1 (a negative evaporation
   // rate), leave no choice; the first unvisited city keeps the tour whole.
   if (next_city == problem_size) next_city = first_unvisited;
   move_to(a, phase, next_city);
 }
 
-// The candidates' weights are read from nn_total, which holds total's
-// entries of the candidates in list order in either form of
-// compute_total_info.
 void colony::neighbour_choose_best_next(ant* a, int phase) {
   const int current = a->tour[phase - 1];
   const int* candidates = nn_list[current];
-  const double* weights = nn_total + static_cast<std::size_t>(current) * nn_depth;
   int next_city = problem_size;
   double value_best = -1.0;
   for (int k = 0; k < nn_depth; k++) {
     const int city = candidates[k];
-    if (!a->visited[city] && weights[k] > value_best) {
+    if (!a->visited[city] && total[current][city] > value_best) {
       next_city = city;
-      value_best = weights[k];
+      value_best = total[current][city];
     }
   }
   if (next_city == problem_size)
@@ -140,11 +111,11 @@ inline double unvisited_weight(double weight, bool visited) {
 inline double colony::roulette_sums(const ant* a, int phase, double* running) {
   const int current = a->tour[phase - 1];
   const int* candidates = nn_list[current];
-  const double* weights = nn_total + static_cast<std::size_t>(current) * nn_depth;
+  const double* weights = total[current];
   const int depth = nn_depth;
   double sum = 0.0;
   for (int k = 0; k < depth; k++) {
-    sum = unvisited_weight(weights[k], a->visited[candidates[k]]) + sum;
+    sum = unvisited_weight(weights[candidates[k]], a->visited[candidates[k]]) + sum;
     running[k] = sum;
   }
   return sum;

@@ -236,8 +236,7 @@ TEST_F(ColonyTest, HeuristicWeightIsFiniteForAZeroDistance) {
 }
 
 // The combined weight must be the general power function's product bit for
-// bit, whatever identities the construction uses to get there: in the
-// candidates' weights, and in the whole matrix when it is formed.
+// bit, whatever identities the construction uses to get there.
 TEST_F(ColonyTest, TotalWeightIsThePowerProduct) {
   make_random_instance(30, 5);
   std::mt19937 rng(11);
@@ -245,21 +244,10 @@ TEST_F(ColonyTest, TotalWeightIsThePowerProduct) {
   for (int i = 0; i < problem_size; i++)
     for (int j = 0; j <= i; j++) pheromone[i][j] = pheromone[j][i] = trail(rng);
   init_heuristic_info();
-  for (const bool only : {true, false}) {
-    SCOPED_TRACE(only ? "candidates' weights only" : "whole matrix");
-    candidate_weights_only = only;
-    compute_total_info();
-    for (int i = 0; i < problem_size; i++) {
-      for (int k = 0; k < nn_depth; k++) {
-        const int j = nn_list[i][k];
-        ASSERT_EQ(nn_total[i * nn_depth + k], std::pow(pheromone[i][j], alpha) * std::pow(heuristic[i][j], beta))
-            << i << " " << j;
-      }
-      if (only) continue;
-      for (int j = 0; j < problem_size; j++)
-        ASSERT_EQ(total[i][j], std::pow(pheromone[i][j], alpha) * std::pow(heuristic[i][j], beta)) << i << " " << j;
-    }
-  }
+  compute_total_info();
+  for (int i = 0; i < problem_size; i++)
+    for (int j = 0; j < problem_size; j++)
+      ASSERT_EQ(total[i][j], std::pow(pheromone[i][j], alpha) * std::pow(heuristic[i][j], beta)) << i << " " << j;
 }
 
 // ---------------------------------------------------------------- moves
@@ -303,12 +291,9 @@ class RouletteTest : public ColonyTest {
     a->tour[0] = 0;
     a->visited[0] = true;
   }
-  // Weights of cities 1..5 from city 0: with every distance 1 each
-  // heuristic power is exactly 1, so a weight is its trail.
-  void weights(const std::vector<double>& w) {
-    for (int c = 1; c <= 5; c++) pheromone[0][c] = w[c - 1];
-    pheromone[0][0] = 1e30;  // the city itself: visited, never taken
-    compute_total_info();
+  void weights(const std::vector<double>& w) {  // of cities 1..5
+    for (int c = 1; c <= 5; c++) total[0][c] = w[c - 1];
+    total[0][0] = 1e30;  // the city itself: visited, never taken
   }
   ant* a = nullptr;
 };
@@ -374,8 +359,7 @@ TEST_F(RouletteTest, InfiniteWeightsTakeTheFirstUnvisitedCandidate) {
 }
 
 // When every candidate is on the tour, the move draws nothing and takes the
-// unvisited city of largest weight over all cities, the lowest on ties;
-// with the whole weight matrix formed or each weight formed by the scan.
+// unvisited city of largest weight over all cities, the lowest on ties.
 TEST_F(ColonyTest, AllCandidatesVisitedFallsBackWithoutADraw) {
   struct Case {
     const char* name;
@@ -387,25 +371,22 @@ TEST_F(ColonyTest, AllCandidatesVisitedFallsBackWithoutADraw) {
       {"the last city", {0.1, 0.2, 0.3, 0.4}, 24},
       {"zero weights still choose a city", {0.0, 0.0, 0.0, 0.0}, 21},
   };
-  make_colony(25, [](int, int) { return 1.0; });  // every heuristic power 1: a weight is its trail
+  make_colony(25, [](int i, int j) { return 1.0 + i + j; });
   ant* a = &ant_population[0];
-  for (const bool only : {true, false})
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (only ? ", weights formed by the scan" : ", whole matrix"));
-      candidate_weights_only = only;
-      for (int k = 0; k < 20; k++) nn_list[0][k] = k + 1;
-      for (int city = 1; city <= 20; city++) pheromone[0][city] = 1e6;  // visited: never taken
-      for (int k = 0; k < 4; k++) pheromone[0][21 + k] = c.rest[k];
-      compute_total_info();
-      ant_empty_memory(a);
-      a->tour[0] = 0;
-      for (int city = 0; city <= 20; city++) a->visited[city] = true;
-      seed = 1234;
-      neighbour_choose_and_move_to_next(a, 1);
-      EXPECT_EQ(a->tour[1], c.expected);
-      EXPECT_TRUE(a->visited[c.expected]);
-      EXPECT_EQ(seed, 1234);
-    }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int k = 0; k < 20; k++) nn_list[0][k] = k + 1;
+    for (int city = 1; city <= 20; city++) total[0][city] = 1e6;  // visited: never taken
+    for (int k = 0; k < 4; k++) total[0][21 + k] = c.rest[k];
+    ant_empty_memory(a);
+    a->tour[0] = 0;
+    for (int city = 0; city <= 20; city++) a->visited[city] = true;
+    seed = 1234;
+    neighbour_choose_and_move_to_next(a, 1);
+    EXPECT_EQ(a->tour[1], c.expected);
+    EXPECT_TRUE(a->visited[c.expected]);
+    EXPECT_EQ(seed, 1234);
+  }
 }
 
 // ---------------------------------------------------------------- whole construction
@@ -424,8 +405,7 @@ class ConstructionOrder : public ColonyTest, public ::testing::WithParamInterfac
 // construct_solutions must give the tours, lengths and final stream state
 // of the plain procedure: lists and weights from the current distances,
 // every ant placed in ant order, then each step for every ant in ant order
-// with the single-ant move, then closing and evaluating every tour; with
-// the whole weight matrix formed or only the candidates' weights. Two
+// with the single-ant move, then closing and evaluating every tour. Two
 // environments in a row check that the lists follow a change.
 TEST_P(ConstructionOrder, MatchesTheAntByAntProcedure) {
   const ConstructionCase& c = GetParam();
@@ -441,47 +421,40 @@ TEST_P(ConstructionOrder, MatchesTheAntByAntProcedure) {
             c.trails == ConstructionCase::infinite || (c.trails == ConstructionCase::some_infinite && trail(rng) < 1e-3)
                 ? std::numeric_limits<double>::infinity()
                 : trail(rng);
-    const int start = 1000 + environment;
 
-    // The reference, from the current distances, with every weight formed
-    // by the power function and the whole matrix read by the fall-back.
-    compute_nn_lists();
+    const int start = 1000 + environment;
+    seed = start;
+    construct_solutions();
+    const int seed_after = seed;
+    std::vector<std::vector<int>> tours;
+    std::vector<int> lengths;
+    for (int k = 0; k < n_ants; k++) {
+      ASSERT_TRUE(is_closed_tour(&ant_population[k])) << k;
+      tours.push_back(tour_of(&ant_population[k]));
+      lengths.push_back(ant_population[k].tour_length);
+    }
     const std::vector<int> lists(nn_list[0], nn_list[0] + static_cast<std::size_t>(problem_size) * nn_depth);
+
+    // The reference, from the current distances.
+    compute_nn_lists();
+    EXPECT_EQ(lists, std::vector<int>(nn_list[0], nn_list[0] + static_cast<std::size_t>(problem_size) * nn_depth));
     init_heuristic_info();
-    for (int i = 0; i < problem_size; i++) {
+    for (int i = 0; i < problem_size; i++)
       for (int j = 0; j < problem_size; j++)
         total[i][j] = std::pow(pheromone[i][j], alpha) * std::pow(heuristic[i][j], beta);
-      for (int k = 0; k < nn_depth; k++) nn_total[i * nn_depth + k] = total[i][nn_list[i][k]];
-    }
-    candidate_weights_only = false;
     seed = start;
     for (int k = 0; k < n_ants; k++) ant_empty_memory(&ant_population[k]);
     for (int k = 0; k < n_ants; k++) place_ant(&ant_population[k], 0);
     for (int step = 1; step < problem_size; step++)
       for (int k = 0; k < n_ants; k++) neighbour_choose_and_move_to_next(&ant_population[k], step);
-    const int seed_after = seed;
-    std::vector<std::vector<int>> tours;
-    std::vector<int> lengths;
     for (int k = 0; k < n_ants; k++) {
       ant* a = &ant_population[k];
       a->tour[problem_size] = a->tour[0];
-      tours.push_back(tour_of(a));
-      lengths.push_back(fitness_evaluation(a->tour));
+      a->tour_length = fitness_evaluation(a->tour);
+      EXPECT_EQ(tour_of(a), tours[k]) << "ant " << k;
+      EXPECT_EQ(a->tour_length, lengths[k]) << "ant " << k;
     }
-
-    for (const bool only : {true, false}) {
-      SCOPED_TRACE(only ? "candidates' weights only" : "whole matrix");
-      candidate_weights_only = only;
-      seed = start;
-      construct_solutions();
-      EXPECT_EQ(lists, std::vector<int>(nn_list[0], nn_list[0] + static_cast<std::size_t>(problem_size) * nn_depth));
-      for (int k = 0; k < n_ants; k++) {
-        ASSERT_TRUE(is_closed_tour(&ant_population[k])) << k;
-        EXPECT_EQ(tour_of(&ant_population[k]), tours[k]) << "ant " << k;
-        EXPECT_EQ(ant_population[k].tour_length, lengths[k]) << "ant " << k;
-      }
-      EXPECT_EQ(seed, seed_after);
-    }
+    EXPECT_EQ(seed, seed_after);
   }
 }
 
