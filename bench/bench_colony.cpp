@@ -1,6 +1,6 @@
-// One construction of all ants, one pheromone update, and one environment
-// change with the candidate-list rebuild it causes, on bundled instances of
-// 100 and 442 cities with traffic.
+// One construction of all ants, one pheromone update, the diversity of the
+// constructed ants, and one environment change with the candidate-list
+// rebuild it causes, on bundled instances of 100 and 442 cities with traffic.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -8,11 +8,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "colony/colony.h"
 #include "driver/quorlan.h"
 #include "driver/run.h"
 #include "environment/instance.h"
+#include "stats/stats.h"
 
 namespace {
 
@@ -80,6 +82,47 @@ void pheromone_trails(benchmark::State& state, const char* file) {
   }
 }
 
+// The diversity of the ants of one construction, as every iteration
+// records it; `wide` as diversity_wide_vectors.
+void diversity(benchmark::State& state, const char* file, bool wide) {
+  colony& c = set_up_colony(file);
+  c.construct_solutions();
+  diversity_work work;
+  diversity_wide_vectors = wide;
+  for (auto _ : state) benchmark::DoNotOptimize(calc_diversity(c.ant_population, c.n_ants, c.problem_size, work));
+  diversity_wide_vectors = true;
+}
+
+// One iteration's colony work as a run at change period 1 does it, without
+// the local search: a construction in the next of ten environments (built
+// beforehand, so that their matrices are not in the cache), the best ants,
+// the pheromone update and the diversity. 300 iterations first bring the
+// trails near the state most of a trial is in. Unlike `construction`, which
+// repeats one construction on data that stays in the cache, this sees the
+// matrices come from memory as in a run.
+void colony_iteration(benchmark::State& state, const char* file) {
+  colony& c = set_up_colony(file);
+  std::vector<std::shared_ptr<const environment>> kept;
+  for (int i = 0; i < 10; i++) kept.push_back(loaded->r.environments->at(++loaded->index));
+  std::size_t next = 0;
+  diversity_work work;
+  const bool ls_flag = c.ls_flag;
+  c.ls_flag = false;
+  auto iteration = [&]() {
+    c.enter_environment(*kept[next]);
+    next = (next + 1) % kept.size();
+    c.construct_solutions();
+    c.update_best();
+    c.pheromone_update();
+    benchmark::DoNotOptimize(calc_diversity(c.ant_population, c.n_ants, c.problem_size, work));
+    c.current_iteration++;
+  };
+  for (int i = 0; i < 300; i++) iteration();
+  for (auto _ : state) iteration();
+  c.ls_flag = ls_flag;
+  c.enter_environment(*loaded->env);
+}
+
 // A change builds the next environment of the sequence (draws, both
 // matrices, candidate lists and heuristic powers), then one construction.
 void environment_change(benchmark::State& state, const char* file) {
@@ -96,7 +139,13 @@ void environment_change(benchmark::State& state, const char* file) {
 
 BENCHMARK_CAPTURE(construction, kroA100, "kroA100.tsp")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(pheromone_trails, kroA100, "kroA100.tsp")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(diversity, kroA100, "kroA100.tsp", true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(diversity, kroA100_narrow, "kroA100.tsp", false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(colony_iteration, kroA100, "kroA100.tsp")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(environment_change, kroA100, "kroA100.tsp")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(construction, pcb442, "pcb442.tsp")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(pheromone_trails, pcb442, "pcb442.tsp")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(diversity, pcb442, "pcb442.tsp", true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(diversity, pcb442_narrow, "pcb442.tsp", false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(colony_iteration, pcb442, "pcb442.tsp")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(environment_change, pcb442, "pcb442.tsp")->Unit(benchmark::kMillisecond);

@@ -100,6 +100,11 @@ struct colony : run_parameters {
   void neighbour_choose_best_next(ant* a, int phase);
   void neighbour_choose_and_move_to_next(ant* a, int phase);
   void construct_solutions();
+  // Whether choose_best_next may scan eight cities per step, where the
+  // processor can, while at least wide_fallback_from cities are unvisited
+  // (fallback_scan.h; the same city; off only to check that).
+  bool wide_fallback_scan = true;
+  static constexpr int wide_fallback_from = 64;
   void choose_closest_next(ant* a, int phase);
   int nn_tour();
 

@@ -7,6 +7,7 @@
 #endif
 
 #include "colony/colony.h"
+#include "colony/fallback_scan.h"
 #include "driver/random.h"
 
 namespace {
@@ -23,48 +24,25 @@ void colony::place_ant(ant* a, int step) {
   move_to(a, step, static_cast<int>(problem_size * r));
 }
 
-namespace {
-
-// Bit i set when city base + i is unvisited, for the `count` (at most 16)
-// cities from base.
-unsigned unvisited_bits(const bool* visited, int base, int count) {
-#ifdef __SSE2__
-  if (count == 16) {
-    const __m128i flags = _mm_loadu_si128(reinterpret_cast<const __m128i*>(visited + base));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(flags, _mm_setzero_si128())));
-  }
-#endif
-  unsigned bits = 0;
-  for (int i = 0; i < count; i++) bits |= static_cast<unsigned>(!visited[base + i]) << i;
-  return bits;
-}
-
-}  // namespace
-
-// The scan looks only at unvisited cities, sixteen flags at a time, in
-// increasing order: a visited city never passes the test, so the choice is
-// that of testing every city.
+// The wide scan (fallback_scan.h) takes the same city as the plain one; it
+// reads the whole row, so it is used only while at least
+// wide_fallback_from cities are unvisited.
 void colony::choose_best_next(ant* a, int phase) {
-  const int current = a->tour[phase - 1];
-  const double* weights = total[current];
+  const bool* visited = a->visited;
+  const double* weights = total[a->tour[phase - 1]];
   int next_city = problem_size;
-  int first_unvisited = problem_size;
-  double value_best = -1.0;
-  for (int base = 0; base < problem_size; base += 16) {
-    const int count = problem_size - base < 16 ? problem_size - base : 16;
-    unsigned bits = unvisited_bits(a->visited, base, count);
-    if (bits != 0 && first_unvisited == problem_size) first_unvisited = base + __builtin_ctz(bits);
-    for (; bits != 0; bits &= bits - 1) {
-      const int city = base + __builtin_ctz(bits);
-      if (weights[city] > value_best) {
-        next_city = city;
-        value_best = weights[city];
-      }
-    }
-  }
+#ifdef QUORLAN_WIDE_FALLBACK_SCAN
+  if (wide_fallback_scan && problem_size - phase >= wide_fallback_from && fallback_scan::wide_form_available())
+    next_city = fallback_scan::best_unvisited_wide(visited, weights, problem_size);
+  else
+#endif
+    next_city = fallback_scan::best_unvisited(visited, weights, problem_size);
   // Only weights that are not numbers, or below -1 (a negative evaporation
   // rate), leave no choice; the first unvisited city keeps the tour whole.
-  if (next_city == problem_size) next_city = first_unvisited;
+  if (next_city == problem_size) {
+    next_city = 0;
+    while (next_city + 1 < problem_size && visited[next_city]) next_city++;
+  }
   move_to(a, phase, next_city);
 }
 

@@ -10,6 +10,7 @@
 
 #include "stats/stats.h"
 
+// Also lets the 16-bit count use 16 cities per instruction.
 bool diversity_wide_vectors = true;
 
 double distance_between(const ant* a, const ant* b, int problem_size) {
@@ -75,6 +76,25 @@ __attribute__((target("avx2"))) int shared_edges_32(const std::uint8_t* succ_a,
   const __m256i sums = _mm256_sad_epu8(matches, _mm256_setzero_si256());
   return _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
          _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3);
+}
+
+// The same for cities numbered in 16 bits, 16 cities per instruction; a
+// lane counts at most 65536 / 16 matches, which its 16 bits hold, and the
+// lanes are summed in pairs into 32 bits.
+__attribute__((target("avx2"))) int shared_edges_16_wide(const std::uint16_t* succ_a,
+                                                          const std::uint16_t* succ_b,
+                                                          const std::uint16_t* pred_b, int cities) {
+  __m256i matches = _mm256_setzero_si256();
+  for (int c = 0; c < cities; c += 16) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(succ_a + c));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(succ_b + c));
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pred_b + c));
+    matches = _mm256_sub_epi16(matches, _mm256_or_si256(_mm256_cmpeq_epi16(a, b), _mm256_cmpeq_epi16(a, p)));
+  }
+  const __m256i pairs = _mm256_madd_epi16(matches, _mm256_set1_epi16(1));
+  const __m128i quads = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+  const __m128i halves = _mm_add_epi32(quads, _mm_shuffle_epi32(quads, 0x4e));
+  return _mm_cvtsi128_si32(_mm_add_epi32(halves, _mm_shuffle_epi32(halves, 0xb1)));
 }
 
 bool has_avx2() {
@@ -147,7 +167,12 @@ double calc_diversity(const ant* ants, int n, int problem_size, diversity_work& 
 #endif
       pair_distances(ants, n, problem_size, work, work.successor8, work.predecessor8, shared_edges<std::uint8_t>);
   } else if (problem_size <= 65536) {
-    pair_distances(ants, n, problem_size, work, work.successor16, work.predecessor16, shared_edges<std::uint16_t>);
+#ifdef QUORLAN_AVX2_COUNT
+    if (has_avx2())
+      pair_distances(ants, n, problem_size, work, work.successor16, work.predecessor16, shared_edges_16_wide);
+    else
+#endif
+      pair_distances(ants, n, problem_size, work, work.successor16, work.predecessor16, shared_edges<std::uint16_t>);
   } else {
     pair_distances(ants, n, problem_size, work, work.successor32, work.predecessor32, shared_edges<std::int32_t>);
   }

@@ -7,9 +7,11 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
+#include "colony/fallback_scan.h"
 #include "colony_fixture.h"
 
 namespace {
@@ -389,6 +391,52 @@ TEST_F(ColonyTest, AllCandidatesVisitedFallsBackWithoutADraw) {
   }
 }
 
+// The wide scan over all cities takes the plain scan's city on every row:
+// ties (also between +0.0 and -0.0), NaNs, weights at and below -1,
+// infinities, few or many unvisited cities, and lengths around the groups
+// of eight it scans.
+TEST(FallbackScan, WideFormTakesThePlainFormsCity) {
+#ifndef QUORLAN_WIDE_FALLBACK_SCAN
+  GTEST_SKIP() << "no wide form in this build";
+#else
+  if (!fallback_scan::wide_form_available()) GTEST_SKIP() << "no wide form on this processor";
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::vector<double> values;  // weights are drawn from these
+    double open;                 // chance that a city is unvisited
+  } cases[] = {
+      {"distinct weights", {}, 0.5},
+      {"few weights, many ties", {1.0, 2.0, 3.0}, 0.5},
+      {"signed zeros", {0.0, -0.0}, 0.7},
+      {"NaNs among ties", {nan, 2.0, nan, 2.0, 1.0}, 0.5},
+      {"only NaNs and weights at or below -1", {nan, -1.0, -2.0}, 0.6},
+      {"-1 against tiny weights", {-1.0, 1e-300, 0.0}, 0.5},
+      {"infinities", {inf, 1.0, inf, nan}, 0.4},
+      {"one city in ten unvisited", {}, 0.1},
+      {"every city unvisited", {1.0, 2.0}, 1.0},
+  };
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (const Case& c : cases)
+    for (const int n : {1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 100, 442}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(n) + " cities");
+      for (int round = 0; round < 20; round++) {
+        std::vector<double> weights(n);
+        std::unique_ptr<bool[]> visited(new bool[n]);
+        for (int i = 0; i < n; i++) {
+          weights[i] = c.values.empty() ? unit(rng) : c.values[rng() % c.values.size()];
+          visited[i] = unit(rng) >= c.open;
+        }
+        ASSERT_EQ(fallback_scan::best_unvisited_wide(visited.get(), weights.data(), n),
+                  fallback_scan::best_unvisited(visited.get(), weights.data(), n))
+            << "round " << round;
+      }
+    }
+#endif
+}
+
 // ---------------------------------------------------------------- whole construction
 
 struct ConstructionCase {
@@ -405,8 +453,9 @@ class ConstructionOrder : public ColonyTest, public ::testing::WithParamInterfac
 // construct_solutions must give the tours, lengths and final stream state
 // of the plain procedure: lists and weights from the current distances,
 // every ant placed in ant order, then each step for every ant in ant order
-// with the single-ant move, then closing and evaluating every tour. Two
-// environments in a row check that the lists follow a change.
+// with the single-ant move and the plain scan over all cities, then closing
+// and evaluating every tour. Two environments in a row check that the lists
+// follow a change.
 TEST_P(ConstructionOrder, MatchesTheAntByAntProcedure) {
   const ConstructionCase& c = GetParam();
   make_random_instance(c.n, 31 * c.n + c.ants, c.ants);
@@ -443,10 +492,12 @@ TEST_P(ConstructionOrder, MatchesTheAntByAntProcedure) {
       for (int j = 0; j < problem_size; j++)
         total[i][j] = std::pow(pheromone[i][j], alpha) * std::pow(heuristic[i][j], beta);
     seed = start;
+    wide_fallback_scan = false;
     for (int k = 0; k < n_ants; k++) ant_empty_memory(&ant_population[k]);
     for (int k = 0; k < n_ants; k++) place_ant(&ant_population[k], 0);
     for (int step = 1; step < problem_size; step++)
       for (int k = 0; k < n_ants; k++) neighbour_choose_and_move_to_next(&ant_population[k], step);
+    wide_fallback_scan = true;
     for (int k = 0; k < n_ants; k++) {
       ant* a = &ant_population[k];
       a->tour[problem_size] = a->tour[0];
@@ -461,6 +512,7 @@ TEST_P(ConstructionOrder, MatchesTheAntByAntProcedure) {
 INSTANTIATE_TEST_SUITE_P(
     Instances, ConstructionOrder,
     ::testing::Values(ConstructionCase{"sixty_cities_fifty_ants", 60, 50, ConstructionCase::finite},
+                      ConstructionCase{"wide_scans_of_150_cities", 150, 20, ConstructionCase::finite},
                       ConstructionCase{"twelve_cities_lists_hold_all", 12, 50, ConstructionCase::finite},
                       ConstructionCase{"seven_ants", 25, 7, ConstructionCase::finite},
                       ConstructionCase{"three_ants", 5, 3, ConstructionCase::finite},

@@ -277,7 +277,8 @@ TEST_F(ColonyTest, DiversityIsTheOrderedPairSum) {
     int count;
     bool wide;
   } cases[] = {{5, 50, true},  {8, 50, true},  {40, 50, true},  {40, 2, true},  {12, 13, true},
-               {256, 20, true}, {300, 20, true}, {40, 50, false}, {256, 20, false}, {12, 13, false}};
+               {256, 20, true}, {300, 20, true}, {442, 50, true}, {257, 3, true},  {40, 50, false},
+               {256, 20, false}, {12, 13, false}, {300, 20, false}, {442, 50, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.cities) + " cities, " + std::to_string(c.count) + " ants" +
                  (c.wide ? "" : ", narrow"));
