@@ -97,14 +97,6 @@ std::size_t environment_sequence::set_factors(environment& env, int index, bool 
   // either way.
   const std::size_t at = static_cast<std::size_t>(index);
   if (const packed_draws* kept = kept_draws_of(index)) {
-    if (lower_only) {
-      // (The triangle build reads kept draws a row at a time itself.)
-      packed_row_reader rows(*kept, factor_of_step_.data());
-      std::size_t busy = 0;
-      for (int i = 0; i < env.cities; i++)
-        busy += static_cast<std::size_t>(rows.next_row(i, env.traffic_factors[i], sort_keys_.data()));
-      return busy;
-    }
     unpack_draws(*kept, codes_.data(), codes_.size());
     set_factors_from_codes(env, codes_.data(), factor_of_step_.data());
     return unknown_count;

@@ -37,9 +37,10 @@ class environment_sequence {
 
  private:
   environment* build(int index);  // lock_ held
-  // Kept or drawn, into both cells of each pair or, `lower_only`, into the
-  // lower triangle only; returns how many of the lower triangle's factors
-  // are not 1.0 when `lower_only`, else unknown_count. lock_ held.
+  // Kept or drawn, into both cells of each pair or, `lower_only` and drawn,
+  // into the lower triangle only (the triangle build reads kept draws a row
+  // at a time itself); returns how many of the lower triangle's factors
+  // are not 1.0 when drawn `lower_only`, else unknown_count. lock_ held.
   std::size_t set_factors(environment& env, int index, bool lower_only);
   const packed_draws* kept_draws_of(int index) const;  // null: not kept (or keep_draws off)
   // The draws from the stream, recording the codes in `record` when not

@@ -18,8 +18,8 @@
 // - the walks step along prochain, reading each edge's costs from the
 //   element at its other end, where the links keep them (cost_walks.h);
 // - the moves' primitives, which name cities in ring order, do their
-//   mirror images on the links below; next_city and prev_city (tourvex.h)
-//   serve route_copy and the rounding cycles.
+//   mirror images on the links below; next_city (tourvex.h) serves
+//   route_copy, and the rounding cycles read the flag too.
 // undo_step sets the flag back with the rest of the step, and tracking
 // ends with the links turned to run with the ring again.
 #include <utility>

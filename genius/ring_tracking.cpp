@@ -286,11 +286,10 @@ void Tourvex::keep_step(coord* g, const FloatMatrix& d) {
     weight_since_summed_ += added_weight_;
   }
   added_spread_ = added_weight_ = 0.0;
-  // The identity
-  // summary only takes in the step's edges, so it covers every edge linked
-  // since tracking began. A pass for it would cost more than it gives: it
-  // holds until the first fractional cost either way, and the largest cost
-  // only decides starts near 2^24.
+  // The identity summary only takes in the step's edges, so it covers every
+  // edge linked since tracking began. A pass for it would cost more than it
+  // gives: it holds until the first fractional cost either way, and the
+  // largest cost only decides starts near 2^24.
   base_identity_.add(added_identity_);
   added_identity_ = identity_summary{};
   if (sum_afresh) {

@@ -136,16 +136,11 @@ class Tourvex {
   // The rank the scans compare: along the ring its values increase, wrapping
   // once; only their cyclic order is read.
   long long rank(int c) const { return reversed_ ? -place_[c].rank : place_[c].rank; }
-  // The city after and before c on the ring. While tracked, the elements'
-  // links may run against the ring (ring_orientation.cpp); numbered, these
-  // are suiv and prec.
+  // The city after c on the ring. While tracked, the elements' links may
+  // run against the ring (ring_orientation.cpp); numbered, this is suiv.
   int next_city(int c, const coord* g) const {
     const tourneelem* const e = g[c].ptrtourne;
     return (reversed_ ? e->precedent : e->prochain)->noeud;
-  }
-  int prev_city(int c, const coord* g) const {
-    const tourneelem* const e = g[c].ptrtourne;
-    return (reversed_ ? e->prochain : e->precedent)->noeud;
   }
   // Whether the elements' prochain links (and the per-city next, and the
   // ranks' order) run against the ring just now.
