@@ -27,7 +27,9 @@ Tourvex genius;
 // pairs get a factor between 1 and 3 in steps of 1/5000, from a fixed seed
 // (the benchmark's own draws, not the program's stream); else every factor
 // is 1.0.
-std::vector<int> load_nearest_neighbour_tour(const std::string& file, bool traffic) {
+std::vector<int> nearest_neighbour_tour(int n, int first);
+
+std::vector<int> load_nearest_neighbour_tour(const std::string& file, bool traffic, int first = 0) {
   std::ifstream in(std::string(QUORLAN_BUNDLED_DATA) + "/" + file);
   std::stringstream text;
   text << in.rdbuf();
@@ -45,11 +47,16 @@ std::vector<int> load_nearest_neighbour_tour(const std::string& file, bool traff
   tsp_file.distances(factors);
   free_2D_matrix(factors);
   genius.reserve(n);
+  return nearest_neighbour_tour(n, first);
+}
 
+// The nearest-neighbour tour from city `first` (0-based) under the float
+// matrix, closed.
+std::vector<int> nearest_neighbour_tour(int n, int first) {
   std::vector<int> tour(n + 1);
   std::vector<bool> used(n, false);
-  tour[0] = 0;
-  used[0] = true;
+  tour[0] = first;
+  used[first] = true;
   for (int s = 1; s < n; s++) {
     const int from = tour[s - 1] + 1;
     int best = -1;
@@ -86,6 +93,38 @@ void bm_geni_on(benchmark::State& state, const char* file, bool traffic) {
   state.counters["steps"] = static_cast<double>(genius.route_copy_steps_last);
 }
 
+// The same call on 16 nearest-neighbour tours from cities spread over the
+// instance, in turn: the processor cannot learn one call's branches by
+// heart, as it may when one tour is searched again and again. The counter
+// ns_per_step is the time per route_copy step over all calls.
+void bm_geni_tours(benchmark::State& state, const char* file) {
+  std::vector<int> first = load_nearest_neighbour_tour(file, false);
+  const int n = tsp_file.task;
+  std::vector<std::vector<int>> starts;
+  std::vector<int> lengths;
+  for (int s = 0; s < 16; s++) {
+    starts.push_back(s == 0 ? first : nearest_neighbour_tour(n, s * n / 16));
+    lengths.push_back(float_length(starts.back()));
+  }
+  std::vector<int> tour(first.size());
+  std::unique_ptr<bool[]> visited(new bool[first.size()]());
+  ant a{tour.data(), visited.get(), 0};
+  double steps = 0.0;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    tour = starts[next];
+    a.tour = tour.data();
+    a.tour_length = lengths[next];
+    next = (next + 1) % starts.size();
+    tourneelem* pri = nullptr;
+    geni(&a, n, genius, tsp_file.g, tsp_file.d, pri);
+    steps += static_cast<double>(genius.route_copy_steps_last);
+    benchmark::DoNotOptimize(a.tour[0]);
+  }
+  state.counters["steps"] = benchmark::Counter(steps, benchmark::Counter::kAvgIterations);
+  state.counters["ns_per_step"] = benchmark::Counter(steps, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void bm_geni(benchmark::State& state, const char* file) { bm_geni_on(state, file, false); }
 void bm_geni_traffic(benchmark::State& state, const char* file) { bm_geni_on(state, file, true); }
 
@@ -95,6 +134,9 @@ BENCHMARK_CAPTURE(bm_geni, kroA100, "kroA100.tsp")->Unit(benchmark::kMillisecond
 BENCHMARK_CAPTURE(bm_geni, pcb442, "pcb442.tsp")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(bm_geni, rat783, "rat783.tsp")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(bm_geni, pr1002, "pr1002.tsp")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bm_geni_tours, kroA100, "kroA100.tsp")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bm_geni_tours, pcb442, "pcb442.tsp")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bm_geni_tours, pr1002, "pr1002.tsp")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(bm_geni_traffic, kroA100, "kroA100.tsp")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(bm_geni_traffic, pcb442, "pcb442.tsp")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(bm_geni_traffic, pr1002, "pr1002.tsp")->Unit(benchmark::kMillisecond);
