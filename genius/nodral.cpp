@@ -59,6 +59,7 @@ void Nodral::release() {
   g = nullptr;
   d = FloatMatrix{};
   rounded = nullptr;
+  lengths_current = false;
   odd_start.clear();
   odd_columns.clear();
   odd_current = false;

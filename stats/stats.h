@@ -57,7 +57,7 @@ double stdev(const double* values, int length, double average);
 double distance_between(const ant* a, const ant* b, int cities);
 // Mean distance_between over all ordered pairs of distinct ants 0..n-1.
 double calc_diversity(const ant* ants, int n, int cities, diversity_work& work);
-// Whether calc_diversity may compare 32 cities per instruction where the
-// processor can (the result is the same; off only to check that). Set by
-// tests before any trial runs.
+// Whether calc_diversity may compare 32 cities per instruction (one-byte
+// city numbers) or 16 (two-byte ones) where the processor can (the result
+// is the same; off only to check that). Set by tests before any trial runs.
 extern bool diversity_wide_vectors;
