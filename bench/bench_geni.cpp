@@ -22,34 +22,6 @@ namespace {
 Nodral tsp_file;
 Tourvex genius;
 
-// Loads the instance into the city table and returns a nearest-neighbour
-// tour from city 0 under the float matrix. With `traffic`, a quarter of the
-// pairs get a factor between 1 and 3 in steps of 1/5000, from a fixed seed
-// (the benchmark's own draws, not the program's stream); else every factor
-// is 1.0.
-std::vector<int> nearest_neighbour_tour(int n, int first);
-
-std::vector<int> load_nearest_neighbour_tour(const std::string& file, bool traffic, int first = 0) {
-  std::ifstream in(std::string(QUORLAN_BUNDLED_DATA) + "/" + file);
-  std::stringstream text;
-  text << in.rdbuf();
-  const instance_reading reading = parse_instance(text.str());
-  const int n = reading.dimension;
-  for (int i = 0; i < n; i++) tsp_file.xyvalues(n, i, reading.cities[i].x, reading.cities[i].y);
-  double** factors = generate_2D_matrix_double(n, n);
-  std::mt19937 draws(2026);
-  std::uniform_int_distribution<int> step(0, 9999);
-  for (int i = 0; i < n; i++)
-    for (int j = 0; j <= i; j++) {
-      const bool busy = traffic && i != j && step(draws) < 2500;
-      factors[i][j] = factors[j][i] = busy ? 1.0 + 2.0 * (step(draws) / 10000.0) : 1.0;
-    }
-  tsp_file.distances(factors);
-  free_2D_matrix(factors);
-  genius.reserve(n);
-  return nearest_neighbour_tour(n, first);
-}
-
 // The nearest-neighbour tour from city `first` (0-based) under the float
 // matrix, closed.
 std::vector<int> nearest_neighbour_tour(int n, int first) {
@@ -68,6 +40,33 @@ std::vector<int> nearest_neighbour_tour(int n, int first) {
   tour[n] = tour[0];
   return tour;
 }
+
+// Loads the instance into the city table and returns a nearest-neighbour
+// tour from city 0 under the float matrix. With `traffic`, a quarter of the
+// pairs get a factor between 1 and 3 in steps of 1/5000, from a fixed seed
+// (the benchmark's own draws, not the program's stream); else every factor
+// is 1.0.
+std::vector<int> load_nearest_neighbour_tour(const std::string& file, bool traffic) {
+  std::ifstream in(std::string(QUORLAN_BUNDLED_DATA) + "/" + file);
+  std::stringstream text;
+  text << in.rdbuf();
+  const instance_reading reading = parse_instance(text.str());
+  const int n = reading.dimension;
+  for (int i = 0; i < n; i++) tsp_file.xyvalues(n, i, reading.cities[i].x, reading.cities[i].y);
+  double** factors = generate_2D_matrix_double(n, n);
+  std::mt19937 draws(2026);
+  std::uniform_int_distribution<int> step(0, 9999);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j <= i; j++) {
+      const bool busy = traffic && i != j && step(draws) < 2500;
+      factors[i][j] = factors[j][i] = busy ? 1.0 + 2.0 * (step(draws) / 10000.0) : 1.0;
+    }
+  tsp_file.distances(factors);
+  free_2D_matrix(factors);
+  genius.reserve(n);
+  return nearest_neighbour_tour(n, 0);
+}
+
 
 int float_length(const std::vector<int>& tour) {
   float c = 0.0f;
@@ -98,16 +97,16 @@ void bm_geni_on(benchmark::State& state, const char* file, bool traffic) {
 // heart, as it may when one tour is searched again and again. The counter
 // ns_per_step is the time per route_copy step over all calls.
 void bm_geni_tours(benchmark::State& state, const char* file) {
-  std::vector<int> first = load_nearest_neighbour_tour(file, false);
+  load_nearest_neighbour_tour(file, false);
   const int n = tsp_file.task;
   std::vector<std::vector<int>> starts;
   std::vector<int> lengths;
   for (int s = 0; s < 16; s++) {
-    starts.push_back(s == 0 ? first : nearest_neighbour_tour(n, s * n / 16));
+    starts.push_back(nearest_neighbour_tour(n, s * n / 16));
     lengths.push_back(float_length(starts.back()));
   }
-  std::vector<int> tour(first.size());
-  std::unique_ptr<bool[]> visited(new bool[first.size()]());
+  std::vector<int> tour(n + 1);
+  std::unique_ptr<bool[]> visited(new bool[n + 1]());
   ant a{tour.data(), visited.get(), 0};
   double steps = 0.0;
   std::size_t next = 0;
