@@ -9,6 +9,7 @@
 #include "driver/threads.h"
 #include "environment/instance.h"
 #include "environment/matrix.h"
+#include "stats/phases.h"
 #include "stats/progress.h"
 #include "stats/trace.h"
 
@@ -33,6 +34,7 @@ int main(int argc, char** argv) try {
   progress_start(r.progress, r.par.max_trials, r.par.max_iterations);
   run_trials_in_threads(r, thread_options{threads});
   progress_finish(r.progress);
+  at_phase("trials_done");  // every trial has ended; nothing is written yet
 
   int status = finish_run(r);
   if (!trace_finish(r.trace) && status == 0) status = 1;
