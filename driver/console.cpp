@@ -3,8 +3,35 @@
 #include <cstdio>
 #include <vector>
 
+namespace {
+
+// Appends the formatted text to `text`.
+void keep(std::string& text, const char* format, va_list arguments) {
+  char line[256];
+  va_list copy;
+  va_copy(copy, arguments);
+  const int length = std::vsnprintf(line, sizeof line, format, copy);
+  va_end(copy);
+  if (length <= 0) return;
+  if (length < static_cast<int>(sizeof line)) {
+    text.append(line, static_cast<std::size_t>(length));
+    return;
+  }
+  std::vector<char> wide(static_cast<std::size_t>(length) + 1);
+  std::vsnprintf(wide.data(), wide.size(), format, arguments);
+  text.append(wide.data(), static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
 void trial_console::vprint(const char* format, va_list arguments) {
   std::lock_guard<std::mutex> hold(lock_);
+  if (keep_transcript_) {
+    va_list copy;
+    va_copy(copy, arguments);
+    keep(transcript_, format, copy);
+    va_end(copy);
+  }
   if (live_) {
     std::vprintf(format, arguments);
     std::fflush(stdout);
@@ -35,6 +62,11 @@ void trial_console::go_live() {
     held_.clear();
   }
   live_ = true;
+}
+
+std::string trial_console::transcript() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return transcript_;
 }
 
 void trial_console::discard() {

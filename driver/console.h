@@ -10,7 +10,10 @@
 
 class trial_console {
  public:
-  explicit trial_console(bool live) : live_(live) {}
+  // `keep_transcript`: also keep every line, printed or held, for the
+  // run's journal (transcript()).
+  explicit trial_console(bool live, bool keep_transcript = false)
+      : live_(live), keep_transcript_(keep_transcript) {}
 
   // One line (or any text) in printf form.
   void vprint(const char* format, va_list arguments);
@@ -20,9 +23,13 @@ class trial_console {
   void go_live();
   // Forgets what is held (a run whose lines will not be shown).
   void discard();
+  // Every line given so far, when asked to keep them.
+  std::string transcript();
 
  private:
   std::mutex lock_;
   bool live_;
+  const bool keep_transcript_;
   std::string held_;
+  std::string transcript_;
 };

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "driver/quorlan.h"
+#include "driver/resume.h"
 #include "driver/run.h"
 #include "driver/standard_streams.h"
 #include "driver/threads.h"
@@ -11,10 +12,12 @@
 #include "environment/matrix.h"
 #include "stats/phases.h"
 #include "stats/progress.h"
+#include "stats/stop_signals.h"
 #include "stats/trace.h"
 
 int main(int argc, char** argv) try {
   open_standard_streams();
+  watch_stop_signals();  // a stop signal from here on ends the run where it can stop safely
   check_command_line(argc, argv);
   const int threads = threads_from_environment(30);
   run r;
@@ -30,13 +33,20 @@ int main(int argc, char** argv) try {
   trace_start(r.trace, {{argv[1], argv[2], argv[3], argv[4]}, r.par.change_degree, r.par.change_speed,
                         r.par.rho, r.par.max_trials, r.par.max_iterations, threads});
   start_run(r);
+  run_journal journal;
+  journal.open(r);
 
   progress_start(r.progress, r.par.max_trials, r.par.max_iterations);
-  run_trials_in_threads(r, thread_options{threads});
+  thread_options options{threads};
+  options.journal = &journal;
+  run_trials_in_threads(r, options);
   progress_finish(r.progress);
+  if (stop_requested(journal, r.par.max_trials)) return finish_standard_output(interrupted_status);
+  journal.report_taken(r.par.max_trials);
   at_phase("trials_done");  // every trial has ended; nothing is written yet
+  if (stop_requested(journal, r.par.max_trials)) return finish_standard_output(interrupted_status);
 
-  int status = finish_run(r);
+  int status = finish_run(r, journal.commit_path());
   if (!trace_finish(r.trace) && status == 0) status = 1;
   return finish_standard_output(status);
 } catch (const std::bad_alloc&) {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "driver/quorlan.h"
 #include "environment/instance.h"
@@ -13,6 +14,8 @@
 #include "stats/trace.h"
 
 class trial_console;
+class run_journal;
+struct trial_outcome;
 
 // What a trial running beside others shares with the one that schedules it.
 struct trial_control {
@@ -57,7 +60,8 @@ void start_run(run& r);
 // Shut-down: the summary line and both logs, appended all or nothing.
 // Returns 0, or 1 when the logs could not take the run's blocks (they are
 // then as they were, and one line on standard error says why).
-int finish_run(run& r);
+// `journal` (when not empty) is removed with the append's rollback records.
+int finish_run(run& r, const std::string& journal = {});
 
 // Hands every city of the run's instance to the city table, in ascending order.
 void fill_city_table(run& r);
@@ -66,9 +70,13 @@ void fill_city_table(run& r);
 // in order, init_try and every iteration. `u_gb` is the value the trial
 // before it left; returns the value this trial leaves. Lines go to
 // `console` (null: standard output). A trial whose control's cancel turns
-// true stops at the next iteration, and its result is meaningless.
+// true, or that a stop signal reaches, stops at the next iteration, and its
+// result is meaningless. `outcome` (when given) receives what the journal
+// keeps besides the trial's rows, and whether the trial ran to its end.
 int run_trial(run& r, int trial, int u_gb, trial_console* console = nullptr,
-              trial_control* control = nullptr);
+              trial_control* control = nullptr, trial_outcome* outcome = nullptr);
 
-// Every trial of the run in order, one after another.
-void run_trials(run& r);
+// Every trial of the run in order, one after another; with a journal, the
+// journalled trials are given back and the others kept as they end. A stop
+// signal ends the loop after the trial it reached.
+void run_trials(run& r, run_journal* journal = nullptr);

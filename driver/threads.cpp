@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "driver/console.h"
+#include "driver/resume.h"
 #include "environment/matrix.h"
+#include "stats/stop_signals.h"
 
 int parse_thread_count(const char* text, int most) {
   if (text == nullptr || *text == '\0') return 0;
@@ -59,6 +61,7 @@ struct trial_slot {
   int assumed = 0;          // the u_gb the trial started with
   bool confirmed = false;   // the assumed carry is known to be the right one
   int left = 0;             // the u_gb the trial left, once ended
+  const journal_record* journalled = nullptr;  // given back instead of run, when not null
   std::unique_ptr<trial_console> console;
   trial_control control;
 };
@@ -158,7 +161,7 @@ class scheduler {
   int take() {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-      if (turn_ > trials()) return 0;
+      if (turn_ > trials() || stop_signal_received() != 0) return 0;
       if (slots_[turn_].now == trial_slot::stage::waiting && turn_ < next_) return start(turn_);
       if (next_ <= trials()) return start(next_++);
       woken_.wait(hold);
@@ -172,8 +175,19 @@ class scheduler {
     s.control.carry = -1;
     s.confirmed = t == turn_;
     s.assumed = s.confirmed ? carry_into(t) : guess(t);
-    if (!s.confirmed) report_.early_starts++;
-    s.console = std::make_unique<trial_console>(t == turn_);
+    s.journalled = nullptr;
+    run_journal* const journal = options_.journal;
+    if (journal != nullptr) s.journalled = journal->take(t, s.confirmed ? s.assumed : 0);
+    if (s.journalled != nullptr) {
+      // Given back as if it had run from the carry it was run with; the
+      // turn then confirms that carry as it does any other.
+      s.confirmed = false;
+      s.assumed = s.journalled->assumed_u_gb;
+      s.control.carry = s.journalled->carry_matters ? 1 : 0;
+    } else if (!s.confirmed) {
+      report_.early_starts++;
+    }
+    s.console = std::make_unique<trial_console>(t == turn_, journal != nullptr && journal->active());
     return t;
   }
 
@@ -187,11 +201,24 @@ class scheduler {
   }
 
   void work() {
+    run_journal* const journal = options_.journal;
     for (int t = take(); t != 0; t = take()) {
       trial_slot& s = slots_[t];
-      const int left = run_trial(r_, t, s.assumed, s.console.get(), &s.control);
+      int left = 0;
+      bool finished = true;
+      if (s.journalled != nullptr) {
+        journal->replay(r_, *s.journalled, s.console.get());
+        left = s.journalled->left_u_gb;
+      } else {
+        trial_outcome outcome;
+        left = run_trial(r_, t, s.assumed, s.console.get(), &s.control, &outcome);
+        finished = outcome.finished;
+        // Kept even when its carry is not confirmed yet: a resumed run
+        // checks it against the trials before it.
+        if (finished && journal != nullptr) journal->keep(r_, t, s.assumed, left, outcome, s.console->transcript());
+      }
       std::lock_guard<std::mutex> hold(lock_);
-      if (s.control.cancel) {
+      if (s.control.cancel || !finished) {
         s.console->discard();
         s.now = trial_slot::stage::waiting;
         report_.repeated++;
@@ -218,7 +245,7 @@ class scheduler {
 
 thread_report run_trials_in_threads(run& r, const thread_options& options) {
   if (options.threads <= 1) {
-    run_trials(r);
+    run_trials(r, options.journal);
     return thread_report{};
   }
   thread_options capped = options;

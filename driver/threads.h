@@ -14,6 +14,8 @@
 
 #include "driver/run.h"
 
+class run_journal;
+
 // The thread count from QUORLAN_THREADS, or when it is not set the number
 // of processors the process may run on, at most `most`. A value that is not
 // a whole number of at least 1 prints one line on standard error and ends
@@ -34,6 +36,9 @@ struct thread_options {
   // For tests, to show a run going on when the system will not start every
   // thread: the number it starts (-1: every one it can).
   int system_starts = -1;
+  // The run's journal (null: none): journalled trials are given back
+  // instead of run, and every trial that ends is kept in it.
+  run_journal* journal = nullptr;
 };
 
 struct thread_report {

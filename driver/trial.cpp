@@ -4,9 +4,11 @@
 
 #include "colony/colony.h"
 #include "driver/console.h"
+#include "driver/resume.h"
 #include "driver/run.h"
 #include "stats/progress.h"
 #include "stats/stats.h"
+#include "stats/stop_signals.h"
 #include "stats/trace.h"
 
 void fill_city_table(run& r) {
@@ -23,7 +25,7 @@ void start_run(run& r) {
   r.environments = std::make_unique<environment_sequence>(r.par, r.problem, r.nn_depth, r.tsp_file);
 }
 
-int finish_run(run& r) { return close_stats(r.stats, r.par); }
+int finish_run(run& r, const std::string& journal) { return close_stats(r.stats, r.par, journal); }
 
 run::~run() {
   environments.reset();
@@ -31,7 +33,8 @@ run::~run() {
   tsp_file.release();
 }
 
-int run_trial(run& r, int trial, int u_gb, trial_console* console, trial_control* control) {
+int run_trial(run& r, int trial, int u_gb, trial_console* console, trial_control* control,
+              trial_outcome* outcome) {
   colony c;
   static_cast<run_parameters&>(c) = r.par;
   c.problem_size = r.problem.problem_size;
@@ -52,16 +55,21 @@ int run_trial(run& r, int trial, int u_gb, trial_console* console, trial_control
   c.u_gb = u_gb;
   c.current_iteration = 1;
   c.init_try(trial);
+  if (outcome != nullptr) outcome->iteration_best.assign(static_cast<std::size_t>(c.max_iterations), 0);
   while (c.current_iteration <= c.max_iterations) {
     if (control != nullptr && control->cancel.load(std::memory_order_relaxed)) break;
+    if (stop_signal_received() != 0) break;  // asked to stop: this trial is not kept
     c.construct_solutions();
     c.update_best();
     c.pheromone_update();
     if (control != nullptr && c.current_iteration == 1) control->carry = c.carry_matters ? 1 : 0;
     statistics_and_output(c, work, performance_row, diversity_row, c.current_iteration);
-    if (r.trace.active)  // the iteration's best ant is looked for only for a trace
-      trace_record(r.trace, trial, c.current_iteration, index, c.ant_population[c.find_best()].tour_length,
-                   c.best_so_far_ant->tour_length, diversity_row[c.current_iteration - 1]);
+    if (r.trace.active || outcome != nullptr) {  // the iteration's best ant, for a trace or the journal
+      const int iteration_best = c.ant_population[c.find_best()].tour_length;
+      if (outcome != nullptr) outcome->iteration_best[c.current_iteration - 1] = iteration_best;
+      trace_record(r.trace, trial, c.current_iteration, index, iteration_best, c.best_so_far_ant->tour_length,
+                   diversity_row[c.current_iteration - 1]);
+    }
     progress_step(r.progress, trial, c.current_iteration);
     if (c.current_iteration % c.change_speed == 0) {
       std::shared_ptr<const environment> next = r.environments->at(++index);
@@ -71,10 +79,31 @@ int run_trial(run& r, int trial, int u_gb, trial_console* console, trial_control
     }
     c.current_iteration++;
   }
+  if (outcome != nullptr) {
+    outcome->finished = c.current_iteration > c.max_iterations;
+    outcome->carry_matters = c.carry_matters;
+  }
   return c.u_gb;
 }
 
-void run_trials(run& r) {
+void run_trials(run& r, run_journal* journal) {
   int u_gb = first_u_gb;
-  for (int trial = 1; trial <= r.par.max_trials; trial++) u_gb = run_trial(r, trial, u_gb);
+  for (int trial = 1; trial <= r.par.max_trials; trial++) {
+    if (journal == nullptr) {
+      u_gb = run_trial(r, trial, u_gb);
+      if (stop_signal_received() != 0) return;
+      continue;
+    }
+    if (const journal_record* kept = journal->take(trial, u_gb)) {
+      journal->replay(r, *kept, nullptr);
+      u_gb = kept->left_u_gb;
+      continue;
+    }
+    trial_console console(true, journal->active());
+    trial_outcome outcome;
+    const int left = run_trial(r, trial, u_gb, &console, nullptr, &outcome);
+    if (!outcome.finished) return;  // stopped by a signal
+    journal->keep(r, trial, u_gb, left, outcome, console.transcript());
+    u_gb = left;
+  }
 }

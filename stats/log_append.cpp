@@ -433,7 +433,8 @@ log_outcome recover_interrupted_append(const std::vector<std::string>& paths, bo
   return ok ? log_outcome{} : log_outcome{false, error};
 }
 
-log_outcome append_all_or_nothing(const std::vector<log_block>& blocks, bool& rolled_back) {
+log_outcome append_all_or_nothing(const std::vector<log_block>& blocks, bool& rolled_back,
+                                  const std::vector<std::string>& obsolete) {
   rolled_back = false;
   held_signals hold;
   std::vector<locked_log> logs(blocks.size());
@@ -495,6 +496,15 @@ log_outcome append_all_or_nothing(const std::vector<log_block>& blocks, bool& ro
     writers[i] = -1;
   }
 
+  // The blocks are whole on the disk: what they make obsolete goes first, so
+  // that a kill from here on leaves either the records (the next run rolls
+  // the logs back and finds nothing obsolete left) or neither.
+  for (std::size_t i = 0; i < obsolete.size() && failure.empty(); i++) {
+    if (::unlink(obsolete[i].c_str()) != 0 && errno != ENOENT)
+      failure = "cannot remove " + obsolete[i] + ": " + reason(errno);
+    else if (!sync_folder(obsolete[i]))
+      failure = "cannot flush the folder of " + obsolete[i] + ": " + reason(errno);
+  }
   if (failure.empty()) {
     if (!remove_records(logs, error)) {
       // The blocks are whole and on disk; the next run's rollback would take

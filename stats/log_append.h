@@ -44,7 +44,11 @@ log_outcome recover_interrupted_append(const std::vector<std::string>& paths, bo
 
 // Appends every block to its log, all or nothing (see above). A rollback
 // record left by a killed run is acted on first; `rolled_back` says so.
-log_outcome append_all_or_nothing(const std::vector<log_block>& blocks, bool& rolled_back);
+// `obsolete` are files that the complete append makes obsolete (the run's
+// journal): they are removed once every block is on the disk and before
+// the records, so that a kill never leaves both them and the blocks.
+log_outcome append_all_or_nothing(const std::vector<log_block>& blocks, bool& rolled_back,
+                                  const std::vector<std::string>& obsolete = {});
 
 // Called at the named points of an append (tests kill the process there):
 // "locked", "recorded", "written" (after each write call, with the bytes

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "driver/quorlan.h"
@@ -44,8 +45,9 @@ void statistics_and_output(colony& c, diversity_work& work, int* performance_row
                            double* diversity_row, int iteration);
 // Prints the summary line and appends both blocks, all or nothing. Returns
 // 0, or 1 after one line on standard error when the logs are left as they
-// were.
-int close_stats(const stats_tables& stats, const run_parameters& par);
+// were. `journal` (when not empty) is removed with the append's records,
+// once both blocks are on the disk.
+int close_stats(const stats_tables& stats, const run_parameters& par, const std::string& journal = {});
 void free_stats(stats_tables& stats);
 
 double mean(const double* values, int length);

@@ -1,0 +1,257 @@
+#include "driver/resume.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "build_commit.h"
+#include "driver/console.h"
+#include "driver/run.h"
+#include "stats/sha256.h"
+#include "stats/stop_signals.h"
+#include "stats/trace.h"
+
+namespace {
+
+void say(const std::string& line) { std::fprintf(stderr, "quorlan: %s\n", line.c_str()); }
+
+// The bytes of a regular file, read whole; false for anything else (a FIFO
+// read a second time would wait for a writer).
+bool read_regular_file(const char* path, std::vector<unsigned char>& bytes, std::string& error) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = "not a regular file";
+    ::close(fd);
+    return false;
+  }
+  unsigned char chunk[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (got == 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+  ::close(fd);
+  return true;
+}
+
+// The program that runs: its build commit when it was built from a clean
+// checkout, else the checksum of its own file, so that a journal is only
+// ever taken up by a program that gives the same numbers.
+std::string build_identity() {
+  const std::string commit = QUORLAN_COMMIT;
+  const std::string dirty = "-dirty";
+  const bool clean = commit != "unknown" && !commit.empty() &&
+                     !(commit.size() >= dirty.size() && commit.compare(commit.size() - dirty.size(), dirty.size(), dirty) == 0);
+  if (clean) return "commit " + commit;
+  std::vector<unsigned char> program;
+  std::string error;
+  if (!read_regular_file("/proc/self/exe", program, error)) return "commit " + commit + ", program unreadable";
+  return "program sha256 " + sha256_hex(program.data(), program.size());
+}
+
+// Whether a trial that started from `assumed` does what one starting from
+// `right` does: the first deposit reads only whether the carry is 1, and
+// nothing else in a trial reads it (see colony::note_carry).
+bool carry_fits(const journal_record& record, int right) {
+  return (record.assumed_u_gb == 1) == (right == 1) || !record.carry_matters;
+}
+
+}  // namespace
+
+std::string journal_path_for(const std::string& performance_log) {
+  const std::string ending = ".txt";
+  std::string base = performance_log;
+  if (base.size() >= ending.size() && base.compare(base.size() - ending.size(), ending.size(), ending) == 0)
+    base.resize(base.size() - ending.size());
+  return base + ".journal";
+}
+
+void run_journal::refuse(const std::string& why) const {
+  say("the journal " + path_ + " " + why + "; to discard it and start afresh (its finished trials are lost), " +
+      "remove it: rm " + path_);
+  std::exit(2);
+}
+
+void run_journal::go_without(const std::string& why) {
+  say(why);
+  writable_ = false;
+}
+
+void run_journal::open(const run& r) {
+  path_ = journal_path_for(r.stats.perf_filename);
+  const int trials = r.par.max_trials;
+  handed_out_.clear();
+  kept_trial_.assign(static_cast<std::size_t>(trials) + 1, false);
+  replayed_trial_.assign(static_cast<std::size_t>(trials) + 1, false);
+
+  journal_identity now;
+  now.instance = r.par.problem_instance;
+  now.change_degree = r.par.change_degree;
+  now.change_period = r.par.change_speed;
+  now.evaporation_rate = r.par.rho;
+  now.trials = trials;
+  now.iterations = r.par.max_iterations;
+  std::vector<unsigned char> instance;
+  std::string error;
+  if (!read_regular_file(r.par.problem_instance, instance, error)) {
+    go_without("cannot read the instance " + now.instance + " again for the journal (" + error +
+               "); the run goes on without one and cannot be resumed if stopped");
+    return;
+  }
+  now.instance_sha256 = sha256_hex(instance.data(), instance.size());
+  now.build = build_identity();
+
+  switch (file_.open_locked(path_, error)) {
+    case journal_file::lock_result::held_elsewhere:
+      go_without("another run with these arguments holds the journal " + path_ +
+                 "; this run keeps none and cannot be resumed if stopped");
+      return;
+    case journal_file::lock_result::failed:
+      go_without("cannot keep the journal " + path_ + " (" + error +
+                 "); the run goes on without one and cannot be resumed if stopped");
+      return;
+    case journal_file::lock_result::locked:
+      break;
+  }
+  owned_ = true;
+  std::string bytes;
+  if (!file_.read_all(bytes, error)) refuse("cannot be read (" + error + ")");
+  journal_contents contents;
+  if (!parse_journal(bytes, contents, error)) refuse("cannot be used: " + error);
+  if (contents.empty) {
+    // New, or its start was stopped before its header was whole.
+    if (!file_.cut_to(0, error) || !file_.append(journal_header(now), error)) {
+      go_without("cannot write the journal " + path_ + " (" + error +
+                 "); the run goes on without one and cannot be resumed if stopped");
+      return;
+    }
+    writable_ = true;
+    return;
+  }
+  const std::string difference = identity_difference(contents.identity, now);
+  if (!difference.empty()) refuse("was kept by a run of " + difference + ", not of this one");
+  if (!contents.dropped.empty()) {
+    if (!file_.cut_to(contents.kept_length, error)) refuse("cannot be cut back to its whole records (" + error + ")");
+    say("the journal " + path_ + ": " + contents.dropped + "; it is dropped, and that trial runs again");
+  }
+  records_ = std::move(contents.records);
+  handed_out_.assign(records_.size(), false);
+  for (const journal_record& record : records_) {
+    if (!kept_trial_[record.trial]) kept_++;
+    kept_trial_[record.trial] = true;
+  }
+  writable_ = true;
+}
+
+const journal_record* run_journal::take(int trial, int right) {
+  std::lock_guard<std::mutex> hold(lock_);
+  const journal_record* found = nullptr;
+  std::size_t index = 0;
+  for (std::size_t i = 0; i < records_.size(); i++) {
+    if (handed_out_[i] || records_[i].trial != trial) continue;
+    if (right != 0 && !carry_fits(records_[i], right)) continue;
+    found = &records_[i];
+    index = i;
+    if (right != 0) break;  // the first that fits; unknown: the last, run with the most knowledge
+  }
+  if (found != nullptr) handed_out_[index] = true;
+  return found;
+}
+
+void run_journal::replay(run& r, const journal_record& record, trial_console* console) {
+  const int t = record.trial;
+  int* const performance_row = r.stats.performance[t - 1];
+  double* const diversity_row = r.stats.diversity[t - 1];
+  for (int k = 1; k <= r.par.max_iterations; k++) {
+    performance_row[k - 1] = record.best_since_change[k - 1];
+    diversity_row[k - 1] = record.diversity[k - 1];
+    // The trial's environment at iteration k: one more after every period.
+    if (r.trace.active)
+      trace_record(r.trace, t, k, (k - 1) / r.par.change_speed, record.iteration_best[k - 1],
+                   record.best_since_change[k - 1], record.diversity[k - 1]);
+  }
+  progress_step(r.progress, t, r.par.max_iterations);
+  if (console != nullptr) {
+    console->print("%s", record.console.c_str());
+  } else {
+    std::fwrite(record.console.data(), 1, record.console.size(), stdout);
+    std::fflush(stdout);
+  }
+  std::lock_guard<std::mutex> hold(lock_);
+  replayed_trial_[t] = true;
+}
+
+void run_journal::keep(const run& r, int trial, int assumed, int left, const trial_outcome& outcome,
+                       const std::string& console) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    replayed_trial_[trial] = false;
+    if (!writable_) return;
+  }
+  journal_record record;
+  record.trial = trial;
+  record.assumed_u_gb = assumed;
+  record.carry_matters = outcome.carry_matters;
+  record.left_u_gb = left;
+  const int n = r.par.max_iterations;
+  record.best_since_change.assign(r.stats.performance[trial - 1], r.stats.performance[trial - 1] + n);
+  record.diversity.assign(r.stats.diversity[trial - 1], r.stats.diversity[trial - 1] + n);
+  record.iteration_best = outcome.iteration_best;
+  record.console = console;
+  const encoded_record encoded = encode_record(record);
+
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!writable_) return;
+  std::string error;
+  if (!file_.append_record(encoded, error)) {
+    writable_ = false;
+    say("cannot write the journal " + path_ + " (" + error + "); the run goes on without it, and if stopped " +
+        "resumes from the " + std::to_string(kept_) + " trials kept before");
+    return;
+  }
+  if (!kept_trial_[trial]) kept_++;
+  kept_trial_[trial] = true;
+}
+
+void run_journal::report_taken(int trials) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  int taken = 0;
+  for (std::size_t t = 1; t < replayed_trial_.size(); t++) taken += replayed_trial_[t] ? 1 : 0;
+  if (taken > 0)
+    say("resumed: " + std::to_string(taken) + " of the " + std::to_string(trials) +
+        " trials were taken from the journal " + path_);
+}
+
+void run_journal::report_stop(int signal_number, int trials) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  const std::string stopped = std::string("stopped by ") + stop_signal_name(signal_number) + "; the logs are untouched";
+  if (!owned_) {
+    say(stopped + "; no trial is kept (this run had no journal), the same command starts it again");
+    return;
+  }
+  say(stopped + "; " + std::to_string(kept_) + " of the " + std::to_string(trials) +
+      " trials are kept in the journal " + path_ + ": run the same command in this folder to resume");
+}
+
+bool stop_requested(const run_journal& journal, int trials) {
+  const int signal_number = stop_signal_received();
+  if (signal_number == 0) return false;
+  journal.report_stop(signal_number, trials);
+  return true;
+}

@@ -1,0 +1,95 @@
+// Resuming and stopping a run: the run's journal of finished trials
+// (stats/journal.h), which trials it gives back, and the lines a stopped or
+// resumed run prints.
+//
+// A run keeps its journal beside the logs, named as the performance log
+// with ".journal" for ".txt". Every trial that finishes, in whichever order
+// the threads finish them, is written to it and flushed to the disk before
+// it counts as kept. A run with the same arguments in the same folder, for
+// the same instance content and the same build, takes every journalled
+// trial whose carry (the u_gb it started from) is confirmed by the trials
+// before it instead of running it again: its rows, trace rows and console
+// lines come back bit for bit, so the resumed run prints and appends
+// exactly what a run that never stopped does. The journal is removed with
+// the append's rollback records, once both logs hold the run's block.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "stats/journal.h"
+
+struct run;
+class trial_console;
+
+// What a trial that ran leaves for the journal besides its rows in the
+// run's tables (run_trial fills it when given one).
+struct trial_outcome {
+  bool finished = false;            // every iteration ran (not stopped or cancelled)
+  bool carry_matters = false;       // the u_gb it started from changed its first deposit
+  std::vector<int> iteration_best;  // per iteration, the shortest ant once refined
+};
+
+// The journal of one run, held by main from start-up to shut-down. Trials
+// on any thread call take, replay and keep; the rest is main's.
+class run_journal {
+ public:
+  // At start-up, after the logs are checked: opens and locks the journal,
+  // or starts one. A journal of another instance content, other arguments
+  // or another build, or damaged other than in its last record, ends the
+  // process with one line naming it and how to discard it, and status 2.
+  // A journal that cannot be opened or is held by another run leaves this
+  // run without one, with one line saying so.
+  void open(const run& r);
+
+  // A journalled record of `trial` that a trial starting from `right` would
+  // give back (its carry fits), or when `right` is 0 (not known yet) the
+  // trial's last record; null when there is none. Each record is handed
+  // out once: one that turns out not to fit is run again.
+  const journal_record* take(int trial, int right);
+  // Gives back a taken record's trial: its rows of the run's tables and
+  // trace, its progress, and its console lines, to `console` (null:
+  // standard output).
+  void replay(run& r, const journal_record& record, trial_console* console);
+  // Journals a trial that ran to its end from `assumed`, leaving `left`.
+  // A journal that cannot be written says so once and keeps no more; the
+  // run goes on as it would have without one.
+  void keep(const run& r, int trial, int assumed, int left, const trial_outcome& outcome,
+            const std::string& console);
+
+  bool active() const { return writable_; }
+  // The journal to remove once both logs hold the block: this run's own,
+  // else empty (another run's journal is never touched).
+  std::string commit_path() const { return owned_ ? path_ : std::string(); }
+
+  // After the trials: one line on standard error saying how many trials the
+  // journal gave back, when it gave any.
+  void report_taken(int trials) const;
+  // One line on standard error for a run stopped by `signal_number`: how
+  // many trials are kept and that the same command resumes.
+  void report_stop(int signal_number, int trials) const;
+
+ private:
+  void refuse(const std::string& why) const;
+  void go_without(const std::string& why);
+
+  std::string path_;
+  journal_file file_;
+  bool owned_ = false;     // this run holds the journal's lock
+  bool writable_ = false;  // records can still be written
+  std::vector<journal_record> records_;
+  std::vector<bool> handed_out_;
+  mutable std::mutex lock_;  // over the file, the records' hand-out and the counts
+  int kept_ = 0;             // distinct trials with a record on the disk
+  std::vector<bool> kept_trial_;  // per trial (from 1): has a record on the disk
+  // Per trial (from 1): its rows now in the run's tables came from a record.
+  std::vector<bool> replayed_trial_;
+};
+
+// Whether a stop signal has arrived; if so, says so with report_stop: the
+// run then ends with interrupted_status, its logs untouched.
+bool stop_requested(const run_journal& journal, int trials);
+
+// The journal's name for a performance log's name.
+std::string journal_path_for(const std::string& performance_log);
