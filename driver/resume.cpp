@@ -93,6 +93,18 @@ void run_journal::go_without(const std::string& why) {
   writable_ = false;
 }
 
+// A journal that cannot take a record (a full disk, a file-size limit) is
+// removed at once: the run goes on as it would without one, and leaves no
+// half-kept journal that a later run would take up.
+void run_journal::give_up(const std::string& error) {
+  ::unlink(path_.c_str());
+  file_.close();
+  owned_ = false;
+  kept_ = 0;
+  go_without("cannot write the journal " + path_ + " (" + error +
+             "); it is removed, and the run goes on without one (it cannot be resumed if stopped)");
+}
+
 void run_journal::open(const run& r) {
   path_ = journal_path_for(r.stats.perf_filename);
   const int trials = r.par.max_trials;
@@ -137,8 +149,7 @@ void run_journal::open(const run& r) {
   if (contents.empty) {
     // New, or its start was stopped before its header was whole.
     if (!file_.cut_to(0, error) || !file_.append(journal_header(now), error)) {
-      go_without("cannot write the journal " + path_ + " (" + error +
-                 "); the run goes on without one and cannot be resumed if stopped");
+      give_up(error);
       return;
     }
     writable_ = true;
@@ -220,9 +231,7 @@ void run_journal::keep(const run& r, int trial, int assumed, int left, const tri
   if (!writable_) return;
   std::string error;
   if (!file_.append_record(encoded, error)) {
-    writable_ = false;
-    say("cannot write the journal " + path_ + " (" + error + "); the run goes on without it, and if stopped " +
-        "resumes from the " + std::to_string(kept_) + " trials kept before");
+    give_up(error);
     return;
   }
   if (!kept_trial_[trial]) kept_++;

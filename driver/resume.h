@@ -53,8 +53,8 @@ class run_journal {
   // standard output).
   void replay(run& r, const journal_record& record, trial_console* console);
   // Journals a trial that ran to its end from `assumed`, leaving `left`.
-  // A journal that cannot be written says so once and keeps no more; the
-  // run goes on as it would have without one.
+  // A journal that cannot be written says so once and is removed; the run
+  // goes on as it would have without one.
   void keep(const run& r, int trial, int assumed, int left, const trial_outcome& outcome,
             const std::string& console);
 
@@ -73,6 +73,7 @@ class run_journal {
  private:
   void refuse(const std::string& why) const;
   void go_without(const std::string& why);
+  void give_up(const std::string& error);
 
   std::string path_;
   journal_file file_;

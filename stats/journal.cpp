@@ -342,8 +342,11 @@ std::string identity_difference(const journal_identity& kept, const journal_iden
   return std::string();
 }
 
-journal_file::~journal_file() {
+journal_file::~journal_file() { close(); }
+
+void journal_file::close() {
   if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 journal_file::lock_result journal_file::open_locked(const std::string& path, std::string& error) {

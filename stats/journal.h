@@ -118,6 +118,8 @@ class journal_file {
   // began, if it can be.
   bool append_record(const encoded_record& record, std::string& error);
   long long length() const { return length_; }
+  // Closes it (releasing the lock and, for a removed journal, its space).
+  void close();
 
  private:
   bool write_all(const std::string& text, std::string& error);

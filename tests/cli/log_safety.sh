@@ -50,6 +50,14 @@ holds() {
 
 lines() { wc -l < "$1"; }
 
+# Standard error without the journal's lines: a run that cannot write its
+# journal (the same limit) or finds it held by a run beside it says so and
+# goes on, with the same results and status.
+drop_journal_lines() {
+  grep -Ev "^quorlan: (cannot write the journal .*; it is removed, and the run goes on without one \(it cannot be resumed if stopped\)|another run with these arguments holds the journal .*; this run keeps none and cannot be resumed if stopped)$" "$1" > "$1.rest"
+  mv "$1.rest" "$1"
+}
+
 # Earlier logs: 4000 bytes of performance log, a small diversity log.
 old_perf=$work/old_perf
 old_div=$work/old_div
@@ -79,6 +87,7 @@ for disposition in default ignored; do
     exec "$quorlan" "${args[@]}" > /dev/null 2> "$work/stderr"
   )
   status=$?
+  drop_journal_lines "$work/stderr"
   if [ "$status" -ne 1 ]; then
     fail "exit status $status, expected 1"
   elif [ "$(lines "$work/stderr")" -ne 1 ] ||
@@ -105,6 +114,7 @@ if mount -t tmpfs -o size=64k tmpfs "$run/disk" 2> /dev/null; then
   before=$(snapshot "$run/disk")
   (cd "$run/disk" && exec "$quorlan" "${args[@]}" > /dev/null 2> "$work/stderr")
   status=$?
+  drop_journal_lines "$work/stderr"
   if [ "$status" -ne 1 ] || ! grep -q "^quorlan: cannot append to log file $perf: No space left on device; the logs are as they were before this run$" "$work/stderr"; then
     fail "exit status $status, standard error: $(cat "$work/stderr")"
   elif [ "$(snapshot "$run/disk")" != "$before" ]; then
@@ -127,6 +137,7 @@ for i in $(seq 14); do
 done
 statuses=0
 for pid in "${pids[@]}"; do wait "$pid" || statuses=$((statuses + 1)); done
+for i in $(seq 14); do drop_journal_lines "$work/stderr_$i"; done
 if [ "$statuses" -ne 0 ] || [ -n "$(cat "$work"/stderr_*)" ]; then
   fail "$statuses runs failed: $(cat "$work"/stderr_*)"
 elif ! holds "$run/$perf" "$old_perf" "$perf_block" 14 || ! holds "$run/$div" "$old_div" "$div_block" 14; then
@@ -227,7 +238,8 @@ else
   pass
 fi
 
-# --- a run stopped by a signal before its end leaves the folder as it was
+# --- a run stopped by a signal before its end leaves the logs as they were
+# (and its journal, for the same command to resume)
 case="stopped by SIGTERM during the trials"
 fresh terminated old
 before=$(snapshot "$run")
@@ -235,8 +247,11 @@ before=$(snapshot "$run")
 pid=$!
 while [ ! -s "$work/stdout" ]; do sleep 0.01; done
 kill -TERM "$pid"
-wait "$pid"
-if [ "$(snapshot "$run")" != "$before" ]; then fail "the folder changed"; else pass; fi
+status=0
+wait "$pid" || status=$?
+rm -f "$run"/*.journal
+if [ "$status" -ne 4 ]; then fail "exit status $status, expected 4"
+elif [ "$(snapshot "$run")" != "$before" ]; then fail "the folder changed"; else pass; fi
 
 echo "log safety: $failures failed"
 [ "$failures" -eq 0 ]

@@ -18,7 +18,7 @@ wait_paused "$work/note" trials_done || failures=$((failures + 1))
 resume_with KILL
 wait_status
 [ "$status" -eq 137 ] || { echo "FAIL: killed at trials_done ended with $status"; failures=$((failures + 1)); }
-[ -z "$(ls Performance_* Diversity_* 2>/dev/null)" ] || { echo "FAIL: a log was left by a run killed before its append"; failures=$((failures + 1)); }
+[ -z "$(ls Performance_*.txt Diversity_*.txt 2>/dev/null)" ] || { echo "FAIL: a log was left by a run killed before its append"; failures=$((failures + 1)); }
 
 start_paused trials_done "$work/note" env QUORLAN_THREADS=2 "$program" eil51.tsp 0.1 1 0.02 > /dev/null
 wait_paused "$work/note" trials_done || failures=$((failures + 1))

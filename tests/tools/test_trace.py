@@ -180,7 +180,7 @@ class AllOrNothing(unittest.TestCase):
             time.sleep(0.5)
             process.send_signal(signal.SIGTERM)
             process.communicate(timeout=60)
-            self.assertEqual(process.returncode, -signal.SIGTERM)
+            self.assertEqual(process.returncode, 4)  # stopped, the logs untouched
             self.assertEqual(read(os.path.join(folder, "trace.csv")), earlier)
             self.assertEqual([n for n in os.listdir(folder) if "trace" in n], ["trace.csv"])
 
