@@ -220,6 +220,9 @@ class Inputs(Fixture):
         grid = self.grid_folder("runs", ["0.02", "0.20"])
         unfinished = self.grid_folder("unfinished", ["0.02", "0.20"], done=False)
         os.mkdir(self.path("empty"))
+        stopped = self.grid_folder("stopped", ["0.02", "0.20"])
+        stopped_run = os.path.join(stopped, "eil51.tsp_D_0.1_S_1_Evap_0.20")
+        open(os.path.join(stopped_run, PERFORMANCE.format("0.20").replace(".txt", ".journal")), "w").close()
         cut_log = self.path(PERFORMANCE.format("0.50"))
         with open(cut_log, "w") as out:
             out.write(run_text("performance", 1, seed=3)[:500])
@@ -246,6 +249,8 @@ class Inputs(Fixture):
              f"{self.path('nothing')}: cannot read"),
             ("an unfinished grid", [unfinished],
              f"{unfinished}/eil51.tsp_D_0.1_S_1_Evap_0.02: the experiment is not complete"),
+            ("a folder holding a journal", [stopped],
+             f"{stopped_run}: a run is unfinished"),
             ("a group with one setting", worked[:3] + [worked[3]],
              f"{worked[3]}: the only setting (rho=0.02) of group eil51 D 0.50 S 1"),
             ("one experiment twice", [worked[0], worked[0], worked[1]],

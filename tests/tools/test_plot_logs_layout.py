@@ -133,6 +133,21 @@ class BadLogs(unittest.TestCase):
             self.assertIn(bad.path + ":133:", result.stderr)
 
 
+class UnfinishedRun(unittest.TestCase):
+    def test_a_log_with_a_journal_beside_it_is_refused(self):
+        # A run with the log's arguments is going on or was stopped: its
+        # journal, named after the performance log, lies beside both logs.
+        with tempfile.TemporaryDirectory() as tmp:
+            Case(tmp, NAME.replace(".txt", ".journal"), "quorlan journal 1\n")
+            for name in (NAME, NAME.replace("Performance", "Diversity")):
+                with self.subTest(name):
+                    log = Case(tmp, name, GOOD)
+                    result = run_tool(log.path, "--check")
+                    self.assertEqual(result.returncode, 1)
+                    self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
+                    self.assertIn(f"{log.path}: a run with these arguments is unfinished", result.stderr)
+
+
 class Usage(unittest.TestCase):
     def test_refused_before_drawing(self):
         with tempfile.TemporaryDirectory() as tmp:
