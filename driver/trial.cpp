@@ -6,6 +6,7 @@
 #include "driver/console.h"
 #include "driver/resume.h"
 #include "driver/run.h"
+#include "stats/phases.h"
 #include "stats/progress.h"
 #include "stats/stats.h"
 #include "stats/stop_signals.h"
@@ -58,6 +59,7 @@ int run_trial(run& r, int trial, int u_gb, trial_console* console, trial_control
   if (outcome != nullptr) outcome->iteration_best.assign(static_cast<std::size_t>(c.max_iterations), 0);
   while (c.current_iteration <= c.max_iterations) {
     if (control != nullptr && control->cancel.load(std::memory_order_relaxed)) break;
+    at_phase("trial_iteration");  // an iteration begins
     if (stop_signal_received() != 0) break;  // asked to stop: this trial is not kept
     c.construct_solutions();
     c.update_best();
