@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Journals cut, damaged, of another run or held by a run beside this one.
+# A last record cut short or failing its checksum is dropped with one line
+# and the run resumes to the uninterrupted run's results; a journal of
+# another instance content, other arguments or another build, or damaged
+# anywhere else, is refused with status 2 and one line naming it and how to
+# discard it, before any log is made and without touching the journal; a
+# journal another run holds is left alone, and this run goes on without one.
+#   damaged_journals.sh <quorlan_paused> <instance>
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../seams/lib.sh"
+program=$(realpath "$1")
+instance=$(realpath "$2")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+args=(eil51.tsp 0.1 1 0.02)
+perf=Performance_D_0.10_S_1_Evap_0.02_eil51.tsp.txt
+div=Diversity_D_0.10_S_1_Evap_0.02_eil51.tsp.txt
+journal=Performance_D_0.10_S_1_Evap_0.02_eil51.tsp.journal
+failures=0
+fail() { echo "FAIL $case: $*"; failures=$((failures + 1)); }
+export QUORLAN_THREADS=1
+
+mkdir "$work/reference"
+cp "$instance" "$work/reference/eil51.tsp"
+(cd "$work/reference" && "$program" "${args[@]}" > stdout) || { echo "the uninterrupted run failed"; exit 1; }
+
+# A journal of three trials, from a run killed once the third was kept.
+mkdir "$work/kept"
+cp "$instance" "$work/kept/eil51.tsp"
+(
+  cd "$work/kept" || exit 1
+  start_paused journal_kept:3 "$work/note" "$program" "${args[@]}" > /dev/null
+  wait_paused "$work/note" journal_kept && resume_with KILL
+  wait_status
+) 2> /dev/null
+[ -s "$work/kept/$journal" ] || { echo "no journal from the killed run"; exit 1; }
+
+# Rewrites the journal ($1) with python: $2 is the expression of the new
+# bytes from the old ones, b; header(b, old, new) replaces a header line and
+# puts the header's checksum right, so that only that field differs.
+edit() {
+  python3 - "$1" "$2" << 'EOF'
+import hashlib, sys
+path, expression = sys.argv[1], sys.argv[2]
+def header(b, old, new):
+    end = b.index(b"header_sha256: ")
+    body = b[:end].replace(old, new, 1)
+    rest = b[b.index(b"\n", end) + 1:]
+    return body + b"header_sha256: " + hashlib.sha256(body).hexdigest().encode() + b"\n" + rest
+def flip(b, at):
+    return b[:at] + bytes([b[at] ^ 0x40]) + b[at + 1:]
+first_record = lambda b: b.index(b"\nrecord ") + 1
+def recarry(b, trial, assumed, matters):
+    # The record of `trial` as if it had started from `assumed`, and that
+    # carry had changed its first deposit: payload fields 2 and 3.
+    at = b.index(b"\nrecord %d " % trial) + 1
+    framing_end = b.index(b"\n", at) + 1
+    size = int(b[at:framing_end].split()[2])
+    payload = bytearray(b[framing_end:framing_end + size])
+    payload[4:12] = assumed.to_bytes(4, "little") + matters.to_bytes(4, "little")
+    framing = b"record %d %d %s\n" % (trial, size, hashlib.sha256(payload).hexdigest().encode())
+    return b[:at] + framing + bytes(payload) + b[framing_end + size:]
+b = open(path, "rb").read()
+open(path, "wb").write(eval(expression))
+EOF
+}
+
+# case name | what is done to the folder | arguments | status | standard error (regex; "-": none)
+# | results: "same" (the uninterrupted run's), or "none" (no log, journal unchanged)
+cases="
+last record cut short|truncate -s -100 \$journal|eil51.tsp 0.1 1 0.02|0|^quorlan: the journal \$journal: its last record \\(trial 3\\) is cut short; it is dropped, and that trial runs again\$|same
+framing line cut short|edit \$journal 'b[:b.rindex(b\"record \") + 9]'|eil51.tsp 0.1 1 0.02|0|its last record is cut short; it is dropped|same
+last record fails its checksum|edit \$journal 'flip(b, len(b) - 10)'|eil51.tsp 0.1 1 0.02|0|^quorlan: the journal \$journal: its last record \\(trial 3\\) fails its checksum; it is dropped, and that trial runs again\$|same
+first record fails its checksum|edit \$journal 'flip(b, first_record(b) + 200)'|eil51.tsp 0.1 1 0.02|2|^quorlan: the journal \$journal cannot be used: its record 1 \\(trial 1\\) fails its checksum; to discard it and start afresh \\(its finished trials are lost\\), remove it: rm \$journal\$|none
+bytes between records|edit \$journal 'b[:first_record(b)] + b\"x\" + b[first_record(b):]'|eil51.tsp 0.1 1 0.02|2|cannot be used: the bytes after its record 0 are not a record;|none
+not a journal|echo 'my notes' > \$journal|eil51.tsp 0.1 1 0.02|2|cannot be used: it is not a journal of this program;|none
+another format version|edit \$journal 'b.replace(b\"quorlan journal 1\", b\"quorlan journal 2\", 1)'|eil51.tsp 0.1 1 0.02|2|cannot be used: it was kept by another version of the program|none
+header fails its checksum|edit \$journal 'b.replace(b\"trials: 30\", b\"trials: 31\", 1)'|eil51.tsp 0.1 1 0.02|2|cannot be used: its header fails its checksum;|none
+another build|edit \$journal 'header(b, b\"build: \", b\"build: commit 0123456789ab was \")'|eil51.tsp 0.1 1 0.02|2|^quorlan: the journal \$journal was kept by a run of another build of the program \\(commit 0123456789ab was .*\\), not of this one; to discard it and start afresh \\(its finished trials are lost\\), remove it: rm \$journal\$|none
+another instance content|echo 'EOF' >> eil51.tsp|eil51.tsp 0.1 1 0.02|2|^quorlan: the journal \$journal was kept by a run of another instance content, not of this one;|none
+other arguments|mv \$journal Performance_D_0.20_S_1_Evap_0.02_eil51.tsp.journal|eil51.tsp 0.2 1 0.02|2|the journal Performance_D_0.20_S_1_Evap_0.02_eil51.tsp.journal was kept by a run of other arguments|none
+the same setting written otherwise|:|eil51.tsp 0.10 1 2e-2|0|^quorlan: resumed: 3 of the 30 trials were taken from the journal \$journal\$|same
+a record whose carry the trial before does not confirm|edit \$journal 'recarry(b, 2, 1, 1)'|eil51.tsp 0.1 1 0.02|0|^quorlan: resumed: 2 of the 30 trials were taken from the journal \$journal\$|same
+an empty journal|: > \$journal|eil51.tsp 0.1 1 0.02|0|-|same
+a header cut short|truncate -s 30 \$journal|eil51.tsp 0.1 1 0.02|0|-|same
+"
+
+while IFS='|' read -r case setup arguments want_status want_stderr want_results; do
+  [ -z "$case" ] && continue
+  run=$work/case
+  rm -rf "$run"
+  cp -r "$work/kept" "$run"
+  cd "$run" || exit 1
+  failed_before=$failures
+  eval "$setup"
+  before=$(find . -type f -exec sha256sum {} + | sort -k2)
+  read -ra argv <<< "$arguments"
+  "$program" "${argv[@]}" > stdout 2> stderr
+  status=$?
+  want_stderr=${want_stderr//\$journal/$journal}
+  [ "$status" -eq "$want_status" ] || fail "status $status, expected $want_status"
+  if [ "$want_stderr" = - ]; then
+    [ -s stderr ] && fail "standard error: $(cat stderr)"
+  else
+    # The line, and for a resumed run the line that tells the trials taken.
+    others=$(grep -Ev -- "$want_stderr" stderr | grep -Ev "^quorlan: resumed: [0-9]+ of the 30 trials were taken from the journal $journal$")
+    grep -Eq -- "$want_stderr" stderr && [ -z "$others" ] || fail "standard error: $(cat stderr)"
+  fi
+  if [ "$want_results" = same ]; then
+    cmp -s stdout "$work/reference/stdout" || fail "console differs"
+    cmp -s "$work/reference/$perf" Performance_D_0.10_S_1_Evap_0.02_eil51.tsp.txt || fail "performance log differs"
+    cmp -s "$work/reference/$div" Diversity_D_0.10_S_1_Evap_0.02_eil51.tsp.txt || fail "diversity log differs"
+    ls ./*.journal > /dev/null 2>&1 && fail "a journal is left"
+  else
+    rm -f stdout stderr
+    [ "$(find . -type f -exec sha256sum {} + | sort -k2)" = "$before" ] || fail "the folder changed"
+  fi
+  cd "$work" || exit 1
+  [ $failures -eq $failed_before ] && echo "ok $case"
+done <<< "$cases"
+
+# A journal another run holds: this run keeps none, and leaves it as it is.
+case="held by another run"
+rm -rf "$work/case"
+cp -r "$work/kept" "$work/case"
+cd "$work/case" || exit 1
+before=$(sha256sum "$journal")
+flock "$journal" "$program" "${args[@]}" > stdout 2> stderr
+status=$?
+[ "$status" -eq 0 ] || fail "status $status"
+grep -qx "quorlan: another run with these arguments holds the journal $journal; this run keeps none and cannot be resumed if stopped" stderr ||
+  fail "standard error: $(cat stderr)"
+cmp -s stdout "$work/reference/stdout" && cmp -s "$perf" "$work/reference/$perf" || fail "results differ"
+[ "$(sha256sum "$journal")" = "$before" ] || fail "the journal changed"
+cd "$work" || exit 1
+
+[ $failures -eq 0 ] && echo "ok: every cut, damaged, foreign or held journal handled"
+exit $((failures > 0))
