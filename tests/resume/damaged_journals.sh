@@ -136,5 +136,24 @@ cmp -s stdout "$work/reference/stdout" && cmp -s "$perf" "$work/reference/$perf"
 [ "$(sha256sum "$journal")" = "$before" ] || fail "the journal changed"
 cd "$work" || exit 1
 
+# A journal that cannot take a record (4 KiB of file size allowed: its
+# header, not a record of 100 iterations; the logs are smaller) costs only
+# the resume: one line, and the results and status of a run without one.
+case="a file-size limit on the journal"
+rm -rf "$work/case"
+mkdir "$work/case"
+cp "$instance" "$work/case/eil51.tsp"
+cd "$work/case" || exit 1
+# (standard output through a pipe, which the limit does not reach)
+(ulimit -f 4 && exec "$program" "${args[@]}" 2> stderr) | cat > stdout
+status=${PIPESTATUS[0]}
+[ "$status" -eq 0 ] || fail "status $status"
+grep -qx "quorlan: cannot write the journal $journal (File too large); it is removed, and the run goes on without one (it cannot be resumed if stopped)" stderr &&
+  [ "$(wc -l < stderr)" -eq 1 ] || fail "standard error: $(cat stderr)"
+cmp -s stdout "$work/reference/stdout" && cmp -s "$perf" "$work/reference/$perf" && cmp -s "$div" "$work/reference/$div" ||
+  fail "results differ"
+[ -e "$journal" ] && fail "the journal is left"
+cd "$work" || exit 1
+
 [ $failures -eq 0 ] && echo "ok: every cut, damaged, foreign or held journal handled"
 exit $((failures > 0))
