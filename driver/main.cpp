@@ -40,6 +40,7 @@ int main(int argc, char** argv) try {
   thread_options options{threads};
   options.journal = &journal;
   run_trials_in_threads(r, options);
+  journal.wait_for_writes();
   progress_finish(r.progress);
   if (stop_requested(journal, r.par.max_trials)) return finish_standard_output(interrupted_status);
   journal.report_taken(r.par.max_trials);

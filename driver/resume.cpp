@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "build_commit.h"
 #include "driver/console.h"
@@ -153,6 +154,7 @@ void run_journal::open(const run& r) {
       return;
     }
     writable_ = true;
+    start_writer();
     return;
   }
   const std::string difference = identity_difference(contents.identity, now);
@@ -168,6 +170,15 @@ void run_journal::open(const run& r) {
     kept_trial_[record.trial] = true;
   }
   writable_ = true;
+  start_writer();
+}
+
+void run_journal::start_writer() {
+  try {
+    writer_ = std::thread([this] { write_queued(); });
+  } catch (const std::system_error&) {
+    // No thread to spare: each trial writes its own record.
+  }
 }
 
 const journal_record* run_journal::take(int trial, int right) {
@@ -225,17 +236,68 @@ void run_journal::keep(const run& r, int trial, int assumed, int left, const tri
   record.diversity.assign(r.stats.diversity[trial - 1], r.stats.diversity[trial - 1] + n);
   record.iteration_best = outcome.iteration_best;
   record.console = console;
-  const encoded_record encoded = encode_record(record);
+  pending_record written{trial, encode_record(record)};
 
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold(lock_);
   if (!writable_) return;
-  std::string error;
-  if (!file_.append_record(encoded, error)) {
-    give_up(error);
+  if (writer_.joinable()) {
+    queue_.push_back(std::move(written));
+    woken_.notify_all();
     return;
   }
-  if (!kept_trial_[trial]) kept_++;
-  kept_trial_[trial] = true;
+  write_one(written, hold);
+}
+
+// Writes one record, the lock held on entry and on return but not while the
+// record goes to the disk (only one thread writes: the writer, or without
+// it the trial's own under the lock).
+void run_journal::write_one(const pending_record& written, std::unique_lock<std::mutex>& hold) {
+  std::string error;
+  bool ok;
+  if (writer_.joinable()) {
+    hold.unlock();
+    ok = file_.append_record(written.record, error);
+    hold.lock();
+  } else {
+    ok = file_.append_record(written.record, error);
+  }
+  if (!ok) {
+    give_up(error);
+    queue_.clear();
+    return;
+  }
+  if (!kept_trial_[written.trial]) kept_++;
+  kept_trial_[written.trial] = true;
+}
+
+// The writer: records go to the disk while the trials go on, so that no
+// trial waits for the disk.
+void run_journal::write_queued() {
+  std::unique_lock<std::mutex> hold(lock_);
+  for (;;) {
+    woken_.wait(hold, [this] { return closing_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    pending_record written = std::move(queue_.front());
+    queue_.pop_front();
+    writing_ = true;
+    write_one(written, hold);
+    writing_ = false;
+    written_.notify_all();
+  }
+}
+
+void run_journal::wait_for_writes() {
+  std::unique_lock<std::mutex> hold(lock_);
+  written_.wait(hold, [this] { return queue_.empty() && !writing_; });
+}
+
+run_journal::~run_journal() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    closing_ = true;
+    woken_.notify_all();
+  }
+  if (writer_.joinable()) writer_.join();
 }
 
 void run_journal::report_taken(int trials) const {

@@ -14,8 +14,11 @@
 // the append's rollback records, once both logs hold the run's block.
 #pragma once
 
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "stats/journal.h"
@@ -35,6 +38,11 @@ struct trial_outcome {
 // on any thread call take, replay and keep; the rest is main's.
 class run_journal {
  public:
+  run_journal() = default;
+  run_journal(const run_journal&) = delete;
+  run_journal& operator=(const run_journal&) = delete;
+  ~run_journal();  // ends the writer once it has written what is queued
+
   // At start-up, after the logs are checked: opens and locks the journal,
   // or starts one. A journal of another instance content, other arguments
   // or another build, or damaged other than in its last record, ends the
@@ -52,11 +60,16 @@ class run_journal {
   // trace, its progress, and its console lines, to `console` (null:
   // standard output).
   void replay(run& r, const journal_record& record, trial_console* console);
-  // Journals a trial that ran to its end from `assumed`, leaving `left`.
-  // A journal that cannot be written says so once and is removed; the run
-  // goes on as it would have without one.
+  // Journals a trial that ran to its end from `assumed`, leaving `left`:
+  // the record is made at once and written to the disk by the journal's own
+  // thread, so that no trial waits for the disk. A journal that cannot be
+  // written says so once and is removed; the run goes on as it would have
+  // without one.
   void keep(const run& r, int trial, int assumed, int left, const trial_outcome& outcome,
             const std::string& console);
+  // After the trials: returns once every record kept is on the disk (or
+  // the journal has been given up).
+  void wait_for_writes();
 
   bool active() const { return writable_; }
   // The journal to remove once both logs hold the block: this run's own,
@@ -72,8 +85,15 @@ class run_journal {
 
  private:
   void refuse(const std::string& why) const;
+  struct pending_record {
+    int trial;
+    encoded_record record;
+  };
   void go_without(const std::string& why);
   void give_up(const std::string& error);
+  void start_writer();
+  void write_queued();
+  void write_one(const pending_record& written, std::unique_lock<std::mutex>& hold);
 
   std::string path_;
   journal_file file_;
@@ -86,6 +106,13 @@ class run_journal {
   std::vector<bool> kept_trial_;  // per trial (from 1): has a record on the disk
   // Per trial (from 1): its rows now in the run's tables came from a record.
   std::vector<bool> replayed_trial_;
+  // The records waiting for the writer, and the writer itself.
+  std::deque<pending_record> queue_;
+  bool writing_ = false;  // the writer has taken a record it has not finished
+  bool closing_ = false;  // the writer ends once the queue is empty
+  std::condition_variable woken_;    // a record queued, or closing
+  std::condition_variable written_;  // a record written
+  std::thread writer_;
 };
 
 // Whether a stop signal has arrived; if so, says so with report_stop: the
