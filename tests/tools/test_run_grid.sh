@@ -110,6 +110,11 @@ printf '500.00\n501.00\n' >>"$stale/$(log_name Performance "${incomplete[0]}")"
 for name in "${complete[@]}"; do
   stat -c '%n %i %s %Y' "$tmp/runs/$name"/* >>"$tmp/complete.before"
 done
+# Experiments stopped with finished trials kept in their journal.
+journalled=()
+for name in "${incomplete[@]}"; do
+  cat "$tmp/runs/$name"/*.journal 2>/dev/null | grep -aq '^record ' && journalled+=("$name")
+done
 
 # --- resumed: only the others run, and every log holds exactly one run
 "$run_grid" "${grid[@]}" >"$tmp/second.out" 2>&1
@@ -145,6 +150,20 @@ for name in "${names[@]}"; do
     fail "$name: $message"
   fi
 done
+# Those resumed from their journal, to the logs of a run never stopped.
+for name in "${journalled[@]}"; do
+  instance=${name%%_D_*}
+  degree=$([[ $name == *_D_0.1_* ]] && echo 0.1 || echo 0.5)
+  mkdir "$tmp/reference_$name"
+  cp "$data/$instance" "$tmp/reference_$name/"
+  (cd "$tmp/reference_$name" && "$quorlan" "$instance" "$degree" 1 0.02 >/dev/null)
+  grep -q "^quorlan: resumed: [0-9]* of the 30 trials were taken from the journal" "$tmp/runs/$name/console.log" &&
+    cmp -s "$tmp/runs/$name/$(log_name Performance "$name")" "$tmp/reference_$name/$(log_name Performance "$name")" &&
+    cmp -s "$tmp/runs/$name/$(log_name Diversity "$name")" "$tmp/reference_$name/$(log_name Diversity "$name")" &&
+    pass "$name: resumed from its journal to the logs of a run never stopped" ||
+    fail "$name: not resumed from its journal to the uninterrupted run's logs: $(cat "$tmp/runs/$name/console.log")"
+done
+((${#journalled[@]} > 0)) || echo "note: the interruption left no experiment with finished trials kept"
 same=$(md5sum "$tmp"/runs/*/Performance_* | cut -d ' ' -f 1 | sort -u | wc -l)
 ((same == 4)) || fail "the four experiments should give four different performance logs, not $same"
 
