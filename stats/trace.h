@@ -76,7 +76,8 @@ extern const char trace_columns[];
 // The companion of the trace at path: path + "-metadata.json".
 std::string trace_metadata_path(const std::string& path);
 
-// Whether the file at path is one of this program's traces: its first line
+// Whether the file at path is one of this program's traces, so that a run
+// can tell a trace it may replace from a file it must not: its first line
 // is exactly trace_columns (and its end of line), and its companion starts
 // with exactly the bytes of trace_metadata_mark, which names this program as
 // the generator. A trace of the earlier form, whose first line is
