@@ -65,9 +65,10 @@ void trace_start(trace_state& trace, const trace_setup& setup);
 void trace_record(trace_state& trace, int trial, int iteration, int environment, int iteration_best,
                   int best_since_change, double diversity);
 
-// Writes the whole trace and its companion and renames them into place. A failure removes the
-// temporary file, prints one line on standard error and returns false; the
-// trace's name is then left as it was (the logs are already appended).
+// Writes the whole trace and its companion and renames them into place. A
+// failure removes the temporary files, prints one line on standard error and
+// returns false; both names are then left as they were (the logs are
+// already appended).
 bool trace_finish(trace_state& trace);
 
 // The trace's first line: its column names.
