@@ -153,8 +153,12 @@ void check_log_folder(const char* instance, const char* const settings[3], doubl
   // The part of each log name before its last slash, which must be a folder.
   const std::string folder(instance, static_cast<std::size_t>(slash - instance));
   for (const char* kind : {"Performance", "Diversity"}) {
-    char head[128];
-    std::snprintf(head, sizeof head, "%s_D_%.2f_S_%d_Evap_%.2f_", kind, change_degree, change_speed, rho);
+    // Sized first: a degree far below 0 has hundreds of digits.
+    const char* format = "%s_D_%.2f_S_%d_Evap_%.2f_";
+    std::string head(static_cast<std::size_t>(std::snprintf(nullptr, 0, format, kind, change_degree,
+                                                            change_speed, rho)) + 1, '\0');
+    std::snprintf(&head[0], head.size(), format, kind, change_degree, change_speed, rho);
+    head.pop_back();
     const std::string log_folder = head + folder;
     struct stat info;
     if (stat(log_folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
