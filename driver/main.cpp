@@ -30,6 +30,7 @@ int main(int argc, char** argv) try {
 
   r.problem = read_problem(r.par.problem_instance);
   check_input_parameters(r.problem);
+  check_log_folder(argv[1], argv + 2, r.par.change_degree, r.par.change_speed, r.par.rho);
   trace_start(r.trace, {{argv[1], argv[2], argv[3], argv[4]}, r.par.change_degree, r.par.change_speed,
                         r.par.rho, r.par.max_trials, r.par.max_iterations, threads});
   start_run(r);

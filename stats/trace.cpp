@@ -32,7 +32,7 @@ void report(const std::string& message) { std::fprintf(stderr, "quorlan: %s\n", 
   std::exit(2);
 }
 
-// A text as it can stand on one header line: backslashes and control
+// A text as it can stand in a one-line message: backslashes and control
 // characters written as \\ and \xNN.
 std::string printable(const char* text) {
   std::string out;

@@ -65,9 +65,10 @@ void trace_start(trace_state& trace, const trace_setup& setup);
 void trace_record(trace_state& trace, int trial, int iteration, int environment, int iteration_best,
                   int best_since_change, double diversity);
 
-// Writes the whole trace and its companion and renames them into place. A failure removes the
-// temporary file, prints one line on standard error and returns false; the
-// trace's name is then left as it was (the logs are already appended).
+// Writes the whole trace and its companion and renames them into place. A
+// failure removes the temporary files, prints one line on standard error and
+// returns false; both names are then left as they were (the logs are
+// already appended).
 bool trace_finish(trace_state& trace);
 
 // The trace's first line: its column names.
@@ -76,7 +77,8 @@ extern const char trace_columns[];
 // The companion of the trace at path: path + "-metadata.json".
 std::string trace_metadata_path(const std::string& path);
 
-// Whether the file at path is one of this program's traces: its first line
+// Whether the file at path is one of this program's traces, so that a run
+// can tell a trace it may replace from a file it must not: its first line
 // is exactly trace_columns (and its end of line), and its companion starts
 // with exactly the bytes of trace_metadata_mark, which names this program as
 // the generator. A trace of the earlier form, whose first line is
