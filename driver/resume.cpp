@@ -313,7 +313,7 @@ void run_journal::report_stop(int signal_number, int trials) const {
   std::lock_guard<std::mutex> hold(lock_);
   const std::string stopped = std::string("stopped by ") + stop_signal_name(signal_number) + "; the logs are untouched";
   if (!owned_) {
-    say(stopped + "; no trial is kept (this run had no journal), the same command starts it again");
+    say(stopped + "; no trial is kept (this run keeps no journal), the same command starts it again");
     return;
   }
   say(stopped + "; " + std::to_string(kept_) + " of the " + std::to_string(trials) +
