@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "stats/journal.h"
+#include "stats/log_append.h"
 
 namespace {
 
@@ -223,5 +224,41 @@ TEST(Journal, FileLockAppendAndCut) {
   EXPECT_EQ(folder_file.open_locked(sub, error), journal_file::lock_result::failed);
   rmdir(sub.c_str());
   unlink(path.c_str());
+  rmdir(folder);
+}
+
+// The append removes the journal it makes obsolete once the blocks are on
+// the disk; a journal that cannot be removed fails the append, with the
+// logs as they were, so that the next run does not append the block again.
+TEST(Journal, RemovedWithTheAppendOrTheAppendFails) {
+  char folder[] = "/tmp/quorlan_journal_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string base = folder;
+  const std::string log = base + "/Performance_x.txt";
+  const std::string journal = base + "/Performance_x.journal";
+  bool rolled_back = false;
+
+  std::FILE* file = std::fopen(journal.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  log_outcome outcome = append_all_or_nothing({{log, "block\n"}}, rolled_back, {journal});
+  EXPECT_TRUE(outcome.ok) << outcome.message;
+  EXPECT_NE(access(journal.c_str(), F_OK), 0);
+  EXPECT_NE(access(rollback_record_path(log).c_str(), F_OK), 0);
+
+  // A folder by the journal's name cannot be unlinked.
+  ASSERT_EQ(mkdir(journal.c_str(), 0755), 0);
+  outcome = append_all_or_nothing({{log, "second\n"}}, rolled_back, {journal});
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_NE(outcome.message.find("cannot remove " + journal), std::string::npos) << outcome.message;
+  std::FILE* read = std::fopen(log.c_str(), "r");
+  ASSERT_NE(read, nullptr);
+  char text[64] = {};
+  EXPECT_EQ(std::fread(text, 1, sizeof text - 1, read), 6u);
+  std::fclose(read);
+  EXPECT_STREQ(text, "block\n");
+  EXPECT_NE(access(rollback_record_path(log).c_str(), F_OK), 0);
+  rmdir(journal.c_str());
+  unlink(log.c_str());
   rmdir(folder);
 }

@@ -92,6 +92,38 @@ while read -r line; do
   [ $failures -eq $failed_before ] && echo "ok $case"
 done <<< "$cases"
 
+# Killed inside the append, once both blocks were on the disk: before the
+# journal's removal (the rollback records and the journal are left: the
+# next run takes the blocks out and appends them again from the journal), or
+# after it (the records alone: the next run takes the blocks out and runs
+# the experiment afresh). Either way the logs end with one block.
+for removed in no yes; do
+  case="killed in the append, journal removed: $removed"
+  run=$work/append_$removed
+  mkdir "$run"
+  cp "$instance" "$run/eil51.tsp"
+  cd "$run" || exit 1
+  start_paused trials_done "$run/note" env QUORLAN_THREADS=7 "$program" "${args[@]}" > /dev/null 2>&1
+  wait_paused "$run/note" trials_done || fail "never paused"
+  resume_with KILL
+  wait_status
+  cp "$work/reference/$perf" "$work/reference/$div" .
+  record=$(printf 'quorlan rollback record\n-1 %d %s\n-1 %d %s\nend\n' ${#perf} "$perf" ${#div} "$div")
+  printf '%s\n' "$record" > "$perf.rollback"
+  printf '%s\n' "$record" > "$div.rollback"
+  [ $removed = yes ] && rm "$journal"
+  QUORLAN_THREADS=1 "$program" "${args[@]}" > stdout 2> stderr
+  status=$?
+  [ "$status" -eq 0 ] || fail "status $status: $(cat stderr)"
+  cmp -s stdout "$work/reference/stdout" && cmp -s "$perf" "$work/reference/$perf" && cmp -s "$div" "$work/reference/$div" ||
+    fail "the results differ from the uninterrupted run's"
+  grep -q "^quorlan: an earlier run was stopped while appending" stderr || fail "no rollback line: $(cat stderr)"
+  taken=$(grep -c "^quorlan: resumed: 30 of the 30 trials were taken" stderr)
+  [ "$taken" -eq $([ $removed = no ] && echo 1 || echo 0) ] || fail "standard error: $(cat stderr)"
+  ls ./*.rollback ./*.journal > /dev/null 2>&1 && fail "a record or the journal is left"
+  cd "$work" || exit 1
+done
+
 # Stopped twice: a resumed run stopped again keeps what it took and what it ran.
 case="stopped twice"
 run=$work/twice
