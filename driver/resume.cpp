@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +72,14 @@ std::string build_identity() {
 // nothing else in a trial reads it (see colony::note_carry).
 bool carry_fits(const journal_record& record, int right) {
   return (record.assumed_u_gb == 1) == (right == 1) || !record.carry_matters;
+}
+
+// Text through a trial's console, as the colony's lines go.
+__attribute__((format(printf, 2, 3))) void print_to(trial_console& console, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  console.vprint(format, arguments);
+  va_end(arguments);
 }
 
 }  // namespace
@@ -210,7 +219,7 @@ void run_journal::replay(run& r, const journal_record& record, trial_console* co
   }
   progress_step(r.progress, t, r.par.max_iterations);
   if (console != nullptr) {
-    console->print("%s", record.console.c_str());
+    print_to(*console, "%s", record.console.c_str());
   } else {
     std::fwrite(record.console.data(), 1, record.console.size(), stdout);
     std::fflush(stdout);
