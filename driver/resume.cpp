@@ -1,6 +1,8 @@
 #include "driver/resume.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -183,11 +185,18 @@ void run_journal::open(const run& r) {
 }
 
 void run_journal::start_writer() {
+  // The writer is started with the stop signals held, and keeps them so:
+  // they are noted by the threads that act on them (the trials, main).
+  sigset_t stops, previous;
+  sigemptyset(&stops);
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, signal_number);
+  pthread_sigmask(SIG_BLOCK, &stops, &previous);
   try {
     writer_ = std::thread([this] { write_queued(); });
   } catch (const std::system_error&) {
     // No thread to spare: each trial writes its own record.
   }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 const journal_record* run_journal::take(int trial, int right) {
