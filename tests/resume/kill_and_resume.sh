@@ -139,7 +139,9 @@ done
 QUORLAN_THREADS=1 "$program" "${args[@]}" > stdout 2> stderr
 cmp -s stdout "$work/reference/stdout" && cmp -s "$perf" "$work/reference/$perf" && cmp -s "$div" "$work/reference/$div" ||
   fail "the results differ from the uninterrupted run's"
-grep -q "^quorlan: resumed: 16 of the 30 trials were taken" stderr || fail "$(cat stderr)"
+# Trials 1 to 15 are on the disk; trial 16's record may still have been on
+# its way there when the kill came.
+grep -Eq "^quorlan: resumed: 1[56] of the 30 trials were taken" stderr || fail "$(cat stderr)"
 cd "$work" || exit 1
 [ $failures -eq 0 ] && echo "ok: every stopped run resumed to the uninterrupted run's results"
 exit $((failures > 0))
