@@ -38,7 +38,7 @@ class Preset:
 
 PRESETS = {
     "screen": Preset(12, 5, 100, 10, 11, 1.2, (4, 1), True),
-    "column": Preset(3.5, 2.8, 300, 8, 9, 0.9, (2.6, 1), False),
+    "column": Preset(3.5, 2.8, 300, 8, 9, 0.9, (2.2, 1), False),
     "page": Preset(7.2, 3.0, 300, 8, 9, 0.9, (4, 1), False),
 }
 
@@ -202,6 +202,7 @@ def build(pyplot, runs, kind, style):
         boxes.set_xlabel(style.box_axis)
     boxes.grid(axis="y", color="0.9", linewidth=0.5)
 
+    fit_texts(figure, curves, boxes)
     place_legend(figure, curves, grid, grow=not style.preset.titled and not style.size)
     fit_texts(figure, curves, boxes)
     return figure
@@ -280,6 +281,14 @@ def place_legend(figure, curves, grid, grow):
         if legend.get_window_extent(renderer).width <= width or columns == 1:
             break
         legend.remove()
+    # One column still too wide: its labels broken into lines.
+    if legend.get_window_extent(renderer).width > width:
+        room = width - (legend.get_window_extent(renderer).width
+                        - max(text.get_window_extent(renderer).width
+                              for text in legend.get_texts()))
+        for text in legend.get_texts():
+            text.set_text(wrap(text.get_text(), lambda candidate, text=text: fits(
+                text, candidate, renderer, room, None), break_words=True))
     figure.set_layout_engine("constrained")
     # The legend's row just tall enough for it.
     needed = legend.get_window_extent(renderer).height / figure.dpi * 1.05
@@ -292,11 +301,12 @@ def place_legend(figure, curves, grid, grow):
     figure.canvas.draw()
 
 
-def wrap(text, fits, otherwise=None):
-    """Text broken at blanks into the fewest lines for which fits(lines) holds;
-    if none does, otherwise, or one word a line."""
+def wrap(text, fits, otherwise=None, break_words=False):
+    """Text broken at blanks (and, with break_words, inside words) into the
+    fewest lines for which fits(lines) holds; if none does, otherwise, or
+    one word a line."""
     for width in range(len(text), 0, -1):
-        candidate = "\n".join(textwrap.wrap(text, width, break_long_words=False))
+        candidate = "\n".join(textwrap.wrap(text, width, break_long_words=break_words))
         if fits(candidate):
             return candidate
     return "\n".join(text.split(" ")) if otherwise is None else otherwise
@@ -306,7 +316,11 @@ def fit_texts(figure, curves, boxes):
     """Titles wrapped to the width of their panel, axis labels to its height,
     and box labels to their slot (or set upright when a word is too wide)."""
     renderer = figure.canvas.get_renderer()
-    for _ in range(2):      # a wrapped text moves the panels, which can need another
+    # The first round on the grid's plain positions, before any text has
+    # been fitted could squeeze the panels to nothing; a wrapped text moves
+    # the panels, so a second round follows with the layout on.
+    for layout in ("none", "constrained"):
+        figure.set_layout_engine(layout)
         figure.canvas.draw()
         title = figure._suptitle
         if title is not None:
@@ -333,7 +347,8 @@ def fit_texts(figure, curves, boxes):
 def fit_box_labels(boxes, renderer):
     """Each box's label across its slot, broken into lines where needed, or
     upright when a word is wider than the slot, broken into lines no longer
-    than a quarter of the figure's height where they still fit the slot."""
+    than a quarter of the figure's height (where they can, still within
+    the slot)."""
     boxes.tick_params(axis="x", labelrotation=0)
     ticks = boxes.get_xticklabels()
     texts = [tick.get_text().replace("\n", " ") for tick in ticks]
@@ -347,7 +362,9 @@ def fit_box_labels(boxes, renderer):
         ticks = boxes.get_xticklabels()
         longest = boxes.figure.get_window_extent(renderer).height / 4
         wrapped = [wrap(text, lambda candidate, tick=tick: fits(tick, candidate, renderer,
-                                                                slot, longest), text)
+                                                                slot, longest),
+                        wrap(text, lambda candidate, tick=tick: fits(
+                            tick, candidate, renderer, None, longest), text, break_words=True))
                    for tick, text in zip(ticks, texts)]
     boxes.set_xticks(boxes.get_xticks(), wrapped)
 
@@ -404,7 +421,11 @@ def automatic_labels(runs):
             text += f" (run {run.number} of {run.runs_in_log})"
         labels.append(text)
     if len(set(labels)) < len(labels):
-        labels = [f"{label} ({run.path})" for label, run in zip(labels, runs)]
+        # The same parameters twice: told apart by source, then by order.
+        labels = [f"{label} ({'trace' if run.per_trial is not None else 'log'})"
+                  for label, run in zip(labels, runs)]
+    if len(set(labels)) < len(labels):
+        labels = [f"{label} #{index}" for index, label in enumerate(labels, 1)]
     common = ", ".join(named[0][k].replace("degree", "change degree")
                        .replace("period", "change period").replace("\u00a0", " ")
                        for k in shared) if shared else ""
