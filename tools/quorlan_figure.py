@@ -232,7 +232,7 @@ def render(pyplot, runs, kind, outputs, style):
 
 def data_paths(axes):
     """The drawn data of the curves in display coordinates, filled or not:
-    the curves, bands and trials, but not the change ticks along the bottom."""
+    the curves, bands, trials and the change ticks along the bottom."""
     paths = []
     for line in axes.get_lines():
         if len(line.get_xdata()) == 0:
@@ -240,11 +240,10 @@ def data_paths(axes):
         paths.append((line.get_transform().transform_path(line.get_path()), False))
     for collection in axes.collections:
         if collection.get_label().startswith("_") and hasattr(collection, "get_paths"):
-            if type(collection).__name__ == "LineCollection":
-                continue
             transform = collection.get_transform()
+            filled = type(collection).__name__ != "LineCollection"     # bands, not ticks
             for path in collection.get_paths():
-                paths.append((transform.transform_path(path), True))
+                paths.append((transform.transform_path(path), filled))
     return paths
 
 
