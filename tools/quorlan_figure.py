@@ -351,7 +351,7 @@ def fit_box_labels(boxes, renderer):
     boxes.tick_params(axis="x", labelrotation=0)
     ticks = boxes.get_xticklabels()
     texts = [tick.get_text().replace("\n", " ") for tick in ticks]
-    slot = boxes.get_window_extent(renderer).width / max(1, len(ticks)) * 0.8
+    slot = boxes.get_window_extent(renderer).width / max(1, len(ticks)) * 0.9
     wrapped = [wrap(text, lambda candidate, tick=tick: fits(tick, candidate, renderer, slot,
                                                             None))
                for tick, text in zip(ticks, texts)]
