@@ -2,18 +2,20 @@
 
 Left, every run's per-iteration average (with, for a trace, a band of the
 spread over its trials) and the environment changes as light ticks along
-the bottom; right, a box of each run's per-trial averages. A preset fixes
-the size, the fonts and the resolution: "screen" (1200x500 pixels), and two
-for print, "column" (3.5 in wide, one column of a two-column journal) and
-"page" (7.2 in, across both columns), with 8 and 9 pt text and no title
-unless one is asked for (a paper's caption says what a figure shows); a
-print preset fixes the width and the panels' height, and a legend below
-them adds to the height. Curves differ
-by line style and markers as well as colour, and boxes by hatching, so that
-they stay apart in greyscale. Titles and axis labels are wrapped to the
-space they have, the legend stays inside the curves only where it covers no
-data and otherwise goes below the panels, and box labels too wide for their
-slot are turned upright: no text is cut at any size.
+the bottom; right, a box of each run's per-trial averages.
+
+A preset fixes the size, the fonts and the resolution: "screen" (1200x500
+pixels), and two for print, "column" (3.5 in wide, one column of a
+two-column journal) and "page" (7.2 in, across both columns), with 8 and
+9 pt text and no title unless one is asked for (a paper's caption says what
+a figure shows); a print preset fixes the width and the panels' height, and
+a legend below them adds to the height.
+
+Curves differ by line style and markers as well as colour, and boxes by
+hatching, so that they stay apart in greyscale. Titles and axis labels are
+wrapped to the space they have, the legend stays inside the curves only
+where it covers no data and otherwise goes below the panels, and box labels
+too wide for their slot are turned upright: no text is cut at any size.
 
 Every function here expects matplotlib's pyplot from the caller, who has
 found a Python that has it.
@@ -21,8 +23,7 @@ found a Python that has it.
 
 import textwrap
 
-TRIALS = 30
-ITERATIONS_PER_PERIOD = 100
+ITERATIONS_PER_PERIOD = 100     # a trial lasts 100 change periods
 
 
 class Preset:
@@ -47,7 +48,7 @@ STYLES = [("-", None), ("--", None), (":", None), ("-.", None),
           ("-", "o"), ("--", "s"), (":", "^"), ("-.", "D")]
 HATCHES = ["", "////", "....", "\\\\\\\\", "xxxx", "oo", "++", "--"]
 
-# What the axes of each measure show.
+# What the axes of each measure show; plot_logs offers these for --measure.
 MEASURES = {
     "performance": {"title": "Offline performance",
                     "curves": "best tour length since the last change",
@@ -70,11 +71,11 @@ class Style:
     def __init__(self, preset="screen", size=None, title=None, band="sd", trials=False,
                  box_axis=None):
         self.preset = PRESETS[preset]
-        self.box_axis = box_axis    # the name of what the boxes' labels give, if any
         self.size = size
         self.title = title
         self.band = band
         self.trials = trials
+        self.box_axis = box_axis
 
     def inches(self):
         if self.size:
@@ -190,8 +191,7 @@ def build(pyplot, runs, kind, style):
     title = style.title
     if title is None:
         title = words["title"] if style.preset.titled else ""
-    if title:
-        figure.suptitle(title, fontsize=style.preset.title)
+    heading = figure.suptitle(title, fontsize=style.preset.title) if title else None
     curves.margins(x=0.01)
     curves.grid(axis="y", color="0.9", linewidth=0.5)
 
@@ -202,9 +202,9 @@ def build(pyplot, runs, kind, style):
         boxes.set_xlabel(style.box_axis)
     boxes.grid(axis="y", color="0.9", linewidth=0.5)
 
-    fit_texts(figure, curves, boxes)
+    fit_texts(figure, heading, curves, boxes)
     place_legend(figure, curves, grid, grow=not style.preset.titled and not style.size)
-    fit_texts(figure, curves, boxes)
+    fit_texts(figure, heading, curves, boxes)
     return figure
 
 
@@ -311,9 +311,10 @@ def wrap(text, fits, otherwise=None, break_words=False):
     return "\n".join(text.split(" ")) if otherwise is None else otherwise
 
 
-def fit_texts(figure, curves, boxes):
-    """Titles wrapped to the width of their panel, axis labels to its height,
-    and box labels to their slot (or set upright when a word is too wide)."""
+def fit_texts(figure, heading, curves, boxes):
+    """The figure's heading (or None) wrapped to its width, titles to the
+    width of their panel, axis labels to its height, and box labels to
+    their slot (or set upright when a word is too wide)."""
     renderer = figure.canvas.get_renderer()
     # The first round on the grid's plain positions, before any text has
     # been fitted could squeeze the panels to nothing; a wrapped text moves
@@ -321,11 +322,10 @@ def fit_texts(figure, curves, boxes):
     for layout in ("none", "constrained"):
         figure.set_layout_engine(layout)
         figure.canvas.draw()
-        title = figure._suptitle
-        if title is not None:
+        if heading is not None:
             whole = figure.get_window_extent(renderer).width * 0.98
-            title.set_text(wrap(title.get_text().replace("\n", " "), lambda text: fits(
-                title, text, renderer, whole, None)))
+            heading.set_text(wrap(heading.get_text().replace("\n", " "), lambda text: fits(
+                heading, text, renderer, whole, None)))
         for axes in (curves, boxes):
             frame = axes.get_window_extent(renderer)
             title = axes.title

@@ -119,8 +119,9 @@ class Figures(unittest.TestCase):
                 renderer = figure.canvas.get_renderer()
                 curves, boxes = figure.axes[:2]
                 self.assertEqual(boxes.title.get_text().replace("\n", " "), "Per-trial averages")
-                self.assertEqual(figure._suptitle.get_text().replace("\n", " "), long)
-                for title in (boxes.title, figure._suptitle):
+                heading = figure.texts[0]       # the figure's own title
+                self.assertEqual(heading.get_text().replace("\n", " "), long)
+                for title in (boxes.title, heading):
                     box = title.get_window_extent(renderer)
                     self.assertFalse(box.overlaps(curves.get_window_extent(renderer)))
                     self.assertLessEqual(box.width, figure.get_window_extent(renderer).width)
