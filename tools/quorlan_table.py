@@ -345,11 +345,12 @@ def latex(table, columns, label, tools_commit):
             values = [column.compute(row) for row in rows]
             cells = []
             lowest = None
-            if column.bold_lowest:
+            present = [i for i, value in enumerate(values) if value is not None]
+            if column.bold_lowest and present:
                 written = [column.format.markdown(value) for value in values]
-                lowest = min(range(len(rows)), key=lambda i: sort_key(values[i]))
+                lowest = min(present, key=lambda i: sort_key(values[i]))
             for i, value in enumerate(values):
-                if lowest is not None:
+                if lowest is not None and value is not None:
                     cells.append(column.format.latex(value, bold=written[i] == written[lowest]))
                 else:
                     cells.append(column.format.latex(value))
