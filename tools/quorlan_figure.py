@@ -9,7 +9,7 @@ pixels), and two for print, "column" (3.5 in wide, one column of a
 two-column journal) and "page" (7.2 in, across both columns), with 8 and
 9 pt text and no title unless one is asked for (a paper's caption says what
 a figure shows); a print preset fixes the width and the panels' height, and
-a legend below them adds to the height.
+a legend below them or long labels add to the height.
 
 Curves differ by line style and markers as well as colour, and boxes by
 hatching, so that they stay apart in greyscale. Titles and axis labels are
@@ -202,10 +202,23 @@ def build(pyplot, runs, kind, style):
         boxes.set_xlabel(style.box_axis)
     boxes.grid(axis="y", color="0.9", linewidth=0.5)
 
+    grow = not style.preset.titled and not style.size
     fit_texts(figure, heading, curves, boxes)
-    place_legend(figure, curves, grid, grow=not style.preset.titled and not style.size)
+    place_legend(figure, curves, grid, grow)
     fit_texts(figure, heading, curves, boxes)
+    if grow and keep_panel_height(figure, curves, style.preset.height / 2):
+        fit_texts(figure, heading, curves, boxes)
     return figure
+
+
+def keep_panel_height(figure, curves, least):
+    """A print preset's figure made taller where long labels have squeezed
+    its panels below least inches (its width is the journal's, its height
+    free); whether it was."""
+    short = least - curves.get_window_extent(figure.canvas.get_renderer()).height / figure.dpi
+    if short > 0:
+        figure.set_figheight(figure.get_figheight() + short)
+    return short > 0
 
 
 def style_context(style):
@@ -345,9 +358,9 @@ def fit_texts(figure, heading, curves, boxes):
 
 def fit_box_labels(boxes, renderer):
     """Each box's label across its slot, broken into lines where needed, or
-    upright when a word is wider than the slot, broken into lines no longer
-    than a quarter of the figure's height (where they can, still within
-    the slot)."""
+    upright when a word is wider than the slot: broken into lines no longer
+    than a quarter of the figure's height where they still fit the slot,
+    else on one line, so that neighbours never overlap."""
     boxes.tick_params(axis="x", labelrotation=0)
     ticks = boxes.get_xticklabels()
     texts = [tick.get_text().replace("\n", " ") for tick in ticks]
@@ -361,9 +374,7 @@ def fit_box_labels(boxes, renderer):
         ticks = boxes.get_xticklabels()
         longest = boxes.figure.get_window_extent(renderer).height / 4
         wrapped = [wrap(text, lambda candidate, tick=tick: fits(tick, candidate, renderer,
-                                                                slot, longest),
-                        wrap(text, lambda candidate, tick=tick: fits(
-                            tick, candidate, renderer, None, longest), text, break_words=True))
+                                                                slot, longest), text)
                    for tick, text in zip(ticks, texts)]
     boxes.set_xticks(boxes.get_xticks(), wrapped)
 

@@ -94,7 +94,7 @@ class Figures(unittest.TestCase):
                ("page", None, None), ("screen", (600, 300), None), ("screen", None, None)]
 
     def test_every_text_inside_the_figure(self):
-        labels = ["reference", "a faster evaporation", "the fastest"]
+        labels = ["the reference setting", "a faster evaporation", "the fastest of all three"]
         for preset, size, title in self.LAYOUTS:
             with self.subTest(preset=preset, size=size, title=title):
                 figure, _ = self.build(preset, size, labels, title or "Offline performance")
@@ -105,6 +105,10 @@ class Figures(unittest.TestCase):
                     self.assertTrue(box.x0 >= whole.x0 - 1 and box.x1 <= whole.x1 + 1 and
                                     box.y0 >= whole.y0 - 1 and box.y1 <= whole.y1 + 1,
                                     f"{text.get_text()!r} at {box} outside {whole}")
+                ticks = [tick.get_window_extent(renderer)
+                         for tick in figure.axes[1].get_xticklabels()]
+                for left, right in zip(ticks, ticks[1:]):
+                    self.assertLess(left.x1, right.x0, "box labels overlap")
                 for axes in figure.axes:
                     frame = axes.get_window_extent(renderer)
                     if axes.axison:
