@@ -183,6 +183,41 @@ class Outputs(Fixture):
             for field in (row[2], row[3], row[4], row[7], row[8]):
                 float(field)
 
+    def test_csv_reads_in_pandas_and_r_with_their_defaults(self):
+        grid = Inputs.grid_folder(self, "runs", ["0.02", "0.20"])
+        output = self.path("long.csv")
+        self.ok("--format", "csv", "-o", output, grid)
+        read = {"pandas": None, "R": None}
+        for python in (sys.executable, "/usr/bin/python3", os.environ.get("QUORLAN_PYTHON")):
+            if python and read["pandas"] is None and shutil.which(python):
+                result = subprocess.run(
+                    [python, "-c", "import sys, pandas; frame = pandas.read_csv(sys.argv[1]); "
+                     "print(len(frame), *(f'{c}:{frame[c].dtype.kind}' for c in frame))",
+                     output], capture_output=True, text=True, stdin=subprocess.DEVNULL)
+                if result.returncode == 0:
+                    read["pandas"] = result.stdout.split()
+        if shutil.which("Rscript"):
+            result = subprocess.run(
+                ["Rscript", "-e", "frame <- read.csv(commandArgs(TRUE)[1]); "
+                 "cat(nrow(frame), paste0(names(frame), ':', sapply(frame, class)))", output],
+                capture_output=True, text=True, stdin=subprocess.DEVNULL)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            read["R"] = result.stdout.split()
+        if read == {"pandas": None, "R": None}:
+            self.skipTest("neither pandas nor R is installed")
+        # 60 rows; the size, degree, period, rate, trial and value are numbers.
+        # (The commits are left out: a hash of digits alone reads as a number.)
+        expected = {"pandas": ["60", "instance:O", "cities:i", "degree:f", "period:i", "rho:f",
+                               "setting:O", "source:O", "trial:i", "value:f"],
+                    "R": ["60", "instance:character", "cities:integer", "degree:numeric",
+                          "period:integer", "rho:numeric", "setting:character",
+                          "source:character", "trial:integer", "value:numeric"]}
+        for reader, found in read.items():
+            if found is not None:
+                self.assertEqual(found[:10], expected[reader], reader)
+                self.assertEqual([column.split(":")[0] for column in found[10:]],
+                                 ["quorlan_commit", "tools_commit"])
+
     def test_markdown_says_where_rows_came_from(self):
         # A trace and a log of other settings: the log's row carries the mark.
         log = self.path(PERFORMANCE.format("0.20"))
