@@ -272,11 +272,11 @@ def place_legend(figure, curves, grid, grow):
     the panels' height); otherwise it is taken from the panels."""
     # Tried with the layout held: a legend wider than the panel would
     # otherwise squeeze the panels to nothing before it could be measured.
-    figure.canvas.draw()
+    figure.draw_without_rendering()
     renderer = figure.canvas.get_renderer()
     figure.set_layout_engine("none")
     legend = curves.legend(loc="best", framealpha=0.9)
-    figure.canvas.draw()
+    figure.draw_without_rendering()
     inside = curves.get_window_extent(renderer).contains
     box = legend.get_window_extent(renderer)
     fits_inside = inside(box.x0, box.y0) and inside(box.x1, box.y1)
@@ -310,7 +310,7 @@ def place_legend(figure, curves, grid, grow):
         grid.set_height_ratios([height, needed])
     else:
         grid.set_height_ratios([max(height - needed, 0.5 * height), needed])
-    figure.canvas.draw()
+    figure.draw_without_rendering()
 
 
 def wrap(text, fits, otherwise=None, break_words=False):
@@ -334,7 +334,7 @@ def fit_texts(figure, heading, curves, boxes):
     # the panels, so a second round follows with the layout on.
     for layout in ("none", "constrained"):
         figure.set_layout_engine(layout)
-        figure.canvas.draw()
+        figure.draw_without_rendering()
         if heading is not None:
             whole = figure.get_window_extent(renderer).width * 0.98
             heading.set_text(wrap(heading.get_text().replace("\n", " "), lambda text: fits(
@@ -353,7 +353,7 @@ def fit_texts(figure, heading, curves, boxes):
                 label.set_text(wrap(label.get_text().replace("\n", " "), lambda text: fits(
                     label, text, renderer, frame.width * 1.5, None)))
         fit_box_labels(boxes, renderer)
-    figure.canvas.draw()
+    figure.draw_without_rendering()
 
 
 def fit_box_labels(boxes, renderer):
