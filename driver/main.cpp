@@ -9,6 +9,7 @@
 #include "driver/threads.h"
 #include "environment/instance.h"
 #include "environment/matrix.h"
+#include "stats/phases.h"
 #include "stats/progress.h"
 #include "stats/trace.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv) try {
 
   r.problem = read_problem(r.par.problem_instance);
   check_input_parameters(r.problem);
+  check_log_folder(argv[1], argv + 2, r.par.change_degree, r.par.change_speed, r.par.rho);
   trace_start(r.trace, {{argv[1], argv[2], argv[3], argv[4]}, r.par.change_degree, r.par.change_speed,
                         r.par.rho, r.par.max_trials, r.par.max_iterations, threads});
   start_run(r);
@@ -33,6 +35,7 @@ int main(int argc, char** argv) try {
   progress_start(r.progress, r.par.max_trials, r.par.max_iterations);
   run_trials_in_threads(r, thread_options{threads});
   progress_finish(r.progress);
+  at_phase("trials_done");  // every trial has ended; nothing is written yet
 
   int status = finish_run(r);
   if (!trace_finish(r.trace) && status == 0) status = 1;

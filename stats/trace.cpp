@@ -1,6 +1,8 @@
 #include "stats/trace.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,7 +32,7 @@ void report(const std::string& message) { std::fprintf(stderr, "quorlan: %s\n", 
   std::exit(2);
 }
 
-// A text as it can stand on one header line: backslashes and control
+// A text as it can stand in a one-line message: backslashes and control
 // characters written as \\ and \xNN.
 std::string printable(const char* text) {
   std::string out;
@@ -68,6 +70,10 @@ void check_name(const char* value) {
   struct stat info;
   if (stat(value, &info) == 0 && S_ISDIR(info.st_mode))
     refuse("QUORLAN_TRACE names a folder, not a file: " + printable(value));
+  const std::string metadata = trace_metadata_path(name);
+  if (stat(metadata.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    refuse("QUORLAN_TRACE: the trace's companion " + printable(metadata.c_str()) +
+           " is a folder, not a file");
   const std::string folder = folder_of(name);
   if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
     refuse("QUORLAN_TRACE: no folder " + printable(folder.c_str()) + " to write " +
@@ -101,45 +107,119 @@ std::string utc_now() {
   return text;
 }
 
-std::string header_line(const char* key, const std::string& value) {
-  return std::string("# ") + key + ": " + value + "\n";
+// The length of the UTF-8 sequence that starts at c, or 0 if none does.
+std::size_t utf8_length(const unsigned char* c) {
+  std::size_t length;
+  if (*c < 0x80) return 1;
+  if (*c >= 0xc2 && *c <= 0xdf) length = 2;
+  else if (*c >= 0xe0 && *c <= 0xef) length = 3;
+  else if (*c >= 0xf0 && *c <= 0xf4) length = 4;
+  else return 0;
+  for (std::size_t i = 1; i < length; i++)
+    if ((c[i] & 0xc0) != 0x80) return 0;
+  // No overlong forms, no surrogates, nothing above U+10FFFF.
+  if ((*c == 0xe0 && c[1] < 0xa0) || (*c == 0xed && c[1] > 0x9f) || (*c == 0xf0 && c[1] < 0x90) ||
+      (*c == 0xf4 && c[1] > 0x8f))
+    return 0;
+  return length;
 }
 
-std::string number(const char* format, double value) {
+// A text as a JSON string. A byte that is not part of valid UTF-8 (an
+// argument is whatever bytes the shell passed) is written as the six
+// characters \\xNN, since JSON holds text, not bytes.
+std::string json_string(const char* text) {
+  std::string out = "\"";
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c;) {
+    char escaped[8];
+    if (*c == '"' || *c == '\\') {
+      out += '\\';
+      out += static_cast<char>(*c++);
+    } else if (*c < 0x20 || *c == 0x7f) {
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", *c++);
+      out += escaped;
+    } else if (const std::size_t length = utf8_length(c)) {
+      out.append(reinterpret_cast<const char*>(c), length);
+      c += length;
+    } else {
+      std::snprintf(escaped, sizeof escaped, "\\\\x%02x", *c++);
+      out += escaped;
+    }
+  }
+  return out + "\"";
+}
+
+// A double as a JSON number that gives back the very value: %.17g never
+// writes a form JSON lacks here (the settings are checked to be finite).
+std::string json_number(double value) {
   char text[64];
-  std::snprintf(text, sizeof text, format, value);
+  std::snprintf(text, sizeof text, "%.17g", value);
   return text;
 }
 
-std::string make_header(const trace_setup& setup, const std::vector<unsigned char>& instance) {
-  std::string arguments;
-  for (const char* argument : setup.arguments) {
-    if (!arguments.empty()) arguments += ' ';
-    arguments += printable(argument);
-  }
-  const long long rows = static_cast<long long>(setup.trials) * setup.iterations;
-  std::string header = "# quorlan trace\n";
-  header += header_line("instance", printable(setup.arguments[0]));
-  header += header_line("instance_bytes", std::to_string(instance.size()));
-  header += header_line("instance_sha256", sha256_hex(instance.data(), instance.size()));
-  header += header_line("arguments", arguments);
-  header += header_line("change_degree", number("%.17g", setup.change_degree));
-  header += header_line("change_period", std::to_string(setup.change_period));
-  header += header_line("evaporation_rate", number("%.17g", setup.evaporation_rate));
-  header += header_line("trials", std::to_string(setup.trials));
-  header += header_line("iterations", std::to_string(setup.iterations));
-  header += header_line("rows", std::to_string(rows));
-  header += header_line("version", QUORLAN_VERSION);
-  header += header_line("commit", QUORLAN_COMMIT);
-  header += header_line("threads", std::to_string(setup.threads));
-  header += header_line("started", utc_now());
-  header += "trial,iteration,environment,iteration_best,best_since_change,best_in_trial,diversity\n";
-  return header;
+std::string field(const char* key, const std::string& value, bool last = false) {
+  return std::string("    \"") + key + "\": " + value + (last ? "\n" : ",\n");
 }
 
-// Writes the header and every row to an open file; false on a write error.
+// The provenance object: what the run read and how it was built.
+std::string make_provenance(const trace_setup& setup, const std::vector<unsigned char>& instance) {
+  std::string arguments = "[";
+  for (const char* argument : setup.arguments) {
+    if (arguments.size() > 1) arguments += ", ";
+    arguments += json_string(argument);
+  }
+  arguments += "]";
+  const long long rows = static_cast<long long>(setup.trials) * setup.iterations;
+  std::string out = "{\n";
+  out += field("instance", json_string(setup.arguments[0]));
+  out += field("instance_bytes", std::to_string(instance.size()));
+  out += field("instance_sha256", "\"" + sha256_hex(instance.data(), instance.size()) + "\"");
+  out += field("arguments", arguments);
+  out += field("change_degree", json_number(setup.change_degree));
+  out += field("change_period", std::to_string(setup.change_period));
+  out += field("evaporation_rate", json_number(setup.evaporation_rate));
+  out += field("trials", std::to_string(setup.trials));
+  out += field("iterations", std::to_string(setup.iterations));
+  out += field("rows", std::to_string(rows));
+  out += field("version", json_string(QUORLAN_VERSION));
+  out += field("commit", json_string(QUORLAN_COMMIT));
+  out += field("threads", std::to_string(setup.threads));
+  out += field("started", json_string(utc_now().c_str()), true);
+  return out + "  }";
+}
+
+// The columns as the companion's schema describes them.
+const char schema[] =
+    "  \"tableSchema\": {\n"
+    "    \"columns\": [\n"
+    "      {\"name\": \"trial\", \"datatype\": \"integer\", \"dc:description\": \"the trial, from 1\"},\n"
+    "      {\"name\": \"iteration\", \"datatype\": \"integer\", \"dc:description\": \"the iteration of the trial, from 1\"},\n"
+    "      {\"name\": \"environment\", \"datatype\": \"integer\", \"dc:description\": \"the environment the iteration ran in, from 0\"},\n"
+    "      {\"name\": \"iteration_best\", \"datatype\": \"integer\", \"dc:description\": \"the shortest ant of the iteration, after the local search of the ant it refines\"},\n"
+    "      {\"name\": \"best_since_change\", \"datatype\": \"integer\", \"dc:description\": \"the best length since the last environment change: what the performance log averages\"},\n"
+    "      {\"name\": \"best_in_trial\", \"datatype\": \"integer\", \"dc:description\": \"the best length of the trial so far\"},\n"
+    "      {\"name\": \"diversity\", \"datatype\": \"double\", \"dc:description\": \"the colony's diversity: what the diversity log averages\"}\n"
+    "    ],\n"
+    "    \"primaryKey\": [\"trial\", \"iteration\"]\n"
+    "  }\n";
+
+std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// The companion of a written CSV, with the CSV's size and checksum, so that
+// a companion paired with another CSV is told.
+std::string make_metadata(const trace_state& trace, std::size_t csv_bytes, const std::string& csv_sha256) {
+  std::string out = trace_metadata_mark;
+  out += "  \"url\": " + json_string(base_name(trace.path).c_str()) + ",\n";
+  out += "  \"dc:format\": \"text/csv\",\n";
+  out += "  \"csv_bytes\": " + std::to_string(csv_bytes) + ",\n";
+  out += "  \"csv_sha256\": \"" + csv_sha256 + "\",\n";
+  out += "  \"provenance\": " + trace.provenance + ",\n";
+  out += schema;
+  return out + "}\n";
+}
+
+// Writes the column row and every row to an open file; false on a write error.
 bool write_rows(const trace_state& trace, std::FILE* file) {
-  if (std::fputs(trace.header.c_str(), file) == EOF) return false;
+  if (std::fputs(trace_columns, file) == EOF || std::fputc('\n', file) == EOF) return false;
   for (std::size_t t = 0; t < trace.rows.size(); t++) {
     const std::vector<trace_row>& trial = trace.rows[t];
     for (std::size_t k = 0; k < trial.size(); k++) {
@@ -153,6 +233,114 @@ bool write_rows(const trace_state& trace, std::FILE* file) {
     }
   }
   return std::fflush(file) == 0 && !std::ferror(file);
+}
+
+bool write_text(const std::string& text, std::FILE* file) {
+  return std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
+}
+
+// A file being written under a temporary name beside its final one.
+struct temporary_file {
+  std::string name;
+  std::FILE* file = nullptr;
+  int descriptor = -1;
+};
+
+bool open_temporary(temporary_file& temporary, const std::string& final_name) {
+  temporary.name = final_name + ".partial-XXXXXX";
+  temporary.descriptor = mkstemp(&temporary.name[0]);
+  if (temporary.descriptor < 0) return false;
+  // mkstemp makes the file private; a trace is as readable as the logs.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(temporary.descriptor, 0666 & ~mask);
+  temporary.file = fdopen(temporary.descriptor, "w+");
+  return temporary.file != nullptr;
+}
+
+// Flushes the file to the disk and closes it; false (errno set) on failure.
+bool close_temporary(temporary_file& temporary, bool written) {
+  written = written && fsync(temporary.descriptor) == 0;
+  int error = errno;
+  if (temporary.file != nullptr) {
+    if (std::fclose(temporary.file) != 0 && written) written = false, error = errno;
+  } else if (temporary.descriptor >= 0) {
+    close(temporary.descriptor);
+  }
+  temporary.file = nullptr;
+  temporary.descriptor = -1;
+  errno = error;
+  return written;
+}
+
+// The size and SHA-256 of a written file, read back through a mapping.
+bool checksum(const temporary_file& temporary, std::size_t& bytes, std::string& sha256) {
+  struct stat info;
+  if (fstat(temporary.descriptor, &info) != 0) return false;
+  bytes = static_cast<std::size_t>(info.st_size);
+  if (bytes == 0) return false;
+  void* mapped = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, temporary.descriptor, 0);
+  if (mapped == MAP_FAILED) return false;
+  sha256 = sha256_hex(static_cast<const unsigned char*>(mapped), bytes);
+  munmap(mapped, bytes);
+  return true;
+}
+
+void sync_folder(const std::string& path) {
+  const int folder = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY);
+  if (folder >= 0) {
+    fsync(folder);
+    close(folder);
+  }
+}
+
+// Holds every catchable signal while it lives, so that a Ctrl-C or a time
+// limit's SIGTERM never falls between the two renames.
+class held_signals {
+ public:
+  held_signals() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &previous_);
+  }
+  ~held_signals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  held_signals(const held_signals&) = delete;
+  held_signals& operator=(const held_signals&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// Renames the companion, then the CSV, into place. An earlier companion is
+// kept under a second name until the CSV is in place, and put back if the
+// CSV's rename fails, so that a failure leaves the earlier pair as it was.
+bool rename_pair(const std::string& metadata_temporary, const std::string& metadata,
+                 const std::string& csv_temporary, const std::string& csv) {
+  held_signals held;
+  const std::string kept = metadata + ".earlier-" + std::to_string(getpid());
+  unlink(kept.c_str());
+  const bool had_earlier = link(metadata.c_str(), kept.c_str()) == 0;
+  if (!had_earlier && errno != ENOENT) return false;
+  if (std::rename(metadata_temporary.c_str(), metadata.c_str()) != 0) {
+    const int error = errno;
+    if (had_earlier) unlink(kept.c_str());
+    errno = error;
+    return false;
+  }
+  sync_folder(csv);  // the companion is on the disk before its CSV
+  if (std::rename(csv_temporary.c_str(), csv.c_str()) != 0) {
+    const int error = errno;
+    if (had_earlier)
+      rename(kept.c_str(), metadata.c_str());
+    else
+      unlink(metadata.c_str());
+    sync_folder(csv);
+    errno = error;
+    return false;
+  }
+  if (had_earlier) unlink(kept.c_str());
+  sync_folder(csv);
+  return true;
 }
 
 }  // namespace
@@ -171,7 +359,7 @@ void trace_start(trace_state& trace, const trace_setup& setup) {
            std::to_string(setup.iterations) + " rows");
   }
   trace.path = value;
-  trace.header = make_header(setup, instance);
+  trace.provenance = make_provenance(setup, instance);
   trace.active = true;
 }
 
@@ -191,37 +379,57 @@ void trace_record(trace_state& trace, int trial, int iteration, int environment,
 
 bool trace_finish(trace_state& trace) {
   if (!trace.active) return true;
-  std::string temporary = trace.path + ".partial-XXXXXX";
-  const int descriptor = mkstemp(&temporary[0]);
-  if (descriptor < 0) {
-    report("cannot write the trace " + printable(trace.path.c_str()) + ": " + std::strerror(errno));
-    return false;
-  }
-  // mkstemp makes the file private; a trace is as readable as the logs.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(descriptor, 0666 & ~mask);
-  std::FILE* file = fdopen(descriptor, "w");
-  bool written = file != nullptr && write_rows(trace, file) && fsync(descriptor) == 0;
-  int error = errno;
-  if (file != nullptr) {
-    if (std::fclose(file) != 0 && written) written = false, error = errno;
-  } else {
-    close(descriptor);
-  }
-  if (written && std::rename(temporary.c_str(), trace.path.c_str()) != 0) written = false, error = errno;
+  const std::string metadata = trace_metadata_path(trace.path);
+  temporary_file csv, companion;
+  std::size_t csv_bytes = 0;
+  std::string csv_sha256;
+  bool written = open_temporary(csv, trace.path) && write_rows(trace, csv.file) &&
+                 checksum(csv, csv_bytes, csv_sha256);
+  written = close_temporary(csv, written);
+  written = written && open_temporary(companion, metadata) &&
+            write_text(make_metadata(trace, csv_bytes, csv_sha256), companion.file);
+  written = close_temporary(companion, written);
+  written = written && rename_pair(companion.name, metadata, csv.name, trace.path);
   if (!written) {
-    unlink(temporary.c_str());
+    const int error = errno;
+    if (!csv.name.empty()) unlink(csv.name.c_str());
+    if (!companion.name.empty()) unlink(companion.name.c_str());
     report("cannot write the trace " + printable(trace.path.c_str()) + ": " + std::strerror(error));
     return false;
-  }
-  // The rename itself reaches the disk with the folder.
-  const int folder = open(folder_of(trace.path).c_str(), O_RDONLY | O_DIRECTORY);
-  if (folder >= 0) {
-    fsync(folder);
-    close(folder);
   }
   trace.rows.clear();
   trace.active = false;
   return true;
+}
+
+const char trace_columns[] =
+    "trial,iteration,environment,iteration_best,best_since_change,best_in_trial,diversity";
+
+const char trace_metadata_mark[] =
+    "{\n"
+    "  \"@context\": \"http://www.w3.org/ns/csvw\",\n"
+    "  \"generator\": \"quorlan\",\n";
+
+std::string trace_metadata_path(const std::string& path) { return path + "-metadata.json"; }
+
+namespace {
+
+// Whether the file starts with exactly these bytes.
+bool starts_with(const std::string& path, const std::string& expected) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  std::string found(expected.size(), '\0');
+  const std::size_t got = std::fread(&found[0], 1, found.size(), file);
+  std::fclose(file);
+  return got == expected.size() && found == expected;
+}
+
+}  // namespace
+
+bool is_quorlan_trace(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (starts_with(path, "# quorlan trace\n")) return true;
+  return starts_with(path, std::string(trace_columns) + "\n") &&
+         starts_with(trace_metadata_path(path), trace_metadata_mark);
 }
