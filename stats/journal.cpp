@@ -77,9 +77,17 @@ class payload_reader {
 
 // ---- the header
 
+// A text as it can stand on one header line: control characters as '?'.
+std::string one_line(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return out;
+}
+
 std::string header_body(const journal_identity& id) {
   std::string text = magic_line;
-  text += "instance: " + id.instance + "\n";
+  text += "instance: " + one_line(id.instance) + "\n";
   text += "instance_sha256: " + id.instance_sha256 + "\n";
   text += "change_degree: " + number("%.17g", id.change_degree) + "\n";
   text += "change_period: " + std::to_string(id.change_period) + "\n";

@@ -184,6 +184,11 @@ TEST(Journal, IdentityDifferences) {
   std::string error;
   ASSERT_TRUE(parse_journal(journal_of(0), contents, error));
   EXPECT_EQ(identity_difference(contents.identity, identity()), "");
+  // An instance argument with a line end stays on its header line.
+  journal_identity odd = identity();
+  odd.instance = "a\nheader_sha256: b.tsp";
+  ASSERT_TRUE(parse_journal(journal_header(odd), contents, error)) << error;
+  EXPECT_EQ(contents.identity.instance, "a?header_sha256: b.tsp");
 }
 
 // The file: a lock another open file holds is seen without waiting; records
