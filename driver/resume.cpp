@@ -61,11 +61,13 @@ std::string build_identity() {
   const std::string commit = QUORLAN_COMMIT;
   const std::string dirty = "-dirty";
   const bool clean = commit != "unknown" && !commit.empty() &&
-                     !(commit.size() >= dirty.size() && commit.compare(commit.size() - dirty.size(), dirty.size(), dirty) == 0);
+                     !(commit.size() >= dirty.size() &&
+                       commit.compare(commit.size() - dirty.size(), dirty.size(), dirty) == 0);
   if (clean) return "commit " + commit;
   std::vector<unsigned char> program;
   std::string error;
-  if (!read_regular_file("/proc/self/exe", program, error)) return "commit " + commit + ", program unreadable";
+  if (!read_regular_file("/proc/self/exe", program, error))
+    return "commit " + commit + ", program unreadable";
   return "program sha256 " + sha256_hex(program.data(), program.size());
 }
 
@@ -95,8 +97,8 @@ std::string journal_path_for(const std::string& performance_log) {
 }
 
 void run_journal::refuse(const std::string& why) const {
-  say("the journal " + path_ + " " + why + "; to discard it and start afresh (its finished trials are lost), " +
-      "remove it: rm " + path_);
+  say("the journal " + path_ + " " + why +
+      "; to discard it and start afresh (its finished trials are lost), " + "remove it: rm " + path_);
   std::exit(2);
 }
 
@@ -171,7 +173,8 @@ void run_journal::open(const run& r) {
   const std::string difference = identity_difference(contents.identity, now);
   if (!difference.empty()) refuse("was kept by a run of " + difference + ", not of this one");
   if (!contents.dropped.empty()) {
-    if (!file_.cut_to(contents.kept_length, error)) refuse("cannot be cut back to its whole records (" + error + ")");
+    if (!file_.cut_to(contents.kept_length, error))
+      refuse("cannot be cut back to its whole records (" + error + ")");
     say("the journal " + path_ + ": " + contents.dropped + "; it is dropped, and that trial runs again");
   }
   records_ = std::move(contents.records);
@@ -329,7 +332,8 @@ void run_journal::report_taken(int trials) const {
 
 void run_journal::report_stop(int signal_number, int trials) const {
   std::lock_guard<std::mutex> hold(lock_);
-  const std::string stopped = std::string("stopped by ") + stop_signal_name(signal_number) + "; the logs are untouched";
+  const std::string stopped =
+      std::string("stopped by ") + stop_signal_name(signal_number) + "; the logs are untouched";
   if (!owned_) {
     say(stopped + "; no trial is kept (this run keeps no journal), the same command starts it again");
     return;

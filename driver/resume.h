@@ -101,15 +101,15 @@ class run_journal {
   bool writable_ = false;  // records can still be written
   std::vector<journal_record> records_;
   std::vector<bool> handed_out_;
-  mutable std::mutex lock_;  // over the file, the records' hand-out and the counts
-  int kept_ = 0;             // distinct trials with a record on the disk
+  mutable std::mutex lock_;       // over the file, the records' hand-out and the counts
+  int kept_ = 0;                  // distinct trials with a record on the disk
   std::vector<bool> kept_trial_;  // per trial (from 1): has a record on the disk
   // Per trial (from 1): its rows now in the run's tables came from a record.
   std::vector<bool> replayed_trial_;
   // The records waiting for the writer, and the writer itself.
   std::deque<pending_record> queue_;
-  bool writing_ = false;  // the writer has taken a record it has not finished
-  bool closing_ = false;  // the writer ends once the queue is empty
+  bool writing_ = false;             // the writer has taken a record it has not finished
+  bool closing_ = false;             // the writer ends once the queue is empty
   std::condition_variable woken_;    // a record queued, or closing
   std::condition_variable written_;  // a record written
   std::thread writer_;

@@ -215,7 +215,8 @@ class scheduler {
         finished = outcome.finished;
         // Kept even when its carry is not confirmed yet: a resumed run
         // checks it against the trials before it.
-        if (finished && journal != nullptr) journal->keep(r_, t, s.assumed, left, outcome, s.console->transcript());
+        if (finished && journal != nullptr)
+          journal->keep(r_, t, s.assumed, left, outcome, s.console->transcript());
       }
       std::lock_guard<std::mutex> hold(lock_);
       if (s.control.cancel || !finished) {

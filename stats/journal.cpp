@@ -156,7 +156,8 @@ int parse_header(const std::string& bytes, journal_identity& id, std::size_t& en
   std::string degree, period, rate, trials, iterations;
   if (!header_field(bytes, at, "instance", id.instance) ||
       !header_field(bytes, at, "instance_sha256", id.instance_sha256) ||
-      !header_field(bytes, at, "change_degree", degree) || !header_field(bytes, at, "change_period", period) ||
+      !header_field(bytes, at, "change_degree", degree) ||
+      !header_field(bytes, at, "change_period", period) ||
       !header_field(bytes, at, "evaporation_rate", rate) || !header_field(bytes, at, "trials", trials) ||
       !header_field(bytes, at, "iterations", iterations) || !header_field(bytes, at, "build", id.build) ||
       at != body_end || !real_number(degree, id.change_degree) || !whole_number(period, id.change_period) ||
@@ -284,8 +285,8 @@ encoded_record encode_record(const journal_record& record) {
   }
   put64(p, record.console.size());
   p += record.console;
-  out.framing = "record " + std::to_string(record.trial) + " " + std::to_string(p.size()) + " " +
-                checksum(p) + "\n";
+  out.framing =
+      "record " + std::to_string(record.trial) + " " + std::to_string(p.size()) + " " + checksum(p) + "\n";
   return out;
 }
 
@@ -327,7 +328,8 @@ bool parse_journal(const std::string& bytes, journal_contents& contents, std::st
       return false;
     }
     journal_record record;
-    if (!decode_payload(payload, record) || record.trial != trial || record.trial > contents.identity.trials ||
+    if (!decode_payload(payload, record) || record.trial != trial ||
+        record.trial > contents.identity.trials ||
         static_cast<int>(record.best_since_change.size()) != contents.identity.iterations) {
       error = "its record " + std::to_string(contents.records.size() + 1) + " (trial " +
               std::to_string(trial) + ") does not fit its header";

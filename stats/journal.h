@@ -47,8 +47,8 @@ struct journal_identity {
   int change_period = 0;
   double evaporation_rate = 0.0;
   int trials = 0;
-  int iterations = 0;           // per trial
-  std::string build;            // the build commit, or a checksum of the program
+  int iterations = 0;  // per trial
+  std::string build;   // the build commit, or a checksum of the program
 };
 
 // One finished trial, as its thread left it.
@@ -75,7 +75,7 @@ encoded_record encode_record(const journal_record& record);
 
 // What a journal's bytes hold.
 struct journal_contents {
-  bool empty = false;        // no byte at all, or a header cut short: a journal never used
+  bool empty = false;  // no byte at all, or a header cut short: a journal never used
   journal_identity identity;
   std::vector<journal_record> records;  // in file order
   long long kept_length = 0;            // bytes up to the end of the last whole record

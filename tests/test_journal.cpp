@@ -37,9 +37,9 @@ journal_record record(int trial) {
   r.left_u_gb = 1;
   r.best_since_change = {445 + trial, 440, -7, 2147483647};
   r.iteration_best = {445, 2147483647, 0, 430};
-  r.diversity = {0.59638255302120635, -0.0, std::numeric_limits<double>::denorm_min(),
-                 std::nan("0x5")};
-  r.console = "-------------Run: " + std::to_string(trial) + "------------------\niteration: 1 best_so_far 445\n";
+  r.diversity = {0.59638255302120635, -0.0, std::numeric_limits<double>::denorm_min(), std::nan("0x5")};
+  r.console =
+      "-------------Run: " + std::to_string(trial) + "------------------\niteration: 1 best_so_far 445\n";
   return r;
 }
 
@@ -128,18 +128,24 @@ TEST(Journal, DamageRefusedUnlessInTheLastRecord) {
       {"another format version", "quorlan journal 2\n" + whole.substr(18),
        "it was kept by another version of the program, in a format this one does not read"},
       {"not a journal", "Mean 431.445\t \tStd Dev 1.2\t ", "it is not a journal of this program"},
-      {"a record of a trial beyond the header's", journal_header(identity()) + [] {
-         const encoded_record e = encode_record(record(31));
-         return e.framing + e.payload;
-       }() + whole.substr(header), "its record 1 (trial 31) does not fit its header"},
-      {"a record of other iterations", [&] {
+      {"a record of a trial beyond the header's",
+       journal_header(identity()) +
+           [] {
+             const encoded_record e = encode_record(record(31));
+             return e.framing + e.payload;
+           }() +
+           whole.substr(header),
+       "its record 1 (trial 31) does not fit its header"},
+      {"a record of other iterations",
+       [&] {
          journal_record r = record(1);
          r.best_since_change.push_back(1);
          r.iteration_best.push_back(1);
          r.diversity.push_back(0.5);
          const encoded_record e = encode_record(r);
          return whole.substr(0, header) + e.framing + e.payload + whole.substr(second);
-       }(), "its record 1 (trial 1) does not fit its header"},
+       }(),
+       "its record 1 (trial 1) does not fit its header"},
   };
   for (const row& r : rows) {
     journal_contents contents;
@@ -166,7 +172,8 @@ TEST(Journal, IdentityDifferences) {
   const std::vector<row> rows = {
       {"the same", [](journal_identity&) {}, ""},
       {"the instance argument alone", [](journal_identity& i) { i.instance = "./eil51.tsp"; }, ""},
-      {"instance content", [](journal_identity& i) { i.instance_sha256[0] = 'b'; }, "another instance content"},
+      {"instance content", [](journal_identity& i) { i.instance_sha256[0] = 'b'; },
+       "another instance content"},
       {"degree", [](journal_identity& i) { i.change_degree = 0.2; }, "other arguments"},
       {"period", [](journal_identity& i) { i.change_period = 10; }, "other arguments"},
       {"rate", [](journal_identity& i) { i.evaporation_rate = 0.5; }, "other arguments"},
