@@ -19,7 +19,7 @@ constexpr int max_rounds = 2 * max_listed + 2;  // rounds 1..2 yk1 + 1
 
 }  // namespace
 
-void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
+void Tourvex::ajoutx(int x, int k1, coord* g, const FloatMatrix& d) {
   const insertion_move m = best_insertion(x, k1, g, d);
   apply_insertion(m, g, d);
 }

@@ -19,8 +19,8 @@ constexpr int fourth = near_slots + 1;
 // L.fourthdist > wa, as when the slot holds a city; when it is empty the
 // slot must take a whatever its cost, and the sentinel does that for every
 // wa below it: only a cost at or above the sentinel (or not a number) has
-// to look at the slot itself. So the offers that change nothing (about
-// nine in ten over a whole tour) read two adjacent floats.
+// to look at the slot itself. So the offers that change nothing, most
+// of them over a whole tour, read two adjacent floats.
 template <typename Cost>
 inline void offer(proxnoeud& L, int a, float wa, Cost cost) {
   if (L.maxdist > wa) {
@@ -112,7 +112,7 @@ void Tourvex::initnneighbour(int n, const FloatMatrix& d) {
   empty_lists(n);
 }
 
-void Tourvex::ajoutenoeudprox(int aj, int n, FloatMatrix d) {
+void Tourvex::ajoutenoeudprox(int aj, int n, const FloatMatrix& d) {
   const int a = aj + 1;
   // City a's costs are read along its row: d[a][i] for p2[i], and, when
   // the lists are shared, for p1[i] too (it equals d[i][a] then).

@@ -2,22 +2,17 @@
 // removed by unstringing and put back by GENI insertion. A step that lowers
 // the running cost is kept: its ring becomes the best tour; any other step
 // is taken back, so that every step starts from the best tour.
-#include <atomic>
 #include <cstdio>
 
 #include "genius/rounding_cycles.h"
 #include "genius/tourvex.h"
-
-namespace {
-std::atomic<bool> bound_reported{false};
-}  // namespace
 
 // The ring is tracked while the steps run (ring_tracking.cpp): a step that
 // is not kept is undone from its log, which restores every link and rank it
 // changed, so the ring is again the best tour exactly; its insertion is
 // scanned but not relinked (unkept_steps.cpp). The entry is set back
 // to city 1 after every step, as a ring rebuilt from the best tour has it.
-void Tourvex::route_copy(int n, coord* g, FloatMatrix d, double tour) {
+void Tourvex::route_copy(int n, coord* g, const FloatMatrix& d, double tour) {
   int cpt = 0;
   const int neigh = removal_neighbourhood;
   const long bound = route_copy_step_bound(n);
@@ -69,7 +64,7 @@ void Tourvex::route_copy(int n, coord* g, FloatMatrix d, double tour) {
     cycles.after_step(g, links_reversed(), x, cpt, deltain + deltaout, exc);
     if (steps == bound) {
       route_copy_bound_hits++;
-      if (!bound_reported.exchange(true))  // once per run, whichever trial meets it
+      if (!notices_->safety_bound_reported.exchange(true))  // once per run
         std::fprintf(stderr, "quorlan: the local search stopped at its safety bound of %ld steps, keeping "
                      "the best tour found\n", bound);
       break;

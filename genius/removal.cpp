@@ -12,7 +12,7 @@
 #include "genius/ring_view.h"
 #include "genius/tourvex.h"
 
-void Tourvex::oterx(int x, int /*k1*/, coord* g, FloatMatrix d) {
+void Tourvex::oterx(int x, int /*k1*/, coord* g, const FloatMatrix& d) {
   // x never holds rank 1 during the search: the entry moves to the
   // lowest-numbered other city first (tracked ranks are cyclic, so only
   // the entry moves).

@@ -5,9 +5,8 @@
 // another city. So a reversal may go over the shorter of the two, and a
 // flag says whether the links now run against the ring. Along a tour that
 // the local search has made, the two cities a stretch joins are near each
-// other, and so, mostly, on the ring: the stretch removals reverse grows
-// with the tour (about 2.6 cities on kroA100, 32 on pr1002), its shorter
-// side does not (1.4 and 2.4).
+// other, and so, mostly, on the ring: the stretch a removal reverses grows
+// with the tour, its shorter side stays short.
 //
 // What reads the ring while tracked reads it through the flag, so every
 // city, neighbour, position test, walk and cost is that of the ring as the

@@ -4,6 +4,7 @@
 // Cities are 1-based; tables have table_slots(n) slots, slot 0 unused.
 #pragma once
 
+#include <atomic>
 #include <cmath>
 
 #include "genius/nodral.h"
@@ -52,6 +53,18 @@ constexpr int removal_neighbourhood = 3;
 // tour found. Far above any step count seen in real runs.
 constexpr long route_copy_step_bound(int n) { return 1000L * n + 100000L; }
 
+// What the local search tells once per run, whichever of the run's trials
+// meets it first. Owned by the run and shared by its trials' Tourvex objects
+// (Tourvex::share_notices); a Tourvex given none keeps its own.
+struct local_search_notices {
+  std::atomic<bool> safety_bound_reported{false};  // the step bound's line was printed
+};
+
+// The ring check's diagnostic line (without its line end). numerote_tourne
+// only counts its failures; whoever prints the trial's lines prints this
+// once per failure, so that it comes out in order with them.
+constexpr const char* ring_check_line = "\nWRONG ROUTE ASSIGNMENT ### END OF THE PROGRAM  ";
+
 class Tourvex {
  public:
   tourne t;               // the working tour
@@ -68,6 +81,8 @@ class Tourvex {
   long route_copy_bound_hits = 0;       // route_copy calls stopped by the step bound
   long rounding_cycle_steps_skipped_last = 0;  // steps the last route_copy call passed over
   int last_typeretrait = 0;   // removal type (1..4) of the last oterx, 0 for the fallback
+  int failed_ring_checks = 0;  // numerote_tourne calls that found the ring inconsistent,
+                               // since the caller last printed their lines and cleared it
   bool bound_walks = true;    // skip cost walks of candidates that provably cannot win
                               // (the result is the same; off only to check that)
   bool apply_unkept_insertions = false;  // route_copy relinks every insertion, also those of
@@ -100,14 +115,14 @@ class Tourvex {
   void initnneighbour(int n);
   void initnneighbour(int n, const FloatMatrix& d);
   void petittourne(int city, coord* g);
-  void ajoutenoeudprox(int aj, int n, FloatMatrix d);
+  void ajoutenoeudprox(int aj, int n, const FloatMatrix& d);
   void ajoute_a_tourne(int ind, coord* g);
   bool numerote_tourne();
-  void ajoutx(int x, int k1, coord* g, FloatMatrix d);
-  float calculcoutt(FloatMatrix d);
+  void ajoutx(int x, int k1, coord* g, const FloatMatrix& d);
+  float calculcoutt(const FloatMatrix& d);
   void showroute(int n);
-  void route_copy(int n, coord* g, FloatMatrix d, double tour);
-  void oterx(int x, int k1, coord* g, FloatMatrix d);
+  void route_copy(int n, coord* g, const FloatMatrix& d, double tour);
+  void oterx(int x, int k1, coord* g, const FloatMatrix& d);
 
   // The scans alone: the winning move on the ring as it stands, nothing changed.
   removal_move best_removal(int x, coord* g, const FloatMatrix& d);
@@ -122,6 +137,9 @@ class Tourvex {
   void apply_insertion(const insertion_move& m, coord* g, const FloatMatrix& d);
   // The deltain that apply_insertion sets for this record, on the ring as it stands.
   float insertion_deltain(const insertion_move& m, coord* g, const FloatMatrix& d) const;
+
+  // The run's notices, in place of this object's own (before the first route_copy).
+  void share_notices(local_search_notices& run_notices) { notices_ = &run_notices; }
 
   // Elements alive now on the working ring.
   int live_elements() const { return pool_live_; }
@@ -238,6 +256,8 @@ class Tourvex {
   void reserve_gates();     // for `slots` cities, with reserve
   void release_gates();     // with release
   void empty_lists(int n);  // of cities 1..n, their gates too
+  local_search_notices own_notices_;
+  local_search_notices* notices_ = &own_notices_;
   ring_state state_ = ring_state::numbered;
   city_place* place_ = nullptr;  // per city
   int* seen_ = nullptr;          // numerote_tourne's local flags

@@ -59,18 +59,19 @@ void random_city_table(int n, std::mt19937& rng) {
   load_city_table(x, y, f);
 }
 
-// Builds genius's ring from a 0-based tour as the bridge does.
-void build_ring(const std::vector<int>& tour) {
+// Builds a local search's ring (genius's by default) from a 0-based tour
+// as the bridge does.
+void build_ring(const std::vector<int>& tour, Tourvex& tv = genius) {
   const int n = tsp_file.task;
-  genius.initialize();
-  genius.initnneighbour(n);
-  genius.petittourne(tour[0], tsp_file.g);
-  genius.ajoutenoeudprox(tour[0], n, tsp_file.d);
+  tv.initialize();
+  tv.initnneighbour(n);
+  tv.petittourne(tour[0], tsp_file.g);
+  tv.ajoutenoeudprox(tour[0], n, tsp_file.d);
   for (std::size_t k = 1; k < tour.size(); k++) {
-    genius.ajoute_a_tourne(tour[k], tsp_file.g);
-    genius.ajoutenoeudprox(tour[k], n, tsp_file.d);
+    tv.ajoute_a_tourne(tour[k], tsp_file.g);
+    tv.ajoutenoeudprox(tour[k], n, tsp_file.d);
   }
-  genius.numerote_tourne();
+  tv.numerote_tourne();
 }
 
 // The ring forward from its entry, 1-based.
@@ -200,6 +201,35 @@ TEST(RouteCopy, StepBoundStopsARunThatNeverSettles) {
     expect_full_ring_from_city_1(4);
     EXPECT_LT(genius.calculcoutt(tsp_file.d), before);
     EXPECT_EQ(ring(), (std::vector<int>{1, 2, 3, 4})) << c.length;
+  }
+  rounding_cycle_skipping = true;
+}
+
+// The step bound's line goes to standard error once per run: the searches
+// of two trials that share their run's notices print it once between them,
+// those of the next run once again.
+TEST(RouteCopy, StepBoundLineOncePerRun) {
+  rounding_cycle_skipping = false;
+  std::vector<std::vector<double>> f(4, std::vector<double>(4, 1.0));
+  f[0][2] = f[2][0] = 2.0363050967884821;
+  f[2][3] = f[3][2] = 1.1184863942534804;
+  load_city_table({30, 13, 50, 19}, {38, 92, 61, 11}, f);
+  const std::string line = "quorlan: the local search stopped at its safety bound of " +
+                           std::to_string(route_copy_step_bound(4)) +
+                           " steps, keeping the best tour found\n";
+  for (int run = 0; run < 2; run++) {
+    local_search_notices notices;
+    testing::internal::CaptureStderr();
+    for (int trial = 0; trial < 2; trial++) {
+      Tourvex tv;
+      tv.reserve(4);
+      tv.share_notices(notices);
+      build_ring({3, 1, 2, 0}, tv);
+      tv.route_copy(4, tsp_file.g, tsp_file.d, 220.0);
+      EXPECT_EQ(tv.route_copy_bound_hits, 1);
+      tv.release();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), line) << run;
   }
   rounding_cycle_skipping = true;
 }
