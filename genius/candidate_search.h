@@ -9,17 +9,14 @@
 #include <cstring>
 
 #include "genius/cost_walks.h"
-#include "genius/nodral.h"
 #include "genius/tourvex.h"
 #include "genius/walk_bound.h"
 
 class candidate_search {
  public:
-  // costs_kept: the elements keep their entering costs (a tracked ring);
   // links_reversed: the links run against the ring (ring_orientation.cpp).
-  candidate_search(const walk_reach& bound, coord* g, const FloatMatrix& d, bool costs_kept,
-                   bool links_reversed = false)
-      : bound_(bound), g_(g), d_(d), costs_kept_(costs_kept), links_reversed_(links_reversed) {}
+  candidate_search(const walk_reach& bound, coord* g, bool links_reversed)
+      : bound_(bound), g_(g), links_reversed_(links_reversed) {}
 
   // Whether the bound already rejects a candidate of this start value
   // (never for a NaN or infinite start, nor without a bound).
@@ -66,7 +63,7 @@ class candidate_search {
       }
       if (lo >= static_cast<double>(delta_)) return false;
     }
-    const float value = walked(start, s1, e1, s2, e2, g_, d_, costs_kept_, true, links_reversed_);
+    const float value = walked(start, s1, e1, s2, e2, g_, links_reversed_);
     if (delta_ > value) {
       delta_ = value;
       take(start, s1, e1, s2, e2);
@@ -81,7 +78,7 @@ class candidate_search {
   float settle() {
     if (pending_) {
       delta_ = exact_ ? start_
-                      : walked(start_, s1_, e1_, s2_, e2_, g_, d_, costs_kept_, true, links_reversed_);
+                      : walked(start_, s1_, e1_, s2_, e2_, g_, links_reversed_);
       pending_ = false;
     }
     return delta_;
@@ -105,8 +102,6 @@ class candidate_search {
 
   walk_reach bound_;
   coord* g_;
-  FloatMatrix d_;
-  bool costs_kept_;
   bool links_reversed_;
   float delta_ = search_sentinel;  // the exact value, unless pending
   bool pending_ = false;

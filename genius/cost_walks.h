@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "genius/nodral.h"
 #include "genius/tourvex.h"
 
 // Whether two floats are the same, bit for bit (-0 is not +0).
@@ -17,18 +16,20 @@ inline bool same_float(float x, float y) {
 }
 
 // The value after walking from s1 back to e1, then from s2 back to e2 along
-// the ring: each edge of a reversed stretch is re-costed in two rounded
-// float steps, also when d is symmetric, as results must be reproducible
-// bit for bit.
+// the tracked ring: each edge of a reversed stretch, with cost a from the
+// city before to the city after and b back, turns the value v into
+// (v - a) + b, two rounded float steps, also when d is symmetric, as results
+// must be reproducible bit for bit. Each element keeps a and b for the edge
+// entering it (entering, leaving), so the walk reads no matrix.
 //
-// identities_first: each walk starts by taking the steps that give the
-// value back bit for bit, as on a symmetric edge whose costs and value are
-// whole numbers. While they do, every next step starts from that same
-// value, so each is computed from the value and its edge alone, not from
-// the step before: the edges go by at the pace of the links, not of two
-// float operations each. At the first step that changes the value, the
-// walk goes on from there as the plain recurrence (which redoes that step,
-// with the same result). Either way the value is that of the plain form.
+// Each walk starts by taking the steps that give the value back bit for
+// bit, as on a symmetric edge whose costs and value are whole numbers.
+// While they do, every next step starts from that same value, so each is
+// computed from the value and its edge alone, not from the step before: the
+// edges go by at the pace of the links, not of two float operations each.
+// At the first step that changes the value, the walk goes on from there as
+// the plain recurrence (which redoes that step, with the same result).
+// Either way the value is that of the plain recurrence.
 //
 // links_reversed: the links run against the ring (ring_orientation.cpp), so
 // the city before on the ring is the next on the links, and the costs of
@@ -36,16 +37,13 @@ inline bool same_float(float x, float y) {
 // round: its leaving cost is the edge's cost into cur, its entering cost
 // the cost back.
 [[gnu::always_inline]] inline float walked(float nouvdelta, int s1, int e1, int s2, int e2, coord* g,
-                    const FloatMatrix& d, bool costs_kept, bool identities_first = true,
-                    bool links_reversed = false) {
-  if (costs_kept && links_reversed) {
+                                           bool links_reversed) {
+  if (links_reversed) {
     auto walk = [&](int s, int e) {
       const tourneelem* cur = g[s].ptrtourne;
-      if (identities_first) {
-        while (cur->noeud != e &&
-               same_float((nouvdelta - cur->prochain->leaving) + cur->prochain->entering, nouvdelta))
-          cur = cur->prochain;
-      }
+      while (cur->noeud != e &&
+             same_float((nouvdelta - cur->prochain->leaving) + cur->prochain->entering, nouvdelta))
+        cur = cur->prochain;
       while (cur->noeud != e) {
         const tourneelem* const before = cur->prochain;
         nouvdelta = (nouvdelta - before->leaving) + before->entering;
@@ -56,42 +54,13 @@ inline bool same_float(float x, float y) {
     walk(s2, e2);
     return nouvdelta;
   }
-  if (costs_kept) {
-    // The same costs, as each element keeps them for its entering edge.
-    auto walk = [&](int s, int e) {
-      const tourneelem* cur = g[s].ptrtourne;
-      if (identities_first) {
-        while (cur->noeud != e &&
-               same_float((nouvdelta - cur->entering) + cur->leaving, nouvdelta))
-          cur = cur->precedent;
-      }
-      while (cur->noeud != e) {
-        nouvdelta = (nouvdelta - cur->entering) + cur->leaving;
-        cur = cur->precedent;
-      }
-    };
-    walk(s1, e1);
-    walk(s2, e2);
-    return nouvdelta;
-  }
-  // Along the elements: on a consistent ring, the cities prec gives.
   auto walk = [&](int s, int e) {
     const tourneelem* cur = g[s].ptrtourne;
-    int som1 = s;
-    if (identities_first) {
-      while (som1 != e) {
-        const tourneelem* const before = links_reversed ? cur->prochain : cur->precedent;
-        const int som2 = before->noeud;
-        if (!same_float((nouvdelta - d[som2][som1]) + d[som1][som2], nouvdelta)) break;
-        cur = before;
-        som1 = som2;
-      }
-    }
-    while (som1 != e) {
-      cur = links_reversed ? cur->prochain : cur->precedent;
-      const int som2 = cur->noeud;
-      nouvdelta = (nouvdelta - d[som2][som1]) + d[som1][som2];
-      som1 = som2;
+    while (cur->noeud != e && same_float((nouvdelta - cur->entering) + cur->leaving, nouvdelta))
+      cur = cur->precedent;
+    while (cur->noeud != e) {
+      nouvdelta = (nouvdelta - cur->entering) + cur->leaving;
+      cur = cur->precedent;
     }
   };
   walk(s1, e1);

@@ -8,7 +8,6 @@
 // bits decide ties between candidates, and results must be reproducible bit
 // for bit. Do not reorder or merge these operations.
 #include "genius/candidate_search.h"
-#include "genius/cyclic_order.h"
 #include "genius/ring_view.h"
 #include "genius/tourvex.h"
 
@@ -20,8 +19,14 @@ constexpr int max_rounds = 2 * max_listed + 2;  // rounds 1..2 yk1 + 1
 }  // namespace
 
 void Tourvex::ajoutx(int x, int k1, coord* g, const FloatMatrix& d) {
-  const insertion_move m = best_insertion(x, k1, g, d);
-  apply_insertion(m, g, d);
+  // Outside route_copy, the ring is tracked for this one move.
+  const bool alone = state_ == ring_state::numbered;
+  if (alone) begin_tracking(g, d);
+  apply_insertion(best_insertion(x, k1, g, d), g, d);
+  if (alone) {
+    keep_step(g);
+    end_tracking();
+  }
 }
 
 template <class View>
@@ -32,7 +37,7 @@ insertion_move Tourvex::scan_insertion(const View& ring, int x, int k1, coord* g
   const int listed = k1 < max_listed ? k1 : max_listed;
   const int xk1 = t.nbredenoeuds < listed ? t.nbredenoeuds : listed;
   const int yk1 = t.nbredenoeuds - 1 < listed ? t.nbredenoeuds - 1 : listed;
-  candidate_search best(search_reach(g, d), g, d, costs_tracked(g, d), reversed_);
+  candidate_search best(search_reach(), g, reversed_);
   insertion_move win;
 
   for (int i = 1; i <= xk1; i++) {
@@ -182,16 +187,8 @@ insertion_move Tourvex::scan_insertion(const View& ring, int x, int k1, coord* g
 }
 
 insertion_move Tourvex::best_insertion(int x, int k1, coord* g, const FloatMatrix& d) {
-  if (state_ == ring_state::tracked && reversed_) {
-    if (plain_scans) return scan_insertion(plain_order<reversed_tracked_view>{{place_}}, x, k1, g, d);
-    return scan_insertion(unsigned_order<reversed_tracked_view>{{place_}}, x, k1, g, d);
-  }
-  if (plain_scans) {
-    if (costs_tracked(g, d)) return scan_insertion(plain_order<tracked_view>{{place_}}, x, k1, g, d);
-    return scan_insertion(plain_order<linked_view>{{g, place_}}, x, k1, g, d);
-  }
-  if (costs_tracked(g, d)) return scan_insertion(unsigned_order<tracked_view>{{place_}}, x, k1, g, d);
-  return scan_insertion(unsigned_order<linked_view>{{g, place_}}, x, k1, g, d);
+  if (reversed_) return scan_insertion(reversed_tracked_view{{}, place_}, x, k1, g, d);
+  return scan_insertion(tracked_view{{}, place_}, x, k1, g, d);
 }
 
 // The scanned moves carry their value; the plain insertion is costed on

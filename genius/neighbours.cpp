@@ -104,7 +104,7 @@ void Tourvex::initnneighbour(int n) {
 // and every comparison of an offer reads equal floats: p2[i] would end
 // equal to p1[i] at every step. So p1 alone is built and read as p2 too.
 void Tourvex::initnneighbour(int n, const FloatMatrix& d) {
-  if (!(share_symmetric_lists && d.symmetric)) {
+  if (!d.symmetric) {
     initnneighbour(n);
     return;
   }
@@ -121,7 +121,7 @@ void Tourvex::ajoutenoeudprox(int aj, int n, const FloatMatrix& d) {
     std::fprintf(stderr, "quorlan: shared neighbour lists offered an asymmetric matrix\n");
     std::abort();
   }
-  if (plain_list_offers || n > gated_cities_) {
+  if (n > gated_cities_) {
     // Gates not kept by these offers: until the next initnneighbour, all
     // offers are made in full.
     gated_cities_ = 0;

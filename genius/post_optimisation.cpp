@@ -15,7 +15,7 @@
 void Tourvex::route_copy(int n, coord* g, const FloatMatrix& d, double tour) {
   int cpt = 0;
   const int neigh = removal_neighbourhood;
-  const long bound = route_copy_step_bound(n);
+  const long bound = options.step_bound(n);
   long steps = 0;
 
   // The moves relink only rings that are one consistent cycle of the n
@@ -50,13 +50,12 @@ void Tourvex::route_copy(int n, coord* g, const FloatMatrix& d, double tour) {
         kept = true;
       }
     }
-    if (kept || apply_unkept_insertions) apply_insertion(insertion, g, d);
-    if (kept)
-      keep_step(g, d);
-    else if (apply_unkept_insertions)
-      undo_step();
-    else
+    if (kept) {
+      apply_insertion(insertion, g, d);
+      keep_step(g);
+    } else {
       undo_unrelinked_step(insertion, g, d);
+    }
     t.ptr = g[1].ptrtourne;
     x = next_city(x, g);  // the next city along the best tour
     cpt++;

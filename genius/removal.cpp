@@ -8,7 +8,6 @@
 // bits decide ties between candidates, and results must be reproducible bit
 // for bit. Do not reorder or merge these operations.
 #include "genius/candidate_search.h"
-#include "genius/cyclic_order.h"
 #include "genius/ring_view.h"
 #include "genius/tourvex.h"
 
@@ -20,19 +19,26 @@ void Tourvex::oterx(int x, int /*k1*/, coord* g, const FloatMatrix& d) {
     for (int c = 1; c < slots; c++)
       if (c != x && t.noeudinterne[c] != 0) {
         t.ptr = g[c].ptrtourne;
-        if (state_ == ring_state::numbered) numerote_tourne();
         break;
       }
   }
-  const removal_move m = best_removal(x, g, d);
-  apply_removal(m, g, d);
+  // Outside route_copy, the ring is tracked for this one move, and then
+  // numbered.
+  const bool alone = state_ == ring_state::numbered;
+  if (alone) begin_tracking(g, d);
+  apply_removal(best_removal(x, g, d), g, d);
+  if (alone) {
+    keep_step(g);
+    end_tracking();
+    numerote_tourne();
+  }
 }
 
 template <class View>
 removal_move Tourvex::scan_removal(const View& ring, int x, coord* g, const FloatMatrix& d) {
   const int n = t.nbredenoeuds;
   const int xk1 = n - 1 < removal_neighbourhood ? n - 1 : removal_neighbourhood;
-  candidate_search best(search_reach(g, d), g, d, costs_tracked(g, d), reversed_);
+  candidate_search best(search_reach(), g, reversed_);
   removal_move win;
   const int ni = ring.before(x);
   const long long xi = ring.rank(ni);
@@ -143,16 +149,8 @@ removal_move Tourvex::scan_removal(const View& ring, int x, coord* g, const Floa
 }
 
 removal_move Tourvex::best_removal(int x, coord* g, const FloatMatrix& d) {
-  if (state_ == ring_state::tracked && reversed_) {
-    if (plain_scans) return scan_removal(plain_order<reversed_tracked_view>{{place_}}, x, g, d);
-    return scan_removal(unsigned_order<reversed_tracked_view>{{place_}}, x, g, d);
-  }
-  if (plain_scans) {
-    if (costs_tracked(g, d)) return scan_removal(plain_order<tracked_view>{{place_}}, x, g, d);
-    return scan_removal(plain_order<linked_view>{{g, place_}}, x, g, d);
-  }
-  if (costs_tracked(g, d)) return scan_removal(unsigned_order<tracked_view>{{place_}}, x, g, d);
-  return scan_removal(unsigned_order<linked_view>{{g, place_}}, x, g, d);
+  if (reversed_) return scan_removal(reversed_tracked_view{{}, place_}, x, g, d);
+  return scan_removal(tracked_view{{}, place_}, x, g, d);
 }
 
 // Forward from i, before and after (x removed; A^r is stretch A reversed):
@@ -160,13 +158,9 @@ removal_move Tourvex::best_removal(int x, coord* g, const FloatMatrix& d) {
 //   2: i, x, A = i2 .. pl, B = l .. k, C = sk .. j, sj ..  becomes i, C^r, A^r, B, sj ..
 //   3: i, x, A = i2 .. pl, B = l .. pj, C = j .. i  becomes A, B^r, C^r
 //   4: i, x, A = i2 .. pj, B = j .. pk, C = k .. l, D = sl .. i  becomes A, C, D^r, B^r
-// Types 1 and 3 leave every stretch at its place, reversed or not: the
-// reversed ones take their own ranks back to front, and nothing else needs
-// a rank. Types 2 and 4 shift stretches past others: after relinking, the
-// ranks are made to increase again over the part that changed, between the
-// two cities named last in each case below. While tracked, the same rings
-// are made by reversals in place, each over its shorter side
-// (ring_orientation.cpp).
+// Each is relinked as reversals of stretches in place on the closed ring,
+// each over its shorter side, which keep the ranks rising along the ring
+// (apply_removal_in_place, ring_orientation.cpp).
 void Tourvex::apply_removal(const removal_move& m, coord* g, const FloatMatrix& d) {
   const int x = m.x;
   release_element(g[x].ptrtourne);
@@ -175,56 +169,17 @@ void Tourvex::apply_removal(const removal_move& m, coord* g, const FloatMatrix& 
   last_typeretrait = m.type;
   deltaout = m.delta;
 
-  if (state_ == ring_state::tracked && shorter_side_removals && m.type >= 1 && m.type <= 4) {
+  if (m.type >= 1 && m.type <= 4) {
     apply_removal_in_place(m, g);
     return;
   }
-  switch (m.type) {
-    case 1:
-      link(m.i, m.j, g);
-      reverse(m.j, m.i2, g, true);
-      link(m.i2, m.l, g);
-      reverse(m.l, m.sj, g, true);
-      link(m.sj, m.sl, g);
-      break;
-    case 2:
-      link(m.i, m.j, g);
-      reverse(m.j, m.sk, g);
-      link(m.sk, m.pl, g);
-      reverse(m.pl, m.i2, g);
-      link(m.i2, m.l, g);
-      link(m.k, m.sj, g);
-      // Kept: sj .. i, or B.
-      keep_longer_stretch(m.l, m.k, m.sj, m.i, g);
-      break;
-    case 3:
-      reverse(m.i, m.j, g, true);
-      link(m.j, m.i2, g);
-      link(m.pl, m.pj, g);
-      reverse(m.pj, m.l, g, true);
-      link(m.l, m.i, g);
-      break;
-    case 4:
-      link(m.pj, m.k, g);
-      link(m.l, m.i, g);
-      reverse(m.i, m.sl, g);
-      link(m.sl, m.pk, g);
-      reverse(m.pk, m.j, g);
-      link(m.j, m.i2, g);
-      // Kept: A, or C.
-      keep_longer_stretch(m.k, m.l, m.i2, m.pj, g);
-      break;
-    default:
-      // No candidate on a tour of three cities or fewer: the plain removal.
-      if (m.i == x) {
-        deltaout = 0.0f;
-        t.ptr = nullptr;
-      } else {
-        deltaout = d[m.i][m.i2] - d[m.i][x] - d[x][m.i2];
-        link(m.i, m.i2, g);
-        rank_between(m.i, m.i2, g);
-      }
-      break;
+  // No candidate on a tour of three cities or fewer: the plain removal.
+  if (m.i == x) {
+    deltaout = 0.0f;
+    t.ptr = nullptr;
+  } else {
+    deltaout = d[m.i][m.i2] - d[m.i][x] - d[x][m.i2];
+    link(m.i, m.i2, g);
+    rank_between(m.i, m.i2, g);
   }
-  if (state_ == ring_state::numbered) numerote_tourne();
 }

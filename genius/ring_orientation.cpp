@@ -37,10 +37,6 @@ void Tourvex::link(int a, int b, coord* g) {
 }
 
 void Tourvex::reverse(int depart, int arrive, coord* g, bool ranks_follow) {
-  if (state_ != ring_state::tracked) {
-    inverse(depart, arrive, g);
-    return;
-  }
   if (reversed_)
     reverse_against_links(depart, arrive, g, ranks_follow);
   else
@@ -74,7 +70,6 @@ void Tourvex::reverse_against_links(int depart, int arrive, coord* g, bool ranks
 }
 
 void Tourvex::rank_between(int before, int after, coord* g) {
-  if (state_ != ring_state::tracked) return;
   if (reversed_) std::swap(before, after);
   rank_between_on_links(before, after, g);
 }

@@ -31,8 +31,6 @@
 
 #include "genius/tourvex.h"
 
-extern bool rounding_cycle_skipping;  // off: the plain loop, step by step (set before any trial)
-
 // One step of a recorded cycle: its float sum and whether it was taken.
 struct cycle_step {
   float sum;

@@ -53,6 +53,12 @@ constexpr int removal_neighbourhood = 3;
 // tour found. Far above any step count seen in real runs.
 constexpr long route_copy_step_bound(int n) { return 1000L * n + 100000L; }
 
+// What is fixed when a Tourvex is built. The program builds every one with
+// these defaults; a test that must reach the step bound sets a small one.
+struct tourvex_options {
+  long (*step_bound)(int n) = route_copy_step_bound;  // route_copy's safety stop for n cities
+};
+
 // What the local search tells once per run, whichever of the run's trials
 // meets it first. Owned by the run and shared by its trials' Tourvex objects
 // (Tourvex::share_notices); a Tourvex given none keeps its own.
@@ -67,6 +73,11 @@ constexpr const char* ring_check_line = "\nWRONG ROUTE ASSIGNMENT ### END OF THE
 
 class Tourvex {
  public:
+  explicit Tourvex(const tourvex_options& chosen = {}) : options(chosen) {}
+  Tourvex(const Tourvex&) = delete;
+  Tourvex& operator=(const Tourvex&) = delete;
+
+  const tourvex_options options;
   tourne t;               // the working tour
   tourne t2;              // a second tour record, unused by the moves
   proxnoeud* p1 = nullptr;  // per city, nearest by cost from the city
@@ -83,27 +94,6 @@ class Tourvex {
   int last_typeretrait = 0;   // removal type (1..4) of the last oterx, 0 for the fallback
   int failed_ring_checks = 0;  // numerote_tourne calls that found the ring inconsistent,
                                // since the caller last printed their lines and cleared it
-  bool bound_walks = true;    // skip cost walks of candidates that provably cannot win
-                              // (the result is the same; off only to check that)
-  bool apply_unkept_insertions = false;  // route_copy relinks every insertion, also those of
-                                         // steps taken back (the result is the same; on only
-                                         // to check that)
-  bool share_symmetric_lists = true;  // on a matrix filled symmetric, build p1 only and
-                                      // read it as p2 too (the lists are the same; off
-                                      // only to check that)
-  bool skip_identity_walks = true;  // with bound_walks: take a candidate's start value as
-                                    // its value where the ring's costs prove the walks
-                                    // leave it unchanged (off only to check that)
-  bool plain_list_offers = false;  // every neighbour-list offer made in full, without the
-                                   // gates that refuse most of them (the lists are the
-                                   // same; on only to check that)
-  bool plain_scans = false;   // the scans' position tests in their plain form, not the
-                              // unsigned one (the result is the same; on only to check that)
-  bool shorter_side_removals = true;  // while tracked, a removal is relinked as reversals of
-                                      // stretches on the closed ring, each by its shorter side
-                                      // (ring_orientation.cpp; the ring is the same; off only
-                                      // to check that)
-
   // Sizes every table for n cities (at least 501 slots); call before use.
   void reserve(int n);
   // Releases every table and element (end of the run).
@@ -176,7 +166,7 @@ class Tourvex {
   // The tracked ring of route_copy, a step at a time: begin on a consistent
   // ring, then after each removal and insertion keep the step or undo it.
   void begin_tracking(coord* g, const FloatMatrix& d);
-  void keep_step(coord* g, const FloatMatrix& d);  // the step's changes stay
+  void keep_step(coord* g);                      // the step's changes stay
   void undo_step();                              // the step's changes are taken back
   // A step whose insertion `m` was scanned but not applied is taken back:
   // the removal undone and x's element taken from the pool again, leaving
@@ -236,14 +226,12 @@ class Tourvex {
   bool reversed_ = false;       // the links run against the ring
   bool step_reversed_ = false;  // reversed_ when the step began (undo_step sets it back)
 
-  // The bound of a search on the ring as it stands (walk_bound.h): the
-  // tracked totals, else a pass over the ring; with skip_identity_walks,
-  // also what its edges allow of identity walks (identity_walks.h).
-  walk_reach search_reach(coord* g, const FloatMatrix& d) const;
-  bool ring_totals(coord* g, const FloatMatrix& d, double& spread, double& weight,
-                   identity_summary* identity) const;  // identity: null, or summarised too
-  // Whether the elements' entering costs are those of this matrix (tracked).
-  bool costs_tracked(coord* g, const FloatMatrix& d) const;
+  // The bound of a search on the ring as it stands (walk_bound.h), from
+  // the tracked totals, with what its edges allow of identity walks
+  // (identity_walks.h); and those totals summed along the ring (false: the
+  // ring is not one consistent cycle, and nothing is bounded).
+  walk_reach search_reach() const;
+  bool ring_totals(const coord* g, double& spread, double& weight, identity_summary* identity) const;
 
   proxnoeud* p2_own_ = nullptr;  // p2's own table, used while the lists are not shared
   // The lists' gates (list_gates.h), per city, for p1 and p2_own_; those
@@ -308,23 +296,6 @@ class Tourvex {
 
 // Constant-time ring primitives, inline: the scans and cost walks of the
 // moves call them at every step.
-// Position tests on ranks along the ring: whether rank r lies in the
-// forward stretch from a to b, which wraps past the last rank when b is
-// below a (never, when a == b). Taken without branches: the moves' scans combine them with other
-// tests into one branch, as the answers are hard to predict.
-// r in (a, b).
-inline bool in_open_stretch(long long a, long long b, long long r) {
-  return ((a > b) & ((r < b) | (r > a))) | ((a < b) & (r > a) & (r < b));
-}
-// r in (a, b].
-inline bool in_stretch_after(long long a, long long b, long long r) {
-  return ((b > a) & (r > a) & (r <= b)) | ((b < a) & ((r > a) | (r <= b)));
-}
-// r in [a, b).
-inline bool in_stretch_before(long long a, long long b, long long r) {
-  return ((b > a) & (r >= a) & (r < b)) | ((b < a) & ((r >= a) | (r < b)));
-}
-
 inline int suiv(int a, coord* g) { return g[a].ptrtourne->prochain->noeud; }
 inline int prec(int a, coord* g) { return g[a].ptrtourne->precedent->noeud; }
 inline int ordre(int a, coord* g) { return g[a].ptrtourne->rang; }

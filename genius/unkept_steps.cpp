@@ -3,9 +3,8 @@
 // insertion's is known once its scan has returned; most steps are not
 // kept, and relinking x into the ring (two reversals, re-ranking, logging)
 // only to undo it at once costs as much as the scan. So route_copy applies
-// the insertion of a kept step only, and takes back any other step here.
-// Tourvex::apply_unkept_insertions restores the plain form, in which every
-// insertion is applied and then undone with the rest of its step.
+// the insertion of a kept step only, and takes back any other step here;
+// the plain form applies every insertion and undoes it with its step.
 //
 // Why both forms leave the same state, on a tracked ring whose removal has
 // left at least one city on it (a removal that empties a one-city ring
