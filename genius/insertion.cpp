@@ -7,9 +7,9 @@
 // reversed stretch is re-costed edge by edge in two rounded steps: the last
 // bits decide ties between candidates, and results must be reproducible bit
 // for bit. Do not reorder or merge these operations.
-#include "genius/candidate_search.h"
 #include "genius/ring_view.h"
 #include "genius/tourvex.h"
+#include "genius/walk_pruning.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ insertion_move Tourvex::scan_insertion(const View& ring, int x, int k1, coord* g
     const int ni = p2[x].nn[i];
     if (on[ni] == 0) continue;
     const int suivni = ring.next(ni);
-    const int precni = ring.before(ni);
+    const int precni = ring.prev(ni);
     const long long xi = ring.rank(ni);
     const long long xsuivni = ring.rank(suivni);
     const int suivsuivni = ring.next(suivni);  // the city two places after ni
@@ -88,7 +88,7 @@ insertion_move Tourvex::scan_insertion(const View& ring, int x, int k1, coord* g
       const long long xj = ring.rank(nj);
       if (xj == xi) continue;
       const int suivnj = ring.next(nj);
-      const int precnj = ring.before(nj);
+      const int precnj = ring.prev(nj);
       const long long xprecnj = ring.rank(precnj);
       const float x_between = d[x][nj] + d[ni][x];  // the first addition of every sum
       const float cut_nj_suivnj = d[nj][suivnj];
@@ -118,7 +118,7 @@ insertion_move Tourvex::scan_insertion(const View& ring, int x, int k1, coord* g
         const int l = admitted_round[a];
         const int nl = admitted_city[a];
         const bool successor_family = l <= yk1 + 1;
-        const int precnl = ring.before(nl);
+        const int precnl = ring.prev(nl);
         const int suivnl = ring.next(nl);
 
         if (successor_family) {
@@ -148,7 +148,7 @@ insertion_move Tourvex::scan_insertion(const View& ring, int x, int k1, coord* g
           if (successor_family) {
             // nk after suivni (excluded) up to nj (included).
             const bool inside = ring.after(xsuivni, xj, xk);
-            const int precnk = ring.before(nk);
+            const int precnk = ring.prev(nk);
             float nouvdelta = x_between + d[nk][suivnj] + d[precnl][precnk] + d[suivni][nl] -
                               cut_ni_suivni - cut_nj_suivnj - d[precnl][nl] - d[precnk][nk];
             if (!inside | best.screened_out(nouvdelta)) continue;

@@ -7,9 +7,9 @@
 // reversed stretch is re-costed edge by edge in two rounded steps: the last
 // bits decide ties between candidates, and results must be reproducible bit
 // for bit. Do not reorder or merge these operations.
-#include "genius/candidate_search.h"
 #include "genius/ring_view.h"
 #include "genius/tourvex.h"
+#include "genius/walk_pruning.h"
 
 void Tourvex::oterx(int x, int /*k1*/, coord* g, const FloatMatrix& d) {
   // x never holds rank 1 during the search: the entry moves to the
@@ -40,7 +40,7 @@ removal_move Tourvex::scan_removal(const View& ring, int x, coord* g, const Floa
   const int xk1 = n - 1 < removal_neighbourhood ? n - 1 : removal_neighbourhood;
   candidate_search best(search_reach(), g, reversed_);
   removal_move win;
-  const int ni = ring.before(x);
+  const int ni = ring.prev(x);
   const long long xi = ring.rank(ni);
   const int ni2 = ring.next(ring.next(ni));
   const long long xi2 = ring.rank(ni2);
@@ -71,7 +71,7 @@ removal_move Tourvex::scan_removal(const View& ring, int x, coord* g, const Floa
       }
       if (nl == ni || nl == nj || nl == x) continue;
       const int suivnl = ring.next(nl);
-      const int precnl = ring.before(nl);
+      const int precnl = ring.prev(nl);
       const long long xl = ring.rank(nl);
       // Forward from ni, nj comes before nl: nl strictly inside nj .. ni.
       if (ring.open(xj, xi, xl)) {
@@ -105,12 +105,12 @@ removal_move Tourvex::scan_removal(const View& ring, int x, coord* g, const Floa
   for (int j = 1; j <= xk1; j++) {
     const int nj = p2[ni2].nn[j];
     if (nj == x) continue;
-    const int precnj = ring.before(nj);
+    const int precnj = ring.prev(nj);
     const long long xj = ring.rank(nj);
     for (int l = 1; l <= xk1; l++) {
       const int nl = p2[ni].nn[l];
       const int suivnl = ring.next(nl);
-      const int precnl = ring.before(nl);
+      const int precnl = ring.prev(nl);
       const long long xl = ring.rank(nl);
       if (nl == ni2 || nl == nj || nl == x) continue;
       // Forward from ni2, nl comes before nj: nl strictly inside ni2 .. nj.
@@ -123,7 +123,7 @@ removal_move Tourvex::scan_removal(const View& ring, int x, coord* g, const Floa
       } else {
         for (int k = 1; k <= xk1; k++) {
           const int nk = p1[precnj].nn[k];
-          const int precnk = ring.before(nk);
+          const int precnk = ring.prev(nk);
           const long long xk = ring.rank(nk);
           // nk after nj (excluded) up to nl (included).
           const bool inside = ring.after(xj, xl, xk);

@@ -15,7 +15,7 @@
 //   next city is the one before on the links, and the ranks are negated,
 //   which turns their cyclic order (the position tests read nothing else);
 // - the walks step along prochain, reading each edge's costs from the
-//   element at its other end, where the links keep them (cost_walks.h);
+//   element at its other end, where the links keep them (walk_pruning.h);
 // - the moves' primitives, which name cities in ring order, do their
 //   mirror images on the links below; next_city (tourvex.h) serves
 //   route_copy, and the rounding cycles read the flag too.

@@ -7,41 +7,10 @@
 #include <atomic>
 #include <cmath>
 
-#include "genius/nodral.h"
 #include "genius/move_records.h"
-#include "genius/walk_bound.h"
-
-// One city on a ring.
-struct tourneelem {
-  int noeud;               // the city, 1-based
-  int rang;                // rank from the entry (1), valid after numerote_tourne
-  tourneelem* precedent;   // the element before
-  tourneelem* prochain;    // the element after
-  // While route_copy tracks the ring: the costs of the edge entering this
-  // element, d[precedent][noeud] and d[noeud][precedent], for the walks.
-  float entering;
-  float leaving;
-};
-
-// A ring with its membership flags.
-struct tourne {
-  int* noeudinterne = nullptr;  // per city, 1 when on the ring; slot 0 stays 0
-  tourneelem* ptr = nullptr;    // the entry element, null before the first tour
-  int nbredenoeuds = 0;         // cities on the ring
-};
-
-// Per city, its nearest cities on the tour: three in slots 1..3 (no order),
-// the fourth nearest in slot 4; -1 marks an empty slot.
-struct proxnoeud {
-  int nn[15];
-  int leplusloin;   // the slot the next closer city replaces
-  float maxdist;    // cost of that slot's city, or the sentinel while a slot is empty
-  float fourthdist; // cost of the slot-4 city, the sentinel while slot 4 is empty,
-                    // so that an offer is refused without reading the matrix again
-};
-
-// The search sentinel, the float nearest to 1.7e38 (bit pattern 0x7EFFC99E).
-constexpr float search_sentinel = 1.7e38f;
+#include "genius/nodral.h"
+#include "genius/ring_records.h"
+#include "genius/walk_pruning.h"
 
 // Cities read from the neighbourhood lists by the removal (slots 1..3).
 constexpr int removal_neighbourhood = 3;
@@ -171,7 +140,7 @@ class Tourvex {
   // A step whose insertion `m` was scanned but not applied is taken back:
   // the removal undone and x's element taken from the pool again, leaving
   // the state that apply_insertion(m) and then undo_step leave
-  // (unkept_steps.cpp).
+  // (post_optimisation.cpp).
   void undo_unrelinked_step(const insertion_move& m, coord* g, const FloatMatrix& d);
   void end_tracking();                           // numbered again (ranks stale until numbered)
 
@@ -226,9 +195,9 @@ class Tourvex {
   bool reversed_ = false;       // the links run against the ring
   bool step_reversed_ = false;  // reversed_ when the step began (undo_step sets it back)
 
-  // The bound of a search on the ring as it stands (walk_bound.h), from
+  // The bound of a search on the ring as it stands (walk_pruning.h), from
   // the tracked totals, with what its edges allow of identity walks
-  // (identity_walks.h); and those totals summed along the ring (false: the
+  // (walk_pruning.h); and those totals summed along the ring (false: the
   // ring is not one consistent cycle, and nothing is bounded).
   walk_reach search_reach() const;
   bool ring_totals(const coord* g, double& spread, double& weight, identity_summary* identity) const;
@@ -277,7 +246,7 @@ class Tourvex {
   double added_spread_ = 0.0, added_weight_ = 0.0;
   double weight_summed_ = 0.0;        // base_weight_ when last summed along the ring
   double weight_since_summed_ = 0.0;  // the kept steps' added weight since then
-  // What the edges allow of identity walks (identity_walks.h): those of the
+  // What the edges allow of identity walks (walk_pruning.h): those of the
   // first ring and of every step since tracking began, plus the step's own.
   identity_summary base_identity_, added_identity_;
   bool base_valid_ = false;

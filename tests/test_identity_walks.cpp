@@ -13,9 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "genius/cost_walks.h"
-#include "genius/identity_walks.h"
-#include "genius/walk_bound.h"
+#include "genius/walk_pruning.h"
 #include "tests/local_tables.h"
 
 namespace {

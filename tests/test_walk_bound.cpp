@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "genius/candidate_search.h"
-#include "genius/walk_bound.h"
+#include "genius/walk_pruning.h"
 #include "tests/local_tables.h"
 
 namespace {

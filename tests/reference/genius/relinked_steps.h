@@ -1,7 +1,8 @@
 // route_copy in the form that relinks the insertion of every step and, for
 // a step that is not kept, undoes it with the rest of the step; Tourvex's
 // route_copy leaves the insertion of such a step unrelinked and takes the
-// step back without it (genius/unkept_steps.cpp). Built from Tourvex's own
+// step back without it (undo_unrelinked_step,
+// genius/post_optimisation.cpp). Built from Tourvex's own
 // tracked steps, so that both must leave the same state, down to the
 // elements of the pool.
 #pragma once
