@@ -346,11 +346,15 @@ void Tourvex::apply_insertion(const insertion_move& m, coord* g, const FloatMatr
       keep_longer_stretch(m.j, m.l, m.sl, m.pi, g);
       return;
     default:
-      break;
+      insert_plain(m, px, g);
+      return;
   }
+}
 
-  // No candidate: a ring of fewer than three cities, or no listed city on
-  // it. Plain insertion after m.i; an empty ring becomes x alone.
+// No candidate: a ring of fewer than three cities, or no listed city on
+// it. Plain insertion after m.i; an empty ring becomes x alone.
+void Tourvex::insert_plain(const insertion_move& m, tourneelem* px, coord* g) {
+  const int x = m.x;
   if (t.ptr == nullptr) {
     px->prochain = px;
     px->precedent = px;

@@ -14,7 +14,6 @@
 // to city 1 after every step, as a ring rebuilt from the best tour has it.
 void Tourvex::route_copy(int n, coord* g, const FloatMatrix& d, double tour) {
   int cpt = 0;
-  const int neigh = removal_neighbourhood;
   const long bound = options.step_bound(n);
   long steps = 0;
 
@@ -27,35 +26,7 @@ void Tourvex::route_copy(int n, coord* g, const FloatMatrix& d, double tour) {
   int x = 1;
   rounding_cycle_skip cycles(n, exc);
   do {
-    oterx(x, neigh, g, d);
-    // ajoutx(x, neigh + 1, g, d), in two halves: the insertion is chosen
-    // and valued now, exactly as ajoutx does, and relinked only once the
-    // step is known to be kept. The decision reads nothing but the two
-    // deltas, and a step that is not kept is taken back to the same state
-    // either way (undo_unrelinked_step, below), so the relinking it would undo at once
-    // is left out.
-    const insertion_move insertion = best_insertion(x, neigh + 1, g, d);
-    deltain = insertion_deltain(insertion, g, d);
-    last_typeajout = insertion.type;
-    // Removal and insertion on one consistent ring leave one consistent
-    // ring: the position tests admit only candidates whose stretches lie in
-    // the order each relinking assumes, so no check of the ring is needed.
-    // Single-precision sums, strict comparisons: a NaN sum is never taken.
-    bool kept = false;
-    if (0 > deltain + deltaout) {
-      const float coutt = (deltain + deltaout) + exc;
-      if (exc > coutt) {
-        exc = coutt;
-        cpt = 0;
-        kept = true;
-      }
-    }
-    if (kept) {
-      apply_insertion(insertion, g, d);
-      keep_step(g);
-    } else {
-      undo_unrelinked_step(insertion, g, d);
-    }
+    if (us_step(x, exc, g, d)) cpt = 0;
     t.ptr = g[1].ptrtourne;
     x = next_city(x, g);  // the next city along the best tour
     cpt++;
@@ -75,6 +46,39 @@ void Tourvex::route_copy(int n, coord* g, const FloatMatrix& d, double tour) {
   route_copy_steps_last = steps;
   rounding_cycle_steps_skipped_last = cycles.steps_skipped();
   if (steps > route_copy_max_steps_seen) route_copy_max_steps_seen = steps;
+}
+
+// oterx(x, 3, g, d), then ajoutx(x, 4, g, d) in two halves: the insertion
+// is chosen and valued now, exactly as ajoutx does, and relinked only once
+// the step is known to be kept. The decision reads nothing but the two
+// deltas, and a step that is not kept is taken back to the same state
+// either way (undo_unrelinked_step, below), so the relinking it would undo
+// at once is left out.
+//
+// Removal and insertion on one consistent ring leave one consistent ring:
+// the position tests admit only candidates whose stretches lie in the order
+// each relinking assumes, so no check of the ring is needed. Single-
+// precision sums, strict comparisons: a NaN sum is never taken.
+bool Tourvex::us_step(int x, float& exc, coord* g, const FloatMatrix& d) {
+  oterx(x, removal_neighbourhood, g, d);
+  const insertion_move insertion = best_insertion(x, removal_neighbourhood + 1, g, d);
+  deltain = insertion_deltain(insertion, g, d);
+  last_typeajout = insertion.type;
+  bool kept = false;
+  if (0 > deltain + deltaout) {
+    const float coutt = (deltain + deltaout) + exc;
+    if (exc > coutt) {
+      exc = coutt;
+      kept = true;
+    }
+  }
+  if (kept) {
+    apply_insertion(insertion, g, d);
+    keep_step(g);
+  } else {
+    undo_unrelinked_step(insertion, g, d);
+  }
+  return kept;
 }
 
 // Steps of route_copy that are not kept, taken back without relinking their

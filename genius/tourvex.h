@@ -142,7 +142,11 @@ class Tourvex {
   // the state that apply_insertion(m) and then undo_step leave
   // (post_optimisation.cpp).
   void undo_unrelinked_step(const insertion_move& m, coord* g, const FloatMatrix& d);
-  void end_tracking();                           // numbered again (ranks stale until numbered)
+  void end_tracking();
+  // One step of route_copy on the tracked ring: x removed and put back, the
+  // step kept when it lowers the running cost `exc` (then lowered), else
+  // taken back. Whether it was kept.
+  bool us_step(int x, float& exc, coord* g, const FloatMatrix& d);                           // numbered again (ranks stale until numbered)
 
  private:
   // Working-ring elements come from blocks that are never freed before
@@ -151,6 +155,8 @@ class Tourvex {
   tourneelem* create_element();
   void release_element(tourneelem* e);
   void discard_ring();     // releases every working element at once
+  // apply_insertion's plain insertion of m.x, whose element is px.
+  void insert_plain(const insertion_move& m, tourneelem* px, coord* g);
   void grow_pool();
 
   // The ring primitives every move goes through (ring_tracking.cpp): while
@@ -213,6 +219,11 @@ class Tourvex {
   void reserve_gates();     // for `slots` cities, with reserve
   void release_gates();     // with release
   void empty_lists(int n);  // of cities 1..n, their gates too
+  // The offers of city a (1-based) to the lists of cities 1..n: every one
+  // made in full, or screened by the gates first (lists shared, or apart).
+  void offer_in_full(int a, int n, const FloatMatrix& d);
+  void offer_shared_through_gates(int a, int n, const FloatMatrix& d);
+  void offer_apart_through_gates(int a, int n, const FloatMatrix& d);
   local_search_notices own_notices_;
   local_search_notices* notices_ = &own_notices_;
   ring_state state_ = ring_state::numbered;
