@@ -103,18 +103,20 @@ class Tourvex {
   // Elements alive now on the working ring.
   int live_elements() const { return pool_live_; }
 
-  // How ranks are kept while the moves run.
+  // How ranks are kept. The moves run only on a tracked ring: route_copy
+  // tracks it for all its steps, oterx and ajoutx called outside it for
+  // their one move.
   enum class ring_state {
-    numbered,  // ranks 1..count from the entry, written by numerote_tourne after every move
-    tracked,   // inside route_copy: cyclic ranks kept by each move over what it changed,
-               // every change logged so that a step can be taken back
+    numbered,  // ranks 1..count from the entry, as numerote_tourne writes them
+    tracked,   // cyclic ranks kept by each move over what it changed, every
+               // change logged so that a step can be taken back
   };
   ring_state state() const { return state_; }
   // The rank the scans compare: along the ring its values increase, wrapping
   // once; only their cyclic order is read.
   long long rank(int c) const { return reversed_ ? -place_[c].rank : place_[c].rank; }
   // The city after c on the ring. While tracked, the elements' links may
-  // run against the ring (ring_orientation.cpp); numbered, this is suiv.
+  // run against the ring (ring_orientation.cpp); otherwise this is suiv.
   int next_city(int c, const coord* g) const {
     const tourneelem* const e = g[c].ptrtourne;
     return (reversed_ ? e->precedent : e->prochain)->noeud;
@@ -142,11 +144,11 @@ class Tourvex {
   // the state that apply_insertion(m) and then undo_step leave
   // (post_optimisation.cpp).
   void undo_unrelinked_step(const insertion_move& m, coord* g, const FloatMatrix& d);
-  void end_tracking();
+  void end_tracking();  // numbered again (ranks stale until numbered)
   // One step of route_copy on the tracked ring: x removed and put back, the
   // step kept when it lowers the running cost `exc` (then lowered), else
   // taken back. Whether it was kept.
-  bool us_step(int x, float& exc, coord* g, const FloatMatrix& d);                           // numbered again (ranks stale until numbered)
+  bool us_step(int x, float& exc, coord* g, const FloatMatrix& d);
 
  private:
   // Working-ring elements come from blocks that are never freed before
@@ -159,19 +161,19 @@ class Tourvex {
   void insert_plain(const insertion_move& m, tourneelem* px, coord* g);
   void grow_pool();
 
-  // The ring primitives every move goes through (ring_tracking.cpp): while
-  // tracked, each logs what it overwrites. They name cities in ring order;
+  // The ring primitives every move goes through (ring_tracking.cpp), on the
+  // tracked ring: each logs what it overwrites. They name cities in ring order;
   // while the links run against the ring, each does its mirror image on
   // the links (ring_orientation.cpp), the _on_links forms.
   void link(int a, int b, coord* g);            // b comes right after a
-  // As inverse. With ranks_follow, while tracked, the stretch also takes its
+  // As inverse. With ranks_follow, the stretch also takes its
   // own ranks in reverse order, so it still holds the same set of ranks
   // along the ring: a move whose reversed stretches stay where they were
   // needs no other ranks for them.
   void reverse(int depart, int arrive, coord* g, bool ranks_follow = false);
   // After a move: the ranks of the cities now between `before` and `after`
   // (exclusive) are made to increase again, from the ranks free between
-  // those two; numbered, nothing (the removal numbers the whole ring).
+  // those two.
   void rank_between(int before, int after, coord* g);
   void rank_whole_ring();                  // tracked ranks spread evenly from the entry
   // The ranks a stretch from `first` forward to `last` spans: with ranks
