@@ -221,7 +221,6 @@ walk_reach Tourvex::search_reach() const {
 }
 
 void Tourvex::begin_tracking(coord* g, const FloatMatrix& d) {
-  tracked_g_ = g;
   tracked_d_ = d;
   state_ = ring_state::tracked;
   reversed_ = step_reversed_ = false;
@@ -246,7 +245,6 @@ void Tourvex::end_tracking() {
   links_with_the_ring();
   state_ = ring_state::numbered;
   link_logged_ = rank_logged_ = 0;
-  tracked_g_ = nullptr;
 }
 
 void Tourvex::keep_step(coord* g) {

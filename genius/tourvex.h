@@ -263,7 +263,6 @@ class Tourvex {
   // first ring and of every step since tracking began, plus the step's own.
   identity_summary base_identity_, added_identity_;
   bool base_valid_ = false;
-  coord* tracked_g_ = nullptr;
   FloatMatrix tracked_d_;
 
   tourneelem** blocks_ = nullptr;  // element blocks, block_size_ elements each

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "colony/colony.h"
+#include "driver/console.h"
 #include "environment/instance.h"
 #include "environment/matrix.h"
 #include "environment/traffic.h"
 #include "genius/nodral.h"
 #include "genius/rounding_cycles.h"
 #include "genius/tourvex.h"
+#include "tests/colony_fixture.h"
 #include "tests/reference/genius/plain_tourvex.h"
 
 namespace {
@@ -534,6 +536,35 @@ TEST(Geni, RunsMatchThePlainForm) {
   EXPECT_EQ(plain.route_copy_steps_last, small_step_bound(4));
   EXPECT_EQ(product_ring, ring(plain));
   bounded.release();
+}
+
+}  // namespace
+
+namespace {
+
+// The ring check's line goes through the trial's console, after the lines
+// the trial printed before it: a trial whose console holds its lines until
+// its turn shows the line there, and nothing reaches standard output early.
+class BridgeTest : public colony_test::ColonyTest {};
+
+TEST_F(BridgeTest, RingCheckLineGoesThroughTheTrialsConsole) {
+  make_random_instance(12, 5);
+  trial_console held(false);
+  console = &held;
+  print_line("before\n");
+  ant* a = &ant_population[0];
+  std::vector<int> cities(12);
+  std::iota(cities.begin(), cities.end(), 0);
+  set_tour(a, cities, 1000000);
+  genius.failed_ring_checks = 1;  // as a check inside the call would leave it
+  testing::internal::CaptureStdout();
+  colony::geni(a);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(genius.failed_ring_checks, 0);
+  testing::internal::CaptureStdout();
+  held.go_live();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("before\n") + ring_check_line + "\n");
+  console = nullptr;
 }
 
 }  // namespace
