@@ -171,7 +171,7 @@ struct identity_summary {
 // best left pending at the end of a scan is walked.
 
 struct walk_reach {
-  bool bounded = false;  // false: no bound (bounds off, a ring not checked, or too large a ring)
+  bool bounded = false;  // false: no bound (a ring not one consistent cycle, too large, or not finite)
   double reach = 0.0;
   double per_unit = 0.0;
   // Nonzero whole-number starts of magnitude below this are given back
