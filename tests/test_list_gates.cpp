@@ -1,7 +1,8 @@
 // The neighbour lists built through the gates that refuse most offers come
-// out as those built with every offer made in full: every slot, the slot
-// to replace and both costs, after every offer; and whole local searches
-// give the same tours.
+// out as the plain twin's, built with every offer made in full
+// (tests/reference/genius): every slot, the slot to replace and its cost,
+// after every offer, and the slot-4 cost the gates keep; and whole local
+// searches give the same tours.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -212,8 +213,8 @@ TEST(ListGates, OffersBeyondTheEmptiedCitiesAreMadeInFull) {
   }
 }
 
-// A whole local search from a random tour over a random city table, with
-// the gates or without.
+// A whole local search from a random tour over a random city table, by the
+// product or by the plain twin.
 struct Table {
   Nodral nodral;
   int n;

@@ -130,7 +130,7 @@ TEST(SharedLists, ListsAreThePlainOnes) {
     int n;
     bool traffic;
     std::pair<int, int> broken;
-    bool shared;  // p2 is p1 with sharing on
+    bool shared;  // the product reads p1 as p2
   };
   const Case cases[] = {
       {"few cities, no traffic", 5, false, {-1, -1}, true},
