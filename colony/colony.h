@@ -9,12 +9,11 @@
 
 #include <vector>
 
+#include "colony/console_sink.h"
 #include "driver/quorlan.h"
 #include "environment/traffic.h"
 #include "genius/nodral.h"
 #include "genius/tourvex.h"
-
-class trial_console;
 
 // The run parameters are copied in when the colony is set up and stay fixed.
 struct colony : run_parameters {
@@ -78,7 +77,7 @@ struct colony : run_parameters {
 
   // Where the colony's lines go; null: standard output. Set by the trial
   // before its first line.
-  trial_console* console = nullptr;
+  console_sink* console = nullptr;
   void print_line(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   // Memory and ants.

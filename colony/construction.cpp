@@ -1,4 +1,5 @@
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,27 @@ void move_to(ant* a, int phase, int city) {
 }
 
 }  // namespace
+
+// pow(p, 1.0) is p exactly, so with alpha = 1 the pheromone is used as it is;
+// the heuristic power is the environment's pow(heuristic, beta).
+void colony::compute_total_info() {
+  bool monotone = true;
+  for (int i = 0; i < problem_size; i++) {
+    const double* trail = pheromone[i];
+    const double* power = heuristic_power[i];
+    double* row = total[i];
+    if (alpha == 1.0)
+      for (int j = 0; j < problem_size; j++) row[j] = trail[j] * power[j];
+    else
+      for (int j = 0; j < problem_size; j++) row[j] = std::pow(trail[j], alpha) * power[j];
+    double* candidates = nn_total + static_cast<std::size_t>(i) * nn_depth;
+    for (int k = 0; k < nn_depth; k++) {
+      candidates[k] = row[nn_list[i][k]];
+      monotone = monotone && candidates[k] >= 0.0;
+    }
+  }
+  candidate_weights_monotone = monotone;
+}
 
 void colony::place_ant(ant* a, int step) {
   const double r = alg_random_number(&seed);

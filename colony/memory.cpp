@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "colony/colony.h"
-#include "driver/console.h"
 #include "environment/matrix.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "colony/candidates.h"
 #include "driver/random.h"
+#include "environment/candidate_lists.h"
 #include "environment/instance.h"
 #include "environment/matrix.h"
 #include "environment/triangle_build.h"

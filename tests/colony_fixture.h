@@ -15,10 +15,10 @@
 #include <random>
 #include <vector>
 
-#include "colony/candidates.h"
 #include "colony/colony.h"
 #include "driver/quorlan.h"
 #include "driver/random.h"
+#include "environment/candidate_lists.h"
 #include "environment/instance.h"
 #include "environment/matrix.h"
 #include "environment/traffic.h"

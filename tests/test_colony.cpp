@@ -104,7 +104,7 @@ TEST(Sort, EqualKeysEndWhereTheExchangesPutThem) {
     std::vector<int> keys = c.keys;
     std::vector<int> companion(keys.size());
     for (std::size_t i = 0; i < companion.size(); i++) companion[i] = static_cast<int>(i);
-    sort(keys.data(), companion.data(), c.left, c.right);
+    candidate_lists::sort(keys.data(), companion.data(), c.left, c.right);
     EXPECT_EQ(keys, c.sorted_keys);
     EXPECT_EQ(companion, c.sorted_companion);
   }
@@ -121,7 +121,7 @@ TEST(Sort, RandomKeysSortAscendingWithTheirCompanions) {
       companion[i] = i;
     }
     const std::vector<int> original = keys;
-    sort(keys.data(), companion.data(), 0, n - 1);
+    candidate_lists::sort(keys.data(), companion.data(), 0, n - 1);
     std::vector<bool> seen(n, false);
     for (int i = 0; i < n; i++) {
       if (i > 0) {
@@ -218,7 +218,7 @@ TEST_F(ColonyTest, ListsAreTheHeadOfTheFullSort) {
           cities[j] = j;
         }
         keys[i] = INT_MAX;
-        sort(keys.data(), cities.data(), 0, c.n - 1);
+        candidate_lists::sort(keys.data(), cities.data(), 0, c.n - 1);
         ASSERT_EQ(std::vector<int>(nn_list[i], nn_list[i] + nn_depth),
                   std::vector<int>(cities.begin(), cities.begin() + nn_depth))
             << "city " << i;

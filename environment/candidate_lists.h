@@ -1,8 +1,18 @@
-// What one environment gives tour construction: candidate lists, heuristic
-// weights and their powers. Each fills the given environment's tables.
+// What one environment gives tour construction: the candidate lists and
+// the heuristic weights of its distances. Each fills the given
+// environment's tables.
 #pragma once
 
 #include "environment/traffic.h"
+
+namespace candidate_lists {
+
+// Exchanges entries i and j of v, and the same entries of v2.
+void swap(int* v, int* v2, int i, int j);
+// Sorts v[left..right] ascending, every exchange applied to v2 as well.
+void sort(int* v, int* v2, int left, int right);
+
+}  // namespace candidate_lists
 
 // Per city, its nn_depth nearest cities by distance, nearest first
 // (`sort_keys` and `sort_cities` are work arrays of env.cities entries).
@@ -28,6 +38,3 @@ void fill_heuristic_power(environment& env, double* const* free_flow_power, Powe
       env.heuristic_power[j][i] = heuristic[j][i] == heuristic[i][j] ? value : power(heuristic[j][i]);
     }
 }
-
-void swap(int* v, int* v2, int i, int j);
-void sort(int* v, int* v2, int left, int right);
