@@ -9,7 +9,7 @@ void colony::init_pheromone_trails(double value) {
 }
 
 void colony::evaporation() {
-  const double keep = 1.0 - rho;
+  const double keep = 1.0 - par.rho;
   for (int i = 0; i < problem_size; i++) {
     double* row = pheromone[i];
     for (int j = 0; j < problem_size; j++) row[j] = keep * row[j];
@@ -49,7 +49,7 @@ void colony::check_pheromone_trail_limits() {
 // The lowest index wins among equally short ants.
 int colony::find_best() {
   int best = 0;
-  for (int k = 1; k < n_ants; k++)
+  for (int k = 1; k < par.n_ants; k++)
     if (ant_population[k].tour_length < ant_population[best].tour_length) best = k;
   return best;
 }
@@ -131,7 +131,7 @@ void colony::pheromone_update_in_one_pass(ant* depositor) {
   const int* const tour = depositor->tour;
   deposit_cells_.resize(static_cast<std::size_t>(problem_size));
   for (int i = 0; i < problem_size; i++) deposit_cells_[i] = pheromone[tour[i]][tour[i + 1]];
-  const double keep = 1.0 - rho;
+  const double keep = 1.0 - par.rho;
   const double low = trail_min;
   const double high = trail_max;
   for (int i = 0; i < problem_size; i++) {

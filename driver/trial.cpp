@@ -32,8 +32,7 @@ run::~run() {
 }
 
 int run_trial(run& r, int trial, int u_gb, trial_console* console, trial_control* control) {
-  colony c;
-  static_cast<run_parameters&>(c) = r.par;
+  colony c(r.par);
   c.problem_size = r.problem.problem_size;
   c.console = console;
   c.allocate_ants();
@@ -52,7 +51,7 @@ int run_trial(run& r, int trial, int u_gb, trial_console* console, trial_control
   c.u_gb = u_gb;
   c.current_iteration = 1;
   c.init_try(trial);
-  while (c.current_iteration <= c.max_iterations) {
+  while (c.current_iteration <= r.par.max_iterations) {
     if (control != nullptr && control->cancel.load(std::memory_order_relaxed)) break;
     c.construct_solutions();
     c.update_best();
@@ -63,7 +62,7 @@ int run_trial(run& r, int trial, int u_gb, trial_console* console, trial_control
       trace_record(r.trace, trial, c.current_iteration, index, c.ant_population[c.find_best()].tour_length,
                    c.best_so_far_ant->tour_length, diversity_row[c.current_iteration - 1]);
     progress_step(r.progress, trial, c.current_iteration);
-    if (c.current_iteration % c.change_speed == 0) {
+    if (c.current_iteration % r.par.change_speed == 0) {
       std::shared_ptr<const environment> next = r.environments->at(++index);
       c.enter_environment(*next);
       env = std::move(next);
