@@ -125,10 +125,9 @@ struct colony {
   void check_pheromone_trail_limits();
   int find_best();
   void mmas_pheromone_update();
+  // The three steps above in one pass over the matrix, for a colony of at
+  // least three cities (pheromone.cpp; the same trails).
   void pheromone_update();
-  // Whether pheromone_update evaporates and clamps in one pass over the
-  // matrix (pheromone.cpp; the same trails; off only to check that).
-  bool one_pass_pheromone_update = true;
 
   // Best tracking, trail limits and restarts.
   void init_try(int trial);

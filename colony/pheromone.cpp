@@ -103,18 +103,12 @@ void colony::set_deposit_period() {
     u_gb = 1;
 }
 
+// evaporation, mmas_pheromone_update and check_pheromone_trail_limits, in
+// this order, with one pass over the matrix instead of two (below).
 void colony::pheromone_update() {
-  if (one_pass_pheromone_update && problem_size >= 3) {
-    // mmas_pheromone_update with the evaporation and the clamping around
-    // its deposit.
-    if (!carry_read) note_carry();
-    pheromone_update_in_one_pass(depositor_for(u_gb));
-    set_deposit_period();
-    return;
-  }
-  evaporation();
-  mmas_pheromone_update();
-  check_pheromone_trail_limits();
+  if (!carry_read) note_carry();
+  pheromone_update_in_one_pass(depositor_for(u_gb));
+  set_deposit_period();
 }
 
 // Evaporation, the deposit and the clamping of pheromone_update with one
@@ -122,11 +116,11 @@ void colony::pheromone_update() {
 // the plain update leaves on a cell the deposit does not touch: the
 // evaporated trail, clamped. The deposit reads the cell [j][h] of each
 // tour edge j -> h and writes it and [h][j]; on a tour of three cities or
-// more no edge is walked both ways, so [h][j] is only written, and each
-// cell once. So each [j][h] is set back to its evaporated trail (the same
-// multiplication of the value saved before the pass), the deposit is made
-// as on the evaporated matrix, and its cells are clamped once each, as in
-// the plain update.
+// more (a run has at least min_cities) no edge is walked both ways, so
+// [h][j] is only written, and each cell once. So each [j][h] is set back
+// to its evaporated trail (the same multiplication of the value saved
+// before the pass), the deposit is made as on the evaporated matrix, and
+// its cells are clamped once each, as in the plain update.
 void colony::pheromone_update_in_one_pass(ant* depositor) {
   const int* const tour = depositor->tour;
   deposit_cells_.resize(static_cast<std::size_t>(problem_size));
