@@ -86,14 +86,12 @@ void pheromone_trails(benchmark::State& state, const char* file) {
 }
 
 // The diversity of the ants of one construction, as every iteration
-// records it; `wide` as diversity_wide_vectors.
+// records it; `wide` as diversity_work's wide_vectors.
 void diversity(benchmark::State& state, const char* file, bool wide) {
   colony& c = set_up_colony(file);
   c.construct_solutions();
-  diversity_work work;
-  diversity_wide_vectors = wide;
+  diversity_work work(wide);
   for (auto _ : state) benchmark::DoNotOptimize(calc_diversity(c.ant_population, c.par.n_ants, c.problem_size, work));
-  diversity_wide_vectors = true;
 }
 
 // One iteration's colony work as a run at change period 1 does it, without
