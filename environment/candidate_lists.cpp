@@ -1,7 +1,6 @@
 #include "environment/candidate_lists.h"
 
 #include <climits>
-#include <cmath>
 
 namespace candidate_lists {
 
@@ -65,12 +64,4 @@ void compute_nn_lists(environment& env, int* sort_keys, int* sort_cities) {
 void init_heuristic_info(environment& env) {
   for (int i = 0; i < env.cities; i++)
     for (int j = 0; j < env.cities; j++) env.heuristic[i][j] = 1.0 / (1e-24 + env.distances[i][j]);
-}
-
-// A pair without traffic (factor exactly 1.0) has the same weight, and so
-// the same heuristic power, in every environment: that power is computed
-// once. `distances`, and so `heuristic`, is symmetric bit for bit, so one
-// power serves both directions of a pair.
-void compute_heuristic_power(environment& env, double beta, double* const* free_flow_power) {
-  fill_heuristic_power(env, free_flow_power, [beta](double h) { return std::pow(h, beta); });
 }

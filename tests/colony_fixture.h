@@ -26,6 +26,7 @@
 #include "genius/nodral.h"
 #include "genius/tourvex.h"
 #include "stats/stats.h"
+#include "tests/reference/environment.h"
 
 namespace colony_test {
 
@@ -124,11 +125,7 @@ class ColonyTest : public ::testing::Test, public test_parameters, public colony
   void refresh_environment() {
     compute_nn_lists();
     init_heuristic_info();
-    double** free_flow = generate_2D_matrix_double(problem_size, problem_size);
-    for (int i = 0; i < problem_size; i++)
-      for (int j = 0; j < problem_size; j++) free_flow[i][j] = std::pow(heuristic[i][j], beta);
-    compute_heuristic_power(*env_, beta, free_flow);
-    free_2D_matrix(free_flow);
+    reference::heuristic_power(*env_, beta);
   }
   void compute_nn_lists() {
     std::vector<int> keys(problem_size), cities(problem_size);

@@ -278,9 +278,10 @@ TEST_F(EnvironmentTest, SequenceEnvironmentsAreTheDrawnOnes) {
     for (bool from_copy : {true, false})
       for (bool keep : {true, false}) {
         const std::string how = std::string(from_copy ? "copy" : "rand") + (keep ? ", kept" : ", drawn");
-        environment_sequence sequence(*this, problem, 20, tsp_file);
-        sequence.draw_from_copy = from_copy;
-        sequence.keep_draws = keep;
+        sequence_options options;
+        options.draw_from_copy = from_copy;
+        if (!keep) options.kept_draws_budget = 0;
+        environment_sequence sequence(*this, problem, 20, tsp_file, options);
         for (int last : {2, 2, 4, 6, 6}) {
           for (int k = 0; k <= last; k++) {
             const std::shared_ptr<const environment> e = sequence.at(k);
