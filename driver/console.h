@@ -16,7 +16,6 @@ class trial_console final : public console_sink {
 
   // One line (or any text) in printf form.
   void vprint(const char* format, va_list arguments) override;
-  void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   // Prints what is held and prints every later line at once.
   void go_live();

@@ -31,6 +31,20 @@ run::~run() {
   tsp_file.release();
 }
 
+namespace {
+
+// The trial's next environment of the run's sequence (built once, shared
+// read-only), held until the one after it, and the colony told of the
+// change (apply_to_algorithm).
+void change_environment(run& r, colony& c, int& index, std::shared_ptr<const environment>& env) {
+  std::shared_ptr<const environment> next = r.environments->at(++index);
+  c.enter_environment(*next);
+  env = std::move(next);
+  c.apply_to_algorithm();
+}
+
+}  // namespace
+
 int run_trial(run& r, int trial, int u_gb, trial_console* console, trial_control* control) {
   colony c(r.par);
   c.problem_size = r.problem.problem_size;
@@ -62,12 +76,7 @@ int run_trial(run& r, int trial, int u_gb, trial_console* console, trial_control
       trace_record(r.trace, trial, c.current_iteration, index, c.ant_population[c.find_best()].tour_length,
                    c.best_so_far_ant->tour_length, diversity_row[c.current_iteration - 1]);
     progress_step(r.progress, trial, c.current_iteration);
-    if (c.current_iteration % r.par.change_speed == 0) {
-      std::shared_ptr<const environment> next = r.environments->at(++index);
-      c.enter_environment(*next);
-      env = std::move(next);
-      c.apply_to_algorithm();
-    }
+    if (c.current_iteration % r.par.change_speed == 0) change_environment(r, c, index, env);
     c.current_iteration++;
   }
   return c.u_gb;
