@@ -125,8 +125,9 @@ struct colony {
   void check_pheromone_trail_limits();
   int find_best();
   void mmas_pheromone_update();
-  // The three steps above in one pass over the matrix, for a colony of at
-  // least three cities (pheromone.cpp; the same trails).
+  // evaporation, mmas_pheromone_update and check_pheromone_trail_limits in
+  // one pass over the matrix, for a colony of at least three cities
+  // (pheromone.cpp; the same trails as the three in turn).
   void pheromone_update();
 
   // Best tracking, trail limits and restarts.

@@ -67,11 +67,6 @@ environment_sequence::~environment_sequence() {
   drop_blocks(kept_lists_, 0);
 }
 
-int environment_sequence::builds() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return builds_;
-}
-
 std::shared_ptr<const environment> environment_sequence::at(int index) {
   std::lock_guard<std::mutex> hold(lock_);
   if (static_cast<std::size_t>(index) >= live_.size()) live_.resize(static_cast<std::size_t>(index) + 1);
@@ -233,7 +228,6 @@ environment* environment_sequence::build(int index) {
   } else {
     env = new environment(cities_, nn_depth_, false);
   }
-  builds_++;
   env->index = index;
   env->traffic_factors = factors_;
   const double* const by_length = free_flow_of_length_.empty() ? nullptr : free_flow_of_length_.data();

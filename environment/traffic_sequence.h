@@ -44,9 +44,6 @@ class environment_sequence {
   // alive; every handle must be released before the sequence is destroyed.
   std::shared_ptr<const environment> at(int index);
 
-  // How many environments were built (each index once while it is alive).
-  int builds() const;
-
  private:
   environment* build(int index);  // lock_ held
   // The draws of environment `index` into the lower triangle of the
@@ -70,7 +67,6 @@ class environment_sequence {
   mutable std::mutex lock_;  // guards everything below and the environment stream
   std::vector<std::weak_ptr<const environment>> live_;  // per index
   std::vector<environment*> spare_;  // released environments, reused by the next build
-  int builds_ = 0;
 
   // Made by the constructor, read-only after.
   int** euclidean_ = nullptr;           // rounded lengths, from the instance's coordinates

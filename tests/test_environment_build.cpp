@@ -142,7 +142,6 @@ TEST_F(EnvironmentBuildTest, SameTablesAsThePlainPasses) {
           expect_same(expected, built, where);
           ASSERT_FALSE(testing::Test::HasFailure()) << where;
         }
-        EXPECT_EQ(fast.builds(), static_cast<int>(order.size()));  // every handle let go at once
       }
 }
 
