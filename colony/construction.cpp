@@ -23,15 +23,16 @@ void move_to(ant* a, int phase, int city) {
 // pow(p, 1.0) is p exactly, so with alpha = 1 the pheromone is used as it is;
 // the heuristic power is the environment's pow(heuristic, beta).
 void colony::compute_total_info() {
+  const double alpha = par.alpha;
   bool monotone = true;
   for (int i = 0; i < problem_size; i++) {
     const double* trail = pheromone[i];
     const double* power = heuristic_power[i];
     double* row = total[i];
-    if (par.alpha == 1.0)
+    if (alpha == 1.0)
       for (int j = 0; j < problem_size; j++) row[j] = trail[j] * power[j];
     else
-      for (int j = 0; j < problem_size; j++) row[j] = std::pow(trail[j], par.alpha) * power[j];
+      for (int j = 0; j < problem_size; j++) row[j] = std::pow(trail[j], alpha) * power[j];
     double* candidates = nn_total + static_cast<std::size_t>(i) * nn_depth;
     for (int k = 0; k < nn_depth; k++) {
       candidates[k] = row[nn_list[i][k]];
