@@ -8,7 +8,9 @@
 #include <mutex>
 #include <string>
 
-class trial_console {
+#include "colony/console_sink.h"
+
+class trial_console final : public console_sink {
  public:
   // `keep_transcript`: also keep every line, printed or held, for the
   // run's journal (transcript()).
@@ -16,8 +18,7 @@ class trial_console {
       : live_(live), keep_transcript_(keep_transcript) {}
 
   // One line (or any text) in printf form.
-  void vprint(const char* format, va_list arguments);
-  void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void vprint(const char* format, va_list arguments) override;
 
   // Prints what is held and prints every later line at once.
   void go_live();

@@ -34,15 +34,29 @@ run::~run() {
   tsp_file.release();
 }
 
+namespace {
+
+// The trial's next environment of the run's sequence (built once, shared
+// read-only), held until the one after it, and the colony told of the
+// change (apply_to_algorithm).
+void change_environment(run& r, colony& c, int& index, std::shared_ptr<const environment>& env) {
+  std::shared_ptr<const environment> next = r.environments->at(++index);
+  c.enter_environment(*next);
+  env = std::move(next);
+  c.apply_to_algorithm();
+}
+
+}  // namespace
+
 int run_trial(run& r, int trial, int u_gb, trial_console* console, trial_control* control,
               trial_outcome* outcome) {
-  colony c;
-  static_cast<run_parameters&>(c) = r.par;
+  colony c(r.par);
   c.problem_size = r.problem.problem_size;
   c.console = console;
   c.allocate_ants();
   c.allocate_structures();
   c.set_city_table(r.tsp_file);
+  c.genius.share_notices(r.local_search);
   diversity_work work;
   int* const performance_row = r.stats.performance[trial - 1];
   double* const diversity_row = r.stats.diversity[trial - 1];
@@ -56,8 +70,8 @@ int run_trial(run& r, int trial, int u_gb, trial_console* console, trial_control
   c.u_gb = u_gb;
   c.current_iteration = 1;
   c.init_try(trial);
-  if (outcome != nullptr) outcome->iteration_best.assign(static_cast<std::size_t>(c.max_iterations), 0);
-  while (c.current_iteration <= c.max_iterations) {
+  if (outcome != nullptr) outcome->iteration_best.assign(static_cast<std::size_t>(r.par.max_iterations), 0);
+  while (c.current_iteration <= r.par.max_iterations) {
     if (control != nullptr && control->cancel.load(std::memory_order_relaxed)) break;
     at_phase("trial_iteration");  // an iteration begins
     if (stop_signal_received() != 0) break;  // asked to stop: this trial is not kept
@@ -73,16 +87,11 @@ int run_trial(run& r, int trial, int u_gb, trial_console* console, trial_control
                    diversity_row[c.current_iteration - 1]);
     }
     progress_step(r.progress, trial, c.current_iteration);
-    if (c.current_iteration % c.change_speed == 0) {
-      std::shared_ptr<const environment> next = r.environments->at(++index);
-      c.enter_environment(*next);
-      env = std::move(next);
-      c.apply_to_algorithm();
-    }
+    if (c.current_iteration % r.par.change_speed == 0) change_environment(r, c, index, env);
     c.current_iteration++;
   }
   if (outcome != nullptr) {
-    outcome->finished = c.current_iteration > c.max_iterations;
+    outcome->finished = c.current_iteration > r.par.max_iterations;
     outcome->carry_matters = c.carry_matters;
   }
   return c.u_gb;
