@@ -211,12 +211,13 @@ class RunErrors:
         return "" if self.proven else NOT_PROVEN_MARK
 
 
-def trace_errors(trials, references):
-    """trials: per trial, (best since change per iteration, environment per iteration)."""
-    per_trial = [trial_errors(best, environments, references) for best, environments in trials]
-    iterations = len(per_trial[0].curve)
-    if any(len(t.curve) != iterations for t in per_trial):
+def trace_errors(best_since_change_by_trial, change_period, references):
+    """From a trace: per trial, its best since change per iteration (a trace's rows)."""
+    iterations = len(best_since_change_by_trial[0])
+    if any(len(trial) != iterations for trial in best_since_change_by_trial):
         raise ValueError("the trials have different numbers of iterations")
+    environments = environments_of(iterations, change_period)
+    per_trial = [trial_errors(best, environments, references) for best in best_since_change_by_trial]
     curve = [math.fsum(t.curve[k] for t in per_trial) / len(per_trial) for k in range(iterations)]
     return RunErrors(per_trial, curve,
                      math.fsum(t.offline_error for t in per_trial) / len(per_trial),
