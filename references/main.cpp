@@ -2,6 +2,8 @@
 // tours scored as the colony scores them.
 //   quorlan_environments export <instance> <change degree> <environments> <folder> [--lower-diag-row]
 //   quorlan_environments score <instance> <change degree> <environment>   (tours on standard input)
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -105,12 +107,14 @@ int export_environments(int argc, char** argv) {
   if (argc < 6 || argc > 7) refuse(usage);
   const bool lower = argc == 7;
   if (lower && std::strcmp(argv[6], "--lower-diag-row") != 0)
-    refuse(std::string("unknown option ") + argv[6] + "\n" + usage);
+    refuse(std::string("unknown option ") + argv[6] + "; the only one is --lower-diag-row");
   export_provenance provenance;
   const double degree = change_degree_of(argv[3], provenance.change_degree);
   int first, last;
   environment_range(argv[4], first, last);
   const std::string folder = argv[5];
+  struct stat info;
+  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) refuse("no folder " + folder + " to write in");
   const std::vector<unsigned char> bytes = file_bytes(argv[2]);
   provenance.instance_sha256 = sha256_hex(bytes.data(), bytes.size());
   provenance.instance_name = instance_name(argv[2]);

@@ -204,6 +204,28 @@ class BadInput(unittest.TestCase):
                 self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
                 self.assertEqual(result.stdout, "")
 
+    def test_the_program_refuses_in_one_line(self):
+        eil51 = os.path.join(SOURCE, "data", "eil51.tsp")
+        folder = tempfile.mkdtemp()
+        cases = [
+            (["export", eil51, "0.5", "0-101", folder], "", "from 0 to 100"),
+            (["export", eil51, "0.5", "3-1", folder], "", "last first"),
+            (["export", eil51, "0.5", "0", "/nonexistent"], "", "no folder /nonexistent"),
+            (["export", eil51, "0.5", "0", folder, "--full"], "", "unknown option --full"),
+            (["export", "/nonexistent.tsp", "0.5", "0", folder], "", "cannot read the instance"),
+            (["score", eil51, "0.5", "0"], "", "no tour on standard input"),
+            (["score", eil51, "0.5", "0"], "1 2 3\n", "tour 1: a tour has 3 cities, not 51"),
+            (["score", eil51, "0.5", "0"], " ".join(["1"] * 51) + "\n", "visits city 1 twice"),
+        ]
+        for arguments, tours, says in cases:
+            with self.subTest(arguments[-1] + says):
+                result = subprocess.run([PROGRAM, *arguments], input=tours, capture_output=True, text=True)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                self.assertIn(says, result.stderr)
+                self.assertEqual(os.listdir(folder), [])
+        os.rmdir(folder)
+
 
 if __name__ == "__main__":
     PROGRAM, SOURCE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
