@@ -195,6 +195,7 @@ class BadInput(unittest.TestCase):
             ((ELEVEN, "0.5", "--solver", "gurobi"), "give cbc, glpk"),
             ((ELEVEN, "0.5", "--environments", "5-100"), "0-99"),
             ((ELEVEN, "0.5", "-j", "0"), "at least 1"),
+            ((ELEVEN, "0.5", "-o", "/nonexistent/references.csv"), "no folder /nonexistent"),
         ]
         for arguments, says in cases:
             with self.subTest(arguments):
