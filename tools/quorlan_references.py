@@ -29,10 +29,9 @@ and as ref(e) is the same for every trial, the error of that mean is the
 mean of the trials' errors. Per-trial figures, and so spreads and tests,
 need traces: FROM_LOGS_NOTE says so for a table.
 
-A reference that is not proven optimal makes the error an upper bound on
-the distance to the optimum (measured from a tour that may be beaten):
-figures that use one carry NOT_PROVEN_MARK, explained by
-NOT_PROVEN_NOTE.
+A reference that is not proven optimal is a tour that may be beaten, so
+the error measured from it can only understate the error from the optimum:
+figures that use one carry NOT_PROVEN_MARK, explained by NOT_PROVEN_NOTE.
 """
 
 import csv
@@ -47,7 +46,7 @@ ENVIRONMENTS = 100      # environments 0 to 99 are scored in a trial
 
 NOT_PROVEN_MARK = "\u2020"  # a dagger
 NOT_PROVEN_NOTE = (NOT_PROVEN_MARK + " uses references not proven optimal (best known tours): "
-                   "the error is measured from a tour that may be beaten.")
+                   "the error from the optimum can only be larger.")
 FROM_LOGS_NOTE = ("From logs: mean curve and mean errors only (the error of the mean over trials "
                   "is the mean of the trials' errors); per-trial figures need traces.")
 
