@@ -105,6 +105,30 @@ class ReferencesAgainstDynamicProgramming(unittest.TestCase):
         self.assertEqual({row["solver"] for row in rows}, {"lkh"})
 
 
+class RouteOfLargerInstances(unittest.TestCase):
+    """The relaxation first, a small graph's tour and reduced-cost fixing
+    (CBC's route above SPARSE_FROM cities), here on small environments
+    against the dynamic programming."""
+
+    def test_the_same_optima_as_the_plain_loop(self):
+        sys.path.insert(0, os.path.join(SOURCE, "tools"))
+        import quorlan_exact_tsp
+        from quorlan_tsplib import tour_length
+        folder = tempfile.mkdtemp()
+        kept = quorlan_exact_tsp.SPARSE_FROM
+        quorlan_exact_tsp.SPARSE_FROM = 0
+        try:
+            for environment in exported_weights(ELEVEN, "0.75", "0-7", folder):
+                with self.subTest(environment.index):
+                    result = quorlan_exact_tsp.solve_exact(environment.weights, "cbc", folder)
+                    self.assertTrue(result.proven)
+                    self.assertEqual(tour_length(environment.weights, result.tour),
+                                     optimal_tour(environment.weights)[0])
+        finally:
+            quorlan_exact_tsp.SPARSE_FROM = kept
+            shutil.rmtree(folder)
+
+
 class StaticOptima(unittest.TestCase):
     """Below degree 0 every environment is the static instance: TSPLIB's optimum."""
 
@@ -169,7 +193,11 @@ class Cache(unittest.TestCase):
         again = run_tool(ELEVEN, "0.5", "--environments", "0-1", "-o", self.output)
         self.assertEqual(again.returncode, 0, again.stderr)
         self.assertIn("environment 1: its weights changed", again.stderr)
-        self.assertEqual(self.read(), text.replace(row["seconds"], rows_of(self.read())[1]["seconds"]))
+        # The same rows again, but for the time the second one took.
+        without_time = [{k: v for k, v in r.items() if k != "seconds"} for r in rows_of(text)]
+        self.assertEqual([{k: v for k, v in r.items() if k != "seconds"} for r in rows_of(self.read())],
+                         without_time)
+        self.assertEqual(rows_of(self.read())[0], rows_of(text)[0])
 
     def test_a_file_of_another_degree_or_instance_is_refused_and_left_alone(self):
         run_tool(ELEVEN, "0.5", "--environments", "0", "-o", self.output)
