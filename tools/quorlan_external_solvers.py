@@ -15,7 +15,8 @@ import re
 import subprocess
 import time
 
-from quorlan_exact_tsp import SolverError, TourResult, held_karp_bound
+from quorlan_exact_tsp import SolverError, TourResult
+from quorlan_tour_bounds import held_karp_bound
 from quorlan_tsplib import tour_length
 
 

@@ -6,7 +6,6 @@ or change degree, or of a file that is not one.
     python3 test_error_measures.py PATH/TO/quorlan_environments SOURCE_FOLDER
 """
 
-import csv
 import hashlib
 import os
 import shutil
