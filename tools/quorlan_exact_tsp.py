@@ -313,8 +313,9 @@ def solve_exact(weights, solver, folder, time_limit=None):
             proven_bound = math.ceil(optimum - 1e-6)
             candidate = two_opt(weights, nearest_neighbour_tour(weights))
             sparse = _sparse_edges(weights, reduced, support, candidate)
-            # Over a part of the edges its optima bound nothing: only its tour is used.
-            tour, _, _ = _integer_rounds(weights, solver, folder, list(cuts), sparse, deadline)
+            # Over a part of the edges its optima bound nothing: only its tour
+            # is used, and its cuts, which every tour meets.
+            tour, _, _ = _integer_rounds(weights, solver, folder, cuts, sparse, deadline)
             if tour is not None and tour_length(weights, tour) < tour_length(weights, candidate):
                 candidate = tour
             edges = _edges_that_can_beat(weights, optimum, reduced, candidate)
