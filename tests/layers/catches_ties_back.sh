@@ -35,11 +35,11 @@ printf '%s\n' '#include "driver/rand_mirror.h"' '#include "driver/console.h"' > 
 printf '%s\n' '#include "colony/colony.h"' > "$tree/environment/matrix.cpp"
 
 expected="environment/matrix.cpp:1: includes colony/colony.h: the shared base includes only the base
-environment/traffic.h:2: includes genius/tourvex.h: environment is below genius (order, bottom to top: environment genius colony stats driver)
-environment/traffic.h:3: includes colony/colony.h: environment is below colony (order, bottom to top: environment genius colony stats driver)
-genius/ring.cpp:1: includes stats/stats.h: genius is below stats (order, bottom to top: environment genius colony stats driver)
-genius/ring.cpp:2: includes driver/run.h: genius is below driver (order, bottom to top: environment genius colony stats driver)
-colony/memory.cpp:2: includes driver/console.h: colony is below driver (order, bottom to top: environment genius colony stats driver)
+environment/traffic.h:2: includes genius/tourvex.h: environment is below genius (order, bottom to top: environment genius colony stats driver references)
+environment/traffic.h:3: includes colony/colony.h: environment is below colony (order, bottom to top: environment genius colony stats driver references)
+genius/ring.cpp:1: includes stats/stats.h: genius is below stats (order, bottom to top: environment genius colony stats driver references)
+genius/ring.cpp:2: includes driver/run.h: genius is below driver (order, bottom to top: environment genius colony stats driver references)
+colony/memory.cpp:2: includes driver/console.h: colony is below driver (order, bottom to top: environment genius colony stats driver references)
 stats/stats.cpp:1: includes tests/reference/pheromone.h: tests is not a product folder
 stats/stats.cpp:2: includes local.h: names no folder
 driver/random.h:2: includes driver/console.h: the shared base includes only the base

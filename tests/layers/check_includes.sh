@@ -10,8 +10,8 @@ set -euo pipefail
 
 root=${1:?usage: check_includes.sh ROOT}
 
-# The folders, bottom to top.
-order=(environment genius colony stats driver)
+# The folders, bottom to top (references: the second program, on top).
+order=(environment genius colony stats driver references)
 # The shared base, which every folder may include.
 base=(driver/quorlan.h driver/random.h driver/rand_mirror.h environment/matrix.h)
 # Ties the design makes against the order: "folder target".

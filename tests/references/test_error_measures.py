@@ -1,0 +1,173 @@
+"""The error measures of quorlan_references.py on a small made-up trace
+worked out by hand, the same means from a log, the mark of a reference not
+proven optimal, and the refusal of references of another instance content
+or change degree, or of a file that is not one.
+
+    python3 test_error_measures.py PATH/TO/quorlan_environments SOURCE_FOLDER
+"""
+
+import hashlib
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+SOURCE = None
+quorlan_references = None
+
+# References: environment 0: 100, 1: 200 (both optimal), 2: 50 best known
+# (lower bound 48); every other environment 1000, optimal.
+SPECIAL = {0: (100, "optimal", 100), 1: (200, "optimal", 200), 2: (50, "best_known", 48)}
+INSTANCE_SHA = hashlib.sha256(b"some instance").hexdigest()
+
+# Two trials of 6 iterations, change period 2: environments 0, 0, 1, 1, 2, 2.
+# Trial 1 errors (%): 10, 5, 10, 0, 20, 10: offline 55/6, before the
+#   changes 5, 0, 10: 5.
+# Trial 2 errors: 0, 0, 20, 5, 0, 0: offline 25/6, before the changes 0, 5, 0: 5/3.
+TRIAL_1 = [110, 105, 220, 200, 60, 55]
+TRIAL_2 = [100, 100, 240, 210, 50, 50]
+MEAN_CURVE = [5, 2.5, 15, 2.5, 10, 5]
+
+
+def references_text(rows=None, sha=INSTANCE_SHA, degree="0.25"):
+    lines = [",".join(quorlan_references.COLUMNS)]
+    for environment in range(100):
+        length, status, bound = SPECIAL.get(environment, (1000, "optimal", 1000))
+        lines.append(f"tiny,{sha},{degree},{environment},{'ab' * 32},{length},{status},{bound},cbc,2.10.8,0.5")
+    if rows is not None:
+        lines = rows(lines)
+    return "\n".join(lines) + "\n"
+
+
+class Files(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp()
+
+    def tearDown(self):
+        shutil.rmtree(self.folder)
+
+    def write(self, text, name="references.csv"):
+        path = os.path.join(self.folder, name)
+        with open(path, "w") as file:
+            file.write(text)
+        return path
+
+
+class ErrorMeasures(Files):
+    def setUp(self):
+        super().setUp()
+        self.references = quorlan_references.load_for(self.write(references_text()), INSTANCE_SHA, 0.25)
+
+    def test_from_a_trace_by_hand(self):
+        errors = quorlan_references.trace_errors([TRIAL_1, TRIAL_2], 2, self.references)
+        first, second = errors.trials
+        self.assertEqual(first.curve, [10, 5, 10, 0, 20, 10])
+        self.assertAlmostEqual(first.offline_error, 55 / 6, places=12)
+        self.assertAlmostEqual(first.best_before_change_error, 5, places=12)
+        self.assertAlmostEqual(second.offline_error, 25 / 6, places=12)
+        self.assertAlmostEqual(second.best_before_change_error, 5 / 3, places=12)
+        self.assertAlmostEqual(errors.offline_error, 80 / 12, places=12)
+        self.assertAlmostEqual(errors.best_before_change_error, 10 / 3, places=12)
+        for got, wanted in zip(errors.curve, MEAN_CURVE):
+            self.assertAlmostEqual(got, wanted, places=12)
+        self.assertFalse(errors.from_logs)
+
+    def test_from_a_log_only_the_means_and_the_same_means(self):
+        log_means = [(a + b) / 2 for a, b in zip(TRIAL_1, TRIAL_2)]
+        from_log = quorlan_references.log_errors(log_means, 2, self.references)
+        from_trace = quorlan_references.trace_errors([TRIAL_1, TRIAL_2], 2, self.references)
+        self.assertIsNone(from_log.trials)
+        self.assertTrue(from_log.from_logs)
+        self.assertAlmostEqual(from_log.offline_error, from_trace.offline_error, places=12)
+        self.assertAlmostEqual(from_log.best_before_change_error, from_trace.best_before_change_error,
+                               places=12)
+        for got, wanted in zip(from_log.curve, from_trace.curve):
+            self.assertAlmostEqual(got, wanted, places=12)
+        self.assertIn("per-trial figures need traces", quorlan_references.FROM_LOGS_NOTE)
+
+    def test_a_reference_not_proven_is_marked(self):
+        cases = [
+            ("environment 2 used", [TRIAL_1], 2, False),     # environments 0, 0, 1, 1, 2, 2
+            ("environments 0 and 1 only", [TRIAL_1], 3, True),  # 0, 0, 0, 1, 1, 1
+        ]
+        for name, trials, period, proven in cases:
+            with self.subTest(name):
+                errors = quorlan_references.trace_errors(trials, period, self.references)
+                self.assertEqual(errors.proven, proven)
+                self.assertEqual(errors.mark, "" if proven else quorlan_references.NOT_PROVEN_MARK)
+                self.assertEqual(quorlan_references.log_errors(trials[0], period, self.references).mark,
+                                 errors.mark)
+        self.assertIn(quorlan_references.NOT_PROVEN_MARK, quorlan_references.NOT_PROVEN_NOTE)
+        self.assertFalse(self.references.proven(2))
+        self.assertEqual(self.references.by_environment[2].lower_bound, 48)
+
+    def test_the_last_iteration_of_a_trial_counts_before_the_last_change(self):
+        errors = quorlan_references.trace_errors([[150]], 1, self.references)
+        self.assertEqual((errors.offline_error, errors.best_before_change_error), (50, 50))
+
+
+class Refusals(Files):
+    def refusal(self, text, sha=INSTANCE_SHA, degree=0.25):
+        with self.assertRaises(quorlan_references.ReferencesError) as caught:
+            quorlan_references.load_for(self.write(text), sha, degree)
+        message = str(caught.exception)
+        self.assertNotIn("\n", message)
+        return message
+
+    def test_another_instance_content_or_degree(self):
+        other = hashlib.sha256(b"another instance").hexdigest()
+        self.assertIn("another instance", self.refusal(references_text(), sha=other))
+        self.assertIn("change degree 0.25", self.refusal(references_text(), degree=0.5))
+        # The same degree however it is written.
+        quorlan_references.load_for(self.write(references_text()), INSTANCE_SHA, "0.250")
+
+    def test_files_that_are_not_references(self):
+        def drop_header(lines):
+            return lines[1:]
+
+        def twice(lines):
+            return lines + [lines[5]]
+
+        def optimal_below_its_bound(lines):
+            return lines[:1] + [lines[1].replace(",optimal,100,", ",optimal,90,")] + lines[2:]
+
+        def other_degree_row(lines):
+            return lines[:3] + [lines[3].replace(",0.25,", ",0.50,")] + lines[4:]
+
+        def bad_status(lines):
+            return lines[:1] + [lines[1].replace(",optimal,", ",proven,")] + lines[2:]
+
+        cases = [
+            (drop_header, "not a references file"),
+            (twice, "given twice"),
+            (optimal_below_its_bound, "do not fit status optimal"),
+            (other_degree_row, "another instance or degree"),
+            (bad_status, "status must be"),
+            (lambda lines: lines[:1], "no references"),
+        ]
+        for change, says in cases:
+            with self.subTest(says):
+                self.assertIn(says, self.refusal(references_text(change)))
+        self.assertIn("cannot read", self.refusal_of_path(os.path.join(self.folder, "missing.csv")))
+
+    def refusal_of_path(self, path):
+        with self.assertRaises(quorlan_references.ReferencesError) as caught:
+            quorlan_references.read_references(path)
+        return str(caught.exception)
+
+    def test_an_environment_without_a_reference(self):
+        def first_ten(lines):
+            return lines[:11]
+
+        references = quorlan_references.load_for(self.write(references_text(first_ten)), INSTANCE_SHA, 0.25)
+        with self.assertRaises(quorlan_references.ReferencesError) as caught:
+            quorlan_references.trace_errors([[1000] * 20], 1, references)
+        self.assertIn("no reference for environment 10, 11, 12, 13, 14, ...", str(caught.exception))
+
+
+if __name__ == "__main__":
+    SOURCE = os.path.abspath(sys.argv[2])
+    sys.path.insert(0, os.path.join(SOURCE, "tools"))
+    import quorlan_references  # noqa: E402,F811
+    unittest.main(argv=sys.argv[:1], verbosity=2)

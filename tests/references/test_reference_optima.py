@@ -1,0 +1,269 @@
+"""reference_optima against optima worked out here: an 11-city instance's
+environments against dynamic programming (CBC, GLPK, and the Concorde and
+LKH routes through stand-ins), the static optima of TSPLIB, a time limit's
+best known tour and its bound, the cache, and the refusals.
+
+    python3 test_reference_optima.py PATH/TO/quorlan_environments SOURCE_FOLDER
+
+Needs CBC's cbc (Debian's coinor-cbc) and GLPK's glpsol (glpk-utils): without
+them it is skipped, except under CI, where it fails.
+"""
+
+import csv
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from optimal_by_dp import optimal_tour  # noqa: E402
+
+PROGRAM = SOURCE = TOOL = None
+ELEVEN = os.path.join(HERE, "data", "eil51_first_11.tsp")
+
+
+def run_tool(*arguments):
+    return subprocess.run([sys.executable, TOOL, *arguments, "--program", PROGRAM],
+                          capture_output=True, text=True)
+
+
+def rows_of(text):
+    return list(csv.DictReader(text.splitlines()))
+
+
+def exported_weights(instance, degree, environments, folder):
+    sys.path.insert(0, os.path.join(SOURCE, "tools"))
+    from quorlan_tsplib import read_environment
+    files = subprocess.run([PROGRAM, "export", instance, degree, environments, folder],
+                           capture_output=True, text=True, check=True).stdout.split()
+    return [read_environment(path) for path in files]
+
+
+def program_score(instance, degree, environment, tour):
+    line = " ".join(str(city + 1) for city in tour) + "\n"
+    out = subprocess.run([PROGRAM, "score", instance, degree, str(environment)], input=line,
+                         capture_output=True, text=True, check=True).stdout
+    return [int(value) for value in out.split()]
+
+
+class ReferencesAgainstDynamicProgramming(unittest.TestCase):
+    """Every route's reference equals the optimum worked out by the DP."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp()
+        environments = exported_weights(ELEVEN, "0.50", "0-5", cls.folder)
+        cls.optima = {}
+        for environment in environments:
+            length, tour = optimal_tour(environment.weights)
+            per_edge, program = program_score(ELEVEN, "0.50", environment.index, tour)
+            assert per_edge == length
+            cls.optima[environment.index] = (length, program)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder)
+
+    def check_route(self, solver, proven=True):
+        result = run_tool(ELEVEN, "0.5", "--environments", "0-5", "--solver", solver, "-j", "3")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        rows = rows_of(result.stdout)
+        self.assertEqual([int(row["environment"]) for row in rows], list(range(6)))
+        for row in rows:
+            per_edge_optimum, program = self.optima[int(row["environment"])]
+            with self.subTest(solver=solver, environment=row["environment"]):
+                self.assertEqual(row["degree"], "0.50")
+                if proven:
+                    # Optimal on the per-edge weights; optimal for the
+                    # program too where it counts that tour the same.
+                    self.assertEqual(int(row["length"]), program)
+                    self.assertEqual(row["status"], "optimal" if program == per_edge_optimum else "best_known")
+                    self.assertEqual(int(row["lower_bound"]), per_edge_optimum)
+                else:
+                    self.assertEqual(row["status"], "best_known")
+                    self.assertGreater(int(row["length"]), per_edge_optimum)
+                    self.assertLessEqual(int(row["lower_bound"]), per_edge_optimum)
+        return rows
+
+    def test_cbc(self):
+        rows = self.check_route("cbc")
+        self.assertEqual({row["solver"] for row in rows}, {"cbc"})
+
+    def test_glpk(self):
+        rows = self.check_route("glpk")
+        self.assertEqual({row["solver"] for row in rows}, {"glpk"})
+
+    def test_concorde_stand_in(self):
+        rows = self.check_route("concorde:" + os.path.join(HERE, "stand_in_concorde"))
+        self.assertTrue(all(row["solver_version"].startswith("sha256:") for row in rows))
+
+    def test_lkh_stand_in_gives_a_reference_marked_not_proven(self):
+        rows = self.check_route("lkh:" + os.path.join(HERE, "stand_in_lkh"), proven=False)
+        self.assertEqual({row["solver"] for row in rows}, {"lkh"})
+
+
+class RouteOfLargerInstances(unittest.TestCase):
+    """The relaxation first, a small graph's tour and reduced-cost fixing
+    (CBC's route above SPARSE_FROM cities), here on small environments
+    against the dynamic programming."""
+
+    def test_the_same_optima_as_the_plain_loop(self):
+        sys.path.insert(0, os.path.join(SOURCE, "tools"))
+        import quorlan_exact_tsp
+        from quorlan_tsplib import tour_length
+        folder = tempfile.mkdtemp()
+        kept = quorlan_exact_tsp.SPARSE_FROM
+        quorlan_exact_tsp.SPARSE_FROM = 0
+        try:
+            for environment in exported_weights(ELEVEN, "0.75", "0-7", folder):
+                with self.subTest(environment.index):
+                    result = quorlan_exact_tsp.solve_exact(environment.weights, "cbc", folder)
+                    self.assertTrue(result.proven)
+                    self.assertEqual(tour_length(environment.weights, result.tour),
+                                     optimal_tour(environment.weights)[0])
+        finally:
+            quorlan_exact_tsp.SPARSE_FROM = kept
+            shutil.rmtree(folder)
+
+
+class StaticOptima(unittest.TestCase):
+    """Below degree 0 every environment is the static instance: TSPLIB's optimum."""
+
+    def test_tsplib_optima(self):
+        with open(os.path.join(HERE, "data", "tsplib_optima.tsv")) as file:
+            optima = {row["instance"]: int(row["optimal_tour_length"])
+                      for row in csv.DictReader(file, delimiter="\t")}
+        for name, optimum in optima.items():
+            with self.subTest(name):
+                result = run_tool(os.path.join(SOURCE, "data", name + ".tsp"), "-1", "--environments", "42")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                [row] = rows_of(result.stdout)
+                self.assertEqual((row["environment"], int(row["length"]), row["status"]),
+                                 ("42", optimum, "optimal"))
+
+
+class TimeLimit(unittest.TestCase):
+    def test_out_of_time_gives_a_best_known_tour_and_a_bound(self):
+        kro = os.path.join(SOURCE, "data", "kroA100.tsp")
+        result = run_tool(kro, "0.25", "--environments", "0", "--time-limit", "0.001")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        [row] = rows_of(result.stdout)
+        self.assertEqual(row["status"], "best_known")
+        exact = run_tool(kro, "0.25", "--environments", "0")
+        [optimal] = rows_of(exact.stdout)
+        self.assertEqual(optimal["status"], "optimal")
+        self.assertLessEqual(int(row["lower_bound"]), int(optimal["length"]))
+        self.assertGreaterEqual(int(row["length"]), int(optimal["length"]))
+        # The bound is a real one: within a few per cent of the optimum.
+        self.assertGreater(int(row["lower_bound"]), 0.95 * int(optimal["length"]))
+
+
+class Cache(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp()
+        self.output = os.path.join(self.folder, "references.csv")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder)
+
+    def read(self):
+        with open(self.output) as file:
+            return file.read()
+
+    def test_rows_kept_are_not_computed_again(self):
+        first = run_tool(ELEVEN, "0.5", "--environments", "0-2", "-o", self.output)
+        self.assertEqual(first.returncode, 0, first.stderr)
+        kept = rows_of(self.read())
+        second = run_tool(ELEVEN, "0.5", "--environments", "0-3", "-o", self.output)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertIn("3 of 4 environments already computed; 1 to solve", second.stderr)
+        rows = rows_of(self.read())
+        self.assertEqual(rows[:3], kept)      # seconds too: not solved again
+        self.assertEqual(len(rows), 4)
+
+    def test_a_row_whose_weights_changed_is_computed_again(self):
+        run_tool(ELEVEN, "0.5", "--environments", "0-1", "-o", self.output)
+        text = self.read()
+        row = rows_of(text)[1]
+        with open(self.output, "w") as file:
+            file.write(text.replace(row["weights_sha256"], "0" * 64))
+        again = run_tool(ELEVEN, "0.5", "--environments", "0-1", "-o", self.output)
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertIn("environment 1: its weights changed", again.stderr)
+        # The same rows again, but for the time the second one took.
+        without_time = [{k: v for k, v in r.items() if k != "seconds"} for r in rows_of(text)]
+        self.assertEqual([{k: v for k, v in r.items() if k != "seconds"} for r in rows_of(self.read())],
+                         without_time)
+        self.assertEqual(rows_of(self.read())[0], rows_of(text)[0])
+
+    def test_a_file_of_another_degree_or_instance_is_refused_and_left_alone(self):
+        run_tool(ELEVEN, "0.5", "--environments", "0", "-o", self.output)
+        text = self.read()
+        for arguments, says in ((ELEVEN, "0.25"), "change degree 0.50"), \
+                               ((os.path.join(SOURCE, "data", "eil51.tsp"), "0.5"), "another instance"):
+            with self.subTest(arguments):
+                result = run_tool(*arguments, "--environments", "0", "-o", self.output)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                self.assertIn(says, result.stderr)
+                self.assertEqual(self.read(), text)
+
+
+class BadInput(unittest.TestCase):
+    def test_refusals_are_one_line_and_status_2(self):
+        cases = [
+            ((ELEVEN, "0.255"), "more than two decimals"),
+            ((ELEVEN, "abc"), "decimal number"),
+            ((ELEVEN, "1.5"), "at most 1"),
+            (("/nonexistent.tsp", "0.5"), "cannot read the instance"),
+            ((ELEVEN, "0.5", "--solver", "lkh:/nonexistent"), "not an executable file"),
+            ((ELEVEN, "0.5", "--solver", "gurobi"), "give cbc, glpk"),
+            ((ELEVEN, "0.5", "--environments", "5-100"), "0-99"),
+            ((ELEVEN, "0.5", "-j", "0"), "at least 1"),
+            ((ELEVEN, "0.5", "-o", "/nonexistent/references.csv"), "no folder /nonexistent"),
+        ]
+        for arguments, says in cases:
+            with self.subTest(arguments):
+                result = run_tool(*arguments)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(says, result.stderr)
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                self.assertEqual(result.stdout, "")
+
+    def test_the_program_refuses_in_one_line(self):
+        eil51 = os.path.join(SOURCE, "data", "eil51.tsp")
+        folder = tempfile.mkdtemp()
+        cases = [
+            (["export", eil51, "0.5", "0-101", folder], "", "from 0 to 100"),
+            (["export", eil51, "0.5", "3-1", folder], "", "last first"),
+            (["export", eil51, "0.5", "0", "/nonexistent"], "", "no folder /nonexistent"),
+            (["export", eil51, "0.5", "0", folder, "--full"], "", "unknown option --full"),
+            (["export", "/nonexistent.tsp", "0.5", "0", folder], "", "cannot read the instance"),
+            (["score", eil51, "0.5", "0"], "", "no tour on standard input"),
+            (["score", eil51, "0.5", "0"], "1 2 3\n", "tour 1: a tour has 3 cities, not 51"),
+            (["score", eil51, "0.5", "0"], " ".join(["1"] * 51) + "\n", "visits city 1 twice"),
+        ]
+        for arguments, tours, says in cases:
+            with self.subTest(arguments[-1] + says):
+                result = subprocess.run([PROGRAM, *arguments], input=tours, capture_output=True, text=True)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                self.assertIn(says, result.stderr)
+                self.assertEqual(os.listdir(folder), [])
+        os.rmdir(folder)
+
+
+if __name__ == "__main__":
+    PROGRAM, SOURCE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    TOOL = os.path.join(SOURCE, "tools", "reference_optima")
+    missing = [name for name in ("cbc", "glpsol") if shutil.which(name) is None]
+    if missing:
+        message = f"{' and '.join(missing)} not found (tools/install_dependencies installs them)"
+        if os.environ.get("CI"):
+            sys.exit("FAIL: " + message)
+        print("SKIP: " + message)
+        sys.exit(77)
+    unittest.main(argv=sys.argv[:1], verbosity=2)
