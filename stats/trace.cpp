@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "build_commit.h"
+#include "stats/phases.h"
 #include "stats/sha256.h"
+#include "stats/trace_file.h"
 
 #ifndef QUORLAN_VERSION
 #define QUORLAN_VERSION "unknown"
@@ -77,21 +79,6 @@ void check_name(const char* value) {
            std::strerror(errno));
 }
 
-// The instance file's bytes, read again for its size and checksum.
-std::vector<unsigned char> read_instance(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr)
-    refuse("cannot read the instance " + printable(path) + " for the trace: " + std::strerror(errno));
-  std::vector<unsigned char> bytes;
-  unsigned char buffer[65536];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-  const bool failed = std::ferror(file);
-  std::fclose(file);
-  if (failed) refuse("cannot read the instance " + printable(path) + " for the trace");
-  return bytes;
-}
-
 std::string utc_now() {
   const std::time_t now = std::time(nullptr);
   std::tm parts;
@@ -111,7 +98,7 @@ std::string number(const char* format, double value) {
   return text;
 }
 
-std::string make_header(const trace_setup& setup, const std::vector<unsigned char>& instance) {
+std::string make_header(const trace_setup& setup, const std::string& instance) {
   std::string arguments;
   for (const char* argument : setup.arguments) {
     if (!arguments.empty()) arguments += ' ';
@@ -121,7 +108,8 @@ std::string make_header(const trace_setup& setup, const std::vector<unsigned cha
   std::string header = "# quorlan trace\n";
   header += header_line("instance", printable(setup.arguments[0]));
   header += header_line("instance_bytes", std::to_string(instance.size()));
-  header += header_line("instance_sha256", sha256_hex(instance.data(), instance.size()));
+  header += header_line("instance_sha256",
+                        sha256_hex(reinterpret_cast<const unsigned char*>(instance.data()), instance.size()));
   header += header_line("arguments", arguments);
   header += header_line("change_degree", number("%.17g", setup.change_degree));
   header += header_line("change_period", std::to_string(setup.change_period));
@@ -137,31 +125,49 @@ std::string make_header(const trace_setup& setup, const std::vector<unsigned cha
   return header;
 }
 
-// Writes the header and every row to an open file; false on a write error.
-bool write_rows(const trace_state& trace, std::FILE* file) {
-  if (std::fputs(trace.header.c_str(), file) == EOF) return false;
+// Writes the header and every row; false on the first failure.
+bool write_rows(const trace_state& trace, whole_file& file) {
+  if (!file.add(trace.header)) return false;
+  char line[160];
   for (std::size_t t = 0; t < trace.rows.size(); t++) {
     const std::vector<trace_row>& trial = trace.rows[t];
     for (std::size_t k = 0; k < trial.size(); k++) {
       const trace_row& row = trial[k];
       // %.17g gives back the very double, so averages recomputed from the
       // trace equal the logs' to the last digit.
-      if (std::fprintf(file, "%zu,%zu,%d,%d,%d,%d,%.17g\n", t + 1, k + 1, row.environment,
-                       row.iteration_best, row.best_since_change, row.best_in_trial,
-                       row.diversity) < 0)
-        return false;
+      const int length = std::snprintf(line, sizeof line, "%zu,%zu,%d,%d,%d,%d,%.17g\n", t + 1, k + 1,
+                                       row.environment, row.iteration_best, row.best_since_change,
+                                       row.best_in_trial, row.diversity);
+      if (!file.add(line, static_cast<std::size_t>(length))) return false;
     }
   }
-  return std::fflush(file) == 0 && !std::ferror(file);
+  return true;
+}
+
+// Whether the file starts with exactly these bytes.
+bool starts_with(const std::string& path, const std::string& expected) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  std::string found(expected.size(), '\0');
+  const ssize_t got = read(fd, &found[0], found.size());
+  close(fd);
+  return got == static_cast<ssize_t>(expected.size()) && found == expected;
 }
 
 }  // namespace
 
-void trace_start(trace_state& trace, const trace_setup& setup) {
+bool is_quorlan_trace(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  return starts_with(path, "# quorlan trace\n");
+}
+
+void trace_start(trace_state& trace, const trace_setup& setup, const std::string& instance) {
   const char* value = std::getenv("QUORLAN_TRACE");
   if (value == nullptr) return;
   check_name(value);
-  const std::vector<unsigned char> instance = read_instance(setup.arguments[0]);
+  const std::string problem = replace_target_problem(value, {setup.arguments[0]}, is_quorlan_trace);
+  if (!problem.empty()) refuse("QUORLAN_TRACE: cannot write " + printable(value) + ": " + problem);
   try {
     trace.rows.assign(static_cast<std::size_t>(setup.trials), {});
     for (std::vector<trace_row>& trial : trace.rows)
@@ -171,6 +177,7 @@ void trace_start(trace_state& trace, const trace_setup& setup) {
            std::to_string(setup.iterations) + " rows");
   }
   trace.path = value;
+  trace.instance = setup.arguments[0];
   trace.header = make_header(setup, instance);
   trace.active = true;
 }
@@ -191,35 +198,17 @@ void trace_record(trace_state& trace, int trial, int iteration, int environment,
 
 bool trace_finish(trace_state& trace) {
   if (!trace.active) return true;
-  std::string temporary = trace.path + ".partial-XXXXXX";
-  const int descriptor = mkstemp(&temporary[0]);
-  if (descriptor < 0) {
-    report("cannot write the trace " + printable(trace.path.c_str()) + ": " + std::strerror(errno));
+  whole_file file(trace.path, {trace.instance});
+  bool written = file.open();
+  // The temporary file is made and locked, nothing is in it yet.
+  if (written) at_phase("trace_write");
+  written = written && write_rows(trace, file) && file.finish();
+  // Every row is on the disk under the temporary name, not yet renamed.
+  if (written) at_phase("trace_written");
+  if (!written || !file.install()) {
+    report("cannot write the trace " + printable(trace.path.c_str()) + ": " + file.error() +
+           "; the logs are appended, " + printable(trace.path.c_str()) + " is left as it was");
     return false;
-  }
-  // mkstemp makes the file private; a trace is as readable as the logs.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(descriptor, 0666 & ~mask);
-  std::FILE* file = fdopen(descriptor, "w");
-  bool written = file != nullptr && write_rows(trace, file) && fsync(descriptor) == 0;
-  int error = errno;
-  if (file != nullptr) {
-    if (std::fclose(file) != 0 && written) written = false, error = errno;
-  } else {
-    close(descriptor);
-  }
-  if (written && std::rename(temporary.c_str(), trace.path.c_str()) != 0) written = false, error = errno;
-  if (!written) {
-    unlink(temporary.c_str());
-    report("cannot write the trace " + printable(trace.path.c_str()) + ": " + std::strerror(error));
-    return false;
-  }
-  // The rename itself reaches the disk with the folder.
-  const int folder = open(folder_of(trace.path).c_str(), O_RDONLY | O_DIRECTORY);
-  if (folder >= 0) {
-    fsync(folder);
-    close(folder);
   }
   trace.rows.clear();
   trace.active = false;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "stats/trace_file.h"
+
 // What the header tells about the run, as the program read it.
 struct trace_setup {
   const char* arguments[4];  // the four command-line arguments as given
@@ -37,15 +39,27 @@ struct trace_row {
 struct trace_state {
   bool active = false;
   std::string path;
+  std::string instance;                      // the instance's name, a file never removed
   std::string header;                        // the comment lines and the column names
   std::vector<std::vector<trace_row>> rows;  // [trial - 1][iteration - 1]
 };
 
-// When a trace is asked for: checks its name, reads the instance's size and
-// checksum, and makes room for every row. A name that cannot be used, or an
-// instance that cannot be read again, ends the process with one line on
-// standard error and status 2, before any log is opened.
-void trace_start(trace_state& trace, const trace_setup& setup);
+// When a trace is asked for: checks its name, takes the instance's size and
+// checksum from `instance` (the instance file's bytes, as read), and makes
+// room for every row. A name that cannot be used ends the process with one
+// line on standard error and status 2, before any log is opened: one that
+// names a folder, or is in a folder that does not exist or cannot be
+// written, that is too long for the file system (or its temporary's is),
+// that names the instance, or an existing file that is not a trace of this
+// program.
+void trace_start(trace_state& trace, const trace_setup& setup, const std::string& instance);
+
+// Whether the file is a trace of this program, which a run may replace: a
+// regular file whose first line is "# quorlan trace".
+bool is_quorlan_trace(const std::string& path);
+
+// Descriptors trace_finish has open at once, at most.
+constexpr int trace_descriptors = whole_file_descriptors;
 
 // One iteration of one trial (both from 1): which environment it ran under
 // (0 for the first), the length of its shortest ant once the local search
@@ -56,7 +70,13 @@ void trace_start(trace_state& trace, const trace_setup& setup);
 void trace_record(trace_state& trace, int trial, int iteration, int environment, int iteration_best,
                   int best_since_change, double diversity);
 
-// Writes the whole trace and renames it into place. A failure removes the
-// temporary file, prints one line on standard error and returns false; the
-// trace's name is then left as it was (the logs are already appended).
+// Writes the whole trace and renames it into place; called once the logs
+// hold the run's blocks. A failure (a write error, a file-size limit, a full
+// disk, a signal held since the append) removes the temporary file, prints
+// one line on standard error and returns false; the trace's name is then
+// left as it was.
 bool trace_finish(trace_state& trace);
+
+// The exit status of a run whose logs hold its blocks but whose trace could
+// not be written.
+constexpr int trace_failed_status = 5;

@@ -172,7 +172,7 @@ class AllOrNothing(unittest.TestCase):
     def test_an_interrupted_run_leaves_an_earlier_trace_whole(self):
         with tempfile.TemporaryDirectory() as tmp:
             folder = fresh_folder(tmp, "run")
-            earlier = b"# an earlier trace\n"
+            earlier = b"# quorlan trace\n# an earlier one\n"
             with open(os.path.join(folder, "trace.csv"), "wb") as file:
                 file.write(earlier)
             process = self.start(folder, "trace.csv")
@@ -192,9 +192,10 @@ class AllOrNothing(unittest.TestCase):
             # A folder that takes the trace's name during the run: the rename fails.
             os.makedirs(os.path.join(folder, "trace.csv", "inside"))
             _, stderr = process.communicate(timeout=300)
-            self.assertEqual(process.returncode, 1)
+            self.assertEqual(process.returncode, 5)
             self.assertEqual(stderr.decode(), "quorlan: cannot write the trace trace.csv: "
-                                              "Is a directory\n")
+                                              "Is a directory; the logs are appended, "
+                                              "trace.csv is left as it was\n")
             self.assertEqual([n for n in os.listdir(folder) if "trace" in n], ["trace.csv"])
             self.assertEqual(os.listdir(os.path.join(folder, "trace.csv")), ["inside"])
 

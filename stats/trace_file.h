@@ -1,0 +1,68 @@
+// A file that the run writes whole or not at all (the trace): written under
+// a temporary name beside its final one, flushed to the disk and renamed.
+//
+// The temporary name holds the writer's process number,
+// <file>.partial-<pid>, and the writer holds an exclusive lock (flock) on it
+// while it writes. A run that finds such a file unlocked knows its writer is
+// gone (killed, or the machine stopped) and removes it; one still locked
+// belongs to a run writing it now and is left alone.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Whether the run may replace the file `path` names with a file of its own,
+// checked at start-up: "" when it may, else the reason, for one line. It may
+// when nothing is there yet, or when the file there is of the run's own kind
+// (`is_own_kind`, e.g. a trace of this program) and none of the files in
+// `keep` (the instance), by name or by device and inode. The names the run
+// will create for it (the file and its temporary) must fit the file
+// system's NAME_MAX and PATH_MAX.
+std::string replace_target_problem(const std::string& path, const std::vector<std::string>& keep,
+                                   bool (*is_own_kind)(const std::string& path));
+
+// The temporary name this process writes `path` under.
+std::string temporary_name(const std::string& path);
+
+// Descriptors one whole_file has open at once, at most: its temporary, and
+// a folder being read or flushed, or a stale temporary being checked.
+constexpr int whole_file_descriptors = 2;
+
+class whole_file {
+ public:
+  // `keep`: files the writer never removes, whatever their names.
+  whole_file(std::string path, std::vector<std::string> keep);
+  // Removes the temporary unless it was installed.
+  ~whole_file();
+  whole_file(const whole_file&) = delete;
+  whole_file& operator=(const whole_file&) = delete;
+
+  // Removes the temporaries of writers that are gone, then creates and locks
+  // this process's own.
+  bool open();
+  // Adds bytes to the file (buffered). False from the first failure on.
+  bool add(const char* data, std::size_t size);
+  bool add(const std::string& text) { return add(text.data(), text.size()); }
+  // Writes what is buffered and flushes the file to the disk.
+  bool finish();
+  // Renames the finished file into place, then flushes its folder.
+  bool install();
+
+  // Why the first failure happened ("File too large", "stopped by SIGTERM").
+  const std::string& error() const { return error_; }
+
+ private:
+  bool fail(const std::string& why);
+  bool flush_buffer();
+  void remove_stale_temporaries();
+
+  std::string path_;
+  std::vector<std::string> keep_;
+  std::string temporary_;
+  int descriptor_ = -1;
+  bool installed_ = false;
+  bool failed_ = false;
+  std::string buffer_;
+  std::string error_;
+};
