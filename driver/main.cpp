@@ -69,6 +69,7 @@ int main(int argc, char** argv) try {
   std::string instance_bytes;  // the instance file as read, once, for the trace's checksum
   r.problem = read_problem(r.par.problem_instance, &instance_bytes);
   check_input_parameters(r.problem);
+  check_log_folder(argv[1], argv + 2, r.par.change_degree, r.par.change_speed, r.par.rho);
   const int threads =
       threads_in_memory(r.par, r.problem.problem_size, threads_from_environment(r.par.max_trials), trace);
   trace_start(r.trace, {{argv[1], argv[2], argv[3], argv[4]}, r.par.change_degree, r.par.change_speed,

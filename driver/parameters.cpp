@@ -1,11 +1,15 @@
 #include "driver/quorlan.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "driver/help.h"
 
 void run_parameters::set_algorithm_parameters() {
   alpha = 1.0;
@@ -76,9 +80,34 @@ double logged_setting(const char* text, const char* what) {
   return value;
 }
 
+// Ends the process after --help or --version: status 0 once the text is
+// out, 3 when standard output could not take it.
+[[noreturn]] void finish_printing() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) std::exit(0);
+  std::fprintf(stderr, "quorlan: standard output: a write failed\n");
+  std::exit(3);
+}
+
 }  // namespace
 
 void check_command_line(int argc, char** argv) {
+  // The two options are recognised only as the sole argument, so that no
+  // experiment's arguments can be taken for one.
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    print_help();
+    finish_printing();
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    print_version();
+    finish_printing();
+  }
+  if (argc > 5) {
+    std::fprintf(stderr,
+                 "quorlan: %d arguments given, but quorlan takes four: <instance file> <change "
+                 "degree> <change period> <evaporation rate> (the fifth is \"%s\")\n",
+                 argc - 1, argv[5]);
+    std::exit(2);
+  }
   if (argc < 5) {
     std::fprintf(stderr,
                  "usage: %s <instance file> <change degree> <change period> <evaporation rate>\n",
@@ -106,4 +135,30 @@ void check_command_line(int argc, char** argv) {
 
   // Whether the tables fit the memory is judged once the instance gives the
   // city count (main).
+}
+
+void check_log_folder(const char* instance, const char* const settings[3], double change_degree,
+                      int change_speed, double rho) {
+  const char* slash = std::strrchr(instance, '/');
+  if (slash == nullptr) return;
+  // The part of each log name before its last slash, which must be a folder.
+  const std::string folder(instance, static_cast<std::size_t>(slash - instance));
+  for (const char* kind : {"Performance", "Diversity"}) {
+    // Sized first: a degree far below 0 has hundreds of digits.
+    const char* format = "%s_D_%.2f_S_%d_Evap_%.2f_";
+    std::string head(static_cast<std::size_t>(std::snprintf(nullptr, 0, format, kind, change_degree,
+                                                            change_speed, rho)) + 1, '\0');
+    std::snprintf(&head[0], head.size(), format, kind, change_degree, change_speed, rho);
+    head.pop_back();
+    const std::string log_folder = head + folder;
+    struct stat info;
+    if (stat(log_folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+    std::fprintf(stderr,
+                 "quorlan: the log names take the instance argument as it stands, so %s would put "
+                 "them in a folder %s, which does not exist: run from the instance's folder: cd %s "
+                 "&& quorlan %s %s %s %s\n",
+                 instance, log_folder.c_str(), folder.empty() ? "/" : folder.c_str(), slash + 1,
+                 settings[0], settings[1], settings[2]);
+    std::exit(2);
+  }
 }

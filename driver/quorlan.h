@@ -43,5 +43,14 @@ struct ant {
 };
 
 // Checks the command line; on a bad one prints one line on standard error
-// and ends the process with status 2.
+// and ends the process with status 2. The sole argument --help (or -h) or
+// --version prints that text and ends the process with status 0.
 void check_command_line(int argc, char** argv);
+
+// An instance argument with a folder part puts the logs into a folder named
+// from the settings and that part; where no such folder exists, ends the
+// process with one line that says how to run from the instance's folder, and
+// status 2. Called once the instance is read, so that a bad instance reports
+// itself first.
+void check_log_folder(const char* instance, const char* const settings[3], double change_degree,
+                      int change_speed, double rho);

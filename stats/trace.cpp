@@ -17,7 +17,6 @@
 #include "build_commit.h"
 #include "stats/phases.h"
 #include "stats/sha256.h"
-#include "stats/trace_file.h"
 
 #ifndef QUORLAN_VERSION
 #define QUORLAN_VERSION "unknown"
@@ -32,7 +31,7 @@ void report(const std::string& message) { std::fprintf(stderr, "quorlan: %s\n", 
   std::exit(2);
 }
 
-// A text as it can stand on one header line: backslashes and control
+// A text as it can stand in a one-line message: backslashes and control
 // characters written as \\ and \xNN.
 std::string printable(const char* text) {
   std::string out;
@@ -70,6 +69,10 @@ void check_name(const char* value) {
   struct stat info;
   if (stat(value, &info) == 0 && S_ISDIR(info.st_mode))
     refuse("QUORLAN_TRACE names a folder, not a file: " + printable(value));
+  const std::string metadata = trace_metadata_path(name);
+  if (stat(metadata.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    refuse("QUORLAN_TRACE: the trace's companion " + printable(metadata.c_str()) +
+           " is a folder, not a file");
   const std::string folder = folder_of(name);
   if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
     refuse("QUORLAN_TRACE: no folder " + printable(folder.c_str()) + " to write " +
@@ -88,46 +91,119 @@ std::string utc_now() {
   return text;
 }
 
-std::string header_line(const char* key, const std::string& value) {
-  return std::string("# ") + key + ": " + value + "\n";
+// The length of the UTF-8 sequence that starts at c, or 0 if none does.
+std::size_t utf8_length(const unsigned char* c) {
+  std::size_t length;
+  if (*c < 0x80) return 1;
+  if (*c >= 0xc2 && *c <= 0xdf) length = 2;
+  else if (*c >= 0xe0 && *c <= 0xef) length = 3;
+  else if (*c >= 0xf0 && *c <= 0xf4) length = 4;
+  else return 0;
+  for (std::size_t i = 1; i < length; i++)
+    if ((c[i] & 0xc0) != 0x80) return 0;
+  // No overlong forms, no surrogates, nothing above U+10FFFF.
+  if ((*c == 0xe0 && c[1] < 0xa0) || (*c == 0xed && c[1] > 0x9f) || (*c == 0xf0 && c[1] < 0x90) ||
+      (*c == 0xf4 && c[1] > 0x8f))
+    return 0;
+  return length;
 }
 
-std::string number(const char* format, double value) {
+// A text as a JSON string. A byte that is not part of valid UTF-8 (an
+// argument is whatever bytes the shell passed) is written as the six
+// characters \\xNN, since JSON holds text, not bytes.
+std::string json_string(const char* text) {
+  std::string out = "\"";
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c;) {
+    char escaped[8];
+    if (*c == '"' || *c == '\\') {
+      out += '\\';
+      out += static_cast<char>(*c++);
+    } else if (*c < 0x20 || *c == 0x7f) {
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", *c++);
+      out += escaped;
+    } else if (const std::size_t length = utf8_length(c)) {
+      out.append(reinterpret_cast<const char*>(c), length);
+      c += length;
+    } else {
+      std::snprintf(escaped, sizeof escaped, "\\\\x%02x", *c++);
+      out += escaped;
+    }
+  }
+  return out + "\"";
+}
+
+// A double as a JSON number that gives back the very value: %.17g never
+// writes a form JSON lacks here (the settings are checked to be finite).
+std::string json_number(double value) {
   char text[64];
-  std::snprintf(text, sizeof text, format, value);
+  std::snprintf(text, sizeof text, "%.17g", value);
   return text;
 }
 
-std::string make_header(const trace_setup& setup, const std::string& instance) {
-  std::string arguments;
-  for (const char* argument : setup.arguments) {
-    if (!arguments.empty()) arguments += ' ';
-    arguments += printable(argument);
-  }
-  const long long rows = static_cast<long long>(setup.trials) * setup.iterations;
-  std::string header = "# quorlan trace\n";
-  header += header_line("instance", printable(setup.arguments[0]));
-  header += header_line("instance_bytes", std::to_string(instance.size()));
-  header += header_line("instance_sha256",
-                        sha256_hex(reinterpret_cast<const unsigned char*>(instance.data()), instance.size()));
-  header += header_line("arguments", arguments);
-  header += header_line("change_degree", number("%.17g", setup.change_degree));
-  header += header_line("change_period", std::to_string(setup.change_period));
-  header += header_line("evaporation_rate", number("%.17g", setup.evaporation_rate));
-  header += header_line("trials", std::to_string(setup.trials));
-  header += header_line("iterations", std::to_string(setup.iterations));
-  header += header_line("rows", std::to_string(rows));
-  header += header_line("version", QUORLAN_VERSION);
-  header += header_line("commit", QUORLAN_COMMIT);
-  header += header_line("threads", std::to_string(setup.threads));
-  header += header_line("started", utc_now());
-  header += "trial,iteration,environment,iteration_best,best_since_change,best_in_trial,diversity\n";
-  return header;
+std::string field(const char* key, const std::string& value, bool last = false) {
+  return std::string("    \"") + key + "\": " + value + (last ? "\n" : ",\n");
 }
 
-// Writes the header and every row; false on the first failure.
+// The provenance object: what the run read and how it was built.
+std::string make_provenance(const trace_setup& setup, const std::string& instance) {
+  std::string arguments = "[";
+  for (const char* argument : setup.arguments) {
+    if (arguments.size() > 1) arguments += ", ";
+    arguments += json_string(argument);
+  }
+  arguments += "]";
+  const long long rows = static_cast<long long>(setup.trials) * setup.iterations;
+  std::string out = "{\n";
+  out += field("instance", json_string(setup.arguments[0]));
+  out += field("instance_bytes", std::to_string(instance.size()));
+  out += field("instance_sha256", "\"" + sha256_hex(reinterpret_cast<const unsigned char*>(instance.data()), instance.size()) + "\"");
+  out += field("arguments", arguments);
+  out += field("change_degree", json_number(setup.change_degree));
+  out += field("change_period", std::to_string(setup.change_period));
+  out += field("evaporation_rate", json_number(setup.evaporation_rate));
+  out += field("trials", std::to_string(setup.trials));
+  out += field("iterations", std::to_string(setup.iterations));
+  out += field("rows", std::to_string(rows));
+  out += field("version", json_string(QUORLAN_VERSION));
+  out += field("commit", json_string(QUORLAN_COMMIT));
+  out += field("threads", std::to_string(setup.threads));
+  out += field("started", json_string(utc_now().c_str()), true);
+  return out + "  }";
+}
+
+// The columns as the companion's schema describes them.
+const char schema[] =
+    "  \"tableSchema\": {\n"
+    "    \"columns\": [\n"
+    "      {\"name\": \"trial\", \"datatype\": \"integer\", \"dc:description\": \"the trial, from 1\"},\n"
+    "      {\"name\": \"iteration\", \"datatype\": \"integer\", \"dc:description\": \"the iteration of the trial, from 1\"},\n"
+    "      {\"name\": \"environment\", \"datatype\": \"integer\", \"dc:description\": \"the environment the iteration ran in, from 0\"},\n"
+    "      {\"name\": \"iteration_best\", \"datatype\": \"integer\", \"dc:description\": \"the shortest ant of the iteration, after the local search of the ant it refines\"},\n"
+    "      {\"name\": \"best_since_change\", \"datatype\": \"integer\", \"dc:description\": \"the best length since the last environment change: what the performance log averages\"},\n"
+    "      {\"name\": \"best_in_trial\", \"datatype\": \"integer\", \"dc:description\": \"the best length of the trial so far\"},\n"
+    "      {\"name\": \"diversity\", \"datatype\": \"double\", \"dc:description\": \"the colony's diversity: what the diversity log averages\"}\n"
+    "    ],\n"
+    "    \"primaryKey\": [\"trial\", \"iteration\"]\n"
+    "  }\n";
+
+std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// The companion of a written CSV, with the CSV's size and checksum, so that
+// a companion paired with another CSV is told.
+std::string make_metadata(const trace_state& trace, std::size_t csv_bytes, const std::string& csv_sha256) {
+  std::string out = trace_metadata_mark;
+  out += "  \"url\": " + json_string(base_name(trace.path).c_str()) + ",\n";
+  out += "  \"dc:format\": \"text/csv\",\n";
+  out += "  \"csv_bytes\": " + std::to_string(csv_bytes) + ",\n";
+  out += "  \"csv_sha256\": \"" + csv_sha256 + "\",\n";
+  out += "  \"provenance\": " + trace.provenance + ",\n";
+  out += schema;
+  return out + "}\n";
+}
+
+// Writes the column row and every row; false on the first failure.
 bool write_rows(const trace_state& trace, whole_file& file) {
-  if (!file.add(trace.header)) return false;
+  if (!file.add(std::string(trace_columns) + "\n")) return false;
   char line[160];
   for (std::size_t t = 0; t < trace.rows.size(); t++) {
     const std::vector<trace_row>& trial = trace.rows[t];
@@ -154,20 +230,26 @@ bool starts_with(const std::string& path, const std::string& expected) {
   return got == static_cast<ssize_t>(expected.size()) && found == expected;
 }
 
-}  // namespace
-
-bool is_quorlan_trace(const std::string& path) {
+// Whether the file is a companion this program wrote, which a run may replace.
+bool is_quorlan_companion(const std::string& path) {
   struct stat info;
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  return starts_with(path, "# quorlan trace\n");
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && starts_with(path, trace_metadata_mark);
 }
+
+}  // namespace
 
 void trace_start(trace_state& trace, const trace_setup& setup, const std::string& instance) {
   const char* value = std::getenv("QUORLAN_TRACE");
   if (value == nullptr) return;
   check_name(value);
-  const std::string problem = replace_target_problem(value, {setup.arguments[0]}, is_quorlan_trace);
+  const std::vector<std::string> keep = {setup.arguments[0]};
+  std::string problem = replace_target_problem(value, keep, is_quorlan_trace, "a trace of this program");
   if (!problem.empty()) refuse("QUORLAN_TRACE: cannot write " + printable(value) + ": " + problem);
+  const std::string metadata = trace_metadata_path(value);
+  problem = replace_target_problem(metadata, keep, is_quorlan_companion, "a trace's companion this program wrote");
+  if (problem.empty()) problem = pair_name_problem(metadata);
+  if (!problem.empty())
+    refuse("QUORLAN_TRACE: cannot write the trace's companion " + printable(metadata.c_str()) + ": " + problem);
   try {
     trace.rows.assign(static_cast<std::size_t>(setup.trials), {});
     for (std::vector<trace_row>& trial : trace.rows)
@@ -178,7 +260,7 @@ void trace_start(trace_state& trace, const trace_setup& setup, const std::string
   }
   trace.path = value;
   trace.instance = setup.arguments[0];
-  trace.header = make_header(setup, instance);
+  trace.provenance = make_provenance(setup, instance);
   trace.active = true;
 }
 
@@ -198,19 +280,44 @@ void trace_record(trace_state& trace, int trial, int iteration, int environment,
 
 bool trace_finish(trace_state& trace) {
   if (!trace.active) return true;
-  whole_file file(trace.path, {trace.instance});
-  bool written = file.open();
+  const std::string metadata = trace_metadata_path(trace.path);
+  whole_file csv(trace.path, {trace.instance}), companion(metadata, {trace.instance});
+  std::size_t csv_bytes = 0;
+  std::string csv_sha256;
+  bool written = csv.open();
   // The temporary file is made and locked, nothing is in it yet.
   if (written) at_phase("trace_write");
-  written = written && write_rows(trace, file) && file.finish();
-  // Every row is on the disk under the temporary name, not yet renamed.
+  written = written && write_rows(trace, csv) && csv.finish() && csv.checksum(csv_bytes, csv_sha256);
+  written = written && companion.open() && companion.add(make_metadata(trace, csv_bytes, csv_sha256)) &&
+            companion.finish();
+  // Both files are on the disk under their temporary names, not yet renamed.
   if (written) at_phase("trace_written");
-  if (!written || !file.install()) {
-    report("cannot write the trace " + printable(trace.path.c_str()) + ": " + file.error() +
-           "; the logs are appended, " + printable(trace.path.c_str()) + " is left as it was");
+  written = written && install_pair(companion, csv);
+  if (!written) {
+    const std::string why = !csv.error().empty() ? csv.error() : companion.error();
+    report("cannot write the trace " + printable(trace.path.c_str()) + ": " + why + "; the logs are appended, " +
+           printable(trace.path.c_str()) + " and its companion are left as they were");
     return false;
   }
   trace.rows.clear();
   trace.active = false;
   return true;
+}
+
+const char trace_columns[] =
+    "trial,iteration,environment,iteration_best,best_since_change,best_in_trial,diversity";
+
+const char trace_metadata_mark[] =
+    "{\n"
+    "  \"@context\": \"http://www.w3.org/ns/csvw\",\n"
+    "  \"generator\": \"quorlan\",\n";
+
+std::string trace_metadata_path(const std::string& path) { return path + "-metadata.json"; }
+
+bool is_quorlan_trace(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (starts_with(path, "# quorlan trace\n")) return true;
+  return starts_with(path, std::string(trace_columns) + "\n") &&
+         starts_with(trace_metadata_path(path), trace_metadata_mark);
 }

@@ -1,10 +1,19 @@
 // The per-trial trace: when the environment variable QUORLAN_TRACE names a
-// .csv file, the run writes every trial's every iteration to it at the end,
-// after a header of comment lines telling where the numbers come from. The
-// logs are the same with or without it.
+// .csv file, the run writes every trial's every iteration to it at the end.
+// The logs are the same with or without it.
 //
-// The file appears whole or not at all: it is written under a temporary name
-// in the same folder, flushed to the disk, then renamed.
+// The CSV holds the column row and the rows only, so that any CSV reader
+// takes it with its defaults. Where the numbers come from (the instance, the
+// arguments, the build) stands beside it in a companion, <trace>-metadata.json
+// (trace.csv gives trace.csv-metadata.json), in the layout of "CSV on the
+// Web": the provenance, the CSV's size and checksum, and a schema of the
+// columns.
+//
+// The pair appears whole or not at all: each file is written under a
+// temporary name in the same folder (stats/trace_file.h) and flushed to the
+// disk; then the companion is renamed into place, then the CSV, so that a
+// CSV never stands without its provenance. An earlier pair of the same name
+// stays as it was if the run stops before that.
 #pragma once
 
 #include <string>
@@ -40,7 +49,7 @@ struct trace_state {
   bool active = false;
   std::string path;
   std::string instance;                      // the instance's name, a file never removed
-  std::string header;                        // the comment lines and the column names
+  std::string provenance;                    // the companion's provenance object, as JSON
   std::vector<std::vector<trace_row>> rows;  // [trial - 1][iteration - 1]
 };
 
@@ -49,17 +58,11 @@ struct trace_state {
 // room for every row. A name that cannot be used ends the process with one
 // line on standard error and status 2, before any log is opened: one that
 // names a folder, or is in a folder that does not exist or cannot be
-// written, that is too long for the file system (or its temporary's is),
-// that names the instance, or an existing file that is not a trace of this
-// program.
+// written, that is too long for the file system (or its companion's, or a
+// temporary name's), that names the instance, or an existing file that is
+// not a trace of this program (or a companion that is not one of its
+// companions).
 void trace_start(trace_state& trace, const trace_setup& setup, const std::string& instance);
-
-// Whether the file is a trace of this program, which a run may replace: a
-// regular file whose first line is "# quorlan trace".
-bool is_quorlan_trace(const std::string& path);
-
-// Descriptors trace_finish has open at once, at most.
-constexpr int trace_descriptors = whole_file_descriptors;
 
 // One iteration of one trial (both from 1): which environment it ran under
 // (0 for the first), the length of its shortest ant once the local search
@@ -70,13 +73,34 @@ constexpr int trace_descriptors = whole_file_descriptors;
 void trace_record(trace_state& trace, int trial, int iteration, int environment, int iteration_best,
                   int best_since_change, double diversity);
 
-// Writes the whole trace and renames it into place; called once the logs
-// hold the run's blocks. A failure (a write error, a file-size limit, a full
-// disk, a signal held since the append) removes the temporary file, prints
-// one line on standard error and returns false; the trace's name is then
-// left as it was.
+// Writes the whole trace and its companion and renames them into place;
+// called once the logs hold the run's blocks. A failure (a write error, a
+// file-size limit, a full disk, a signal held since the append) removes the
+// temporary files, prints one line on standard error and returns false;
+// both names are then left as they were.
 bool trace_finish(trace_state& trace);
 
 // The exit status of a run whose logs hold its blocks but whose trace could
 // not be written.
 constexpr int trace_failed_status = 5;
+
+// Descriptors trace_finish has open at once, at most: both files'.
+constexpr int trace_descriptors = 2 * whole_file_descriptors;
+
+// The trace's first line: its column names.
+extern const char trace_columns[];
+
+// The companion of the trace at path: path + "-metadata.json".
+std::string trace_metadata_path(const std::string& path);
+
+// Whether the file at path is one of this program's traces, so that a run
+// can tell a trace it may replace from a file it must not: its first line
+// is exactly trace_columns (and its end of line), and its companion starts
+// with exactly the bytes of trace_metadata_mark, which names this program as
+// the generator. A trace of the earlier form, whose first line is
+// "# quorlan trace" followed by comment lines, is one too. A file that cannot
+// be read is not.
+bool is_quorlan_trace(const std::string& path);
+
+// The first bytes of every companion this program writes.
+extern const char trace_metadata_mark[];

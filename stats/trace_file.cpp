@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <utility>
 
+#include "stats/sha256.h"
 #include "stats/signal_hold.h"
 
 namespace {
@@ -45,7 +47,7 @@ bool same_file(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
-bool kept(const std::string& path, const std::vector<std::string>& keep) {
+bool kept_by(const std::string& path, const std::vector<std::string>& keep) {
   for (const std::string& k : keep)
     if (same_file(path, k)) return true;
   return false;
@@ -86,8 +88,17 @@ std::string temporary_name(const std::string& path) {
   return path + ".partial-" + std::to_string(static_cast<long>(::getpid()));
 }
 
+std::string earlier_name(const std::string& path) {
+  return path + ".earlier-" + std::to_string(static_cast<long>(::getpid()));
+}
+
+std::string pair_name_problem(const std::string& path) {
+  const std::string problem = name_limit_problem(earlier_name(path));
+  return problem.empty() ? "" : std::string(std::strerror(ENAMETOOLONG)) + ": " + problem;
+}
+
 std::string replace_target_problem(const std::string& path, const std::vector<std::string>& keep,
-                                   bool (*is_own_kind)(const std::string& path)) {
+                                   bool (*is_own_kind)(const std::string& path), const char* own_kind) {
   for (const std::string& name : {path, temporary_name(path)}) {
     const std::string problem = name_limit_problem(name);
     if (!problem.empty()) return std::string(std::strerror(ENAMETOOLONG)) + ": " + problem;
@@ -102,7 +113,7 @@ std::string replace_target_problem(const std::string& path, const std::vector<st
   if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
     return "it exists and is not a regular file; choose another name";
   if (!is_own_kind(path))
-    return "the file exists and is not a trace of this program; remove it or choose another name";
+    return std::string("the file exists and is not ") + own_kind + "; remove it or choose another name";
   return "";
 }
 
@@ -132,7 +143,7 @@ void whole_file::remove_stale_temporaries() {
     const std::string name = folder == "." && path_.find('/') == std::string::npos
                                  ? std::string(entry->d_name)
                                  : folder + "/" + entry->d_name;
-    if (kept(name, keep_)) continue;
+    if (kept_by(name, keep_)) continue;
     const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) continue;
     struct stat held, named;
@@ -154,7 +165,7 @@ bool whole_file::open() {
     if (fd < 0) {
       // A file under this process's own number is a gone writer's (one
       // with the same number before): nobody alive writes it.
-      if (errno == EEXIST && !kept(temporary_, keep_) && ::unlink(temporary_.c_str()) == 0) continue;
+      if (errno == EEXIST && !kept_by(temporary_, keep_) && ::unlink(temporary_.c_str()) == 0) continue;
       return fail(std::strerror(errno));
     }
     struct stat held, named;
@@ -215,5 +226,70 @@ bool whole_file::install() {
     ::fsync(folder);
     ::close(folder);
   }
+  return true;
+}
+
+bool whole_file::checksum(std::size_t& bytes, std::string& sha256) {
+  if (failed_ || descriptor_ < 0) return fail(std::strerror(EBADF));
+  struct stat info;
+  if (::fstat(descriptor_, &info) != 0) return fail(std::strerror(errno));
+  bytes = static_cast<std::size_t>(info.st_size);
+  if (bytes == 0) {
+    sha256 = sha256_hex(nullptr, 0);
+    return true;
+  }
+  void* mapped = ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, descriptor_, 0);
+  if (mapped == MAP_FAILED) return fail(std::strerror(errno));
+  sha256 = sha256_hex(static_cast<const unsigned char*>(mapped), bytes);
+  ::munmap(mapped, bytes);
+  return true;
+}
+
+namespace {
+
+void sync_folder_of(const std::string& path) {
+  const int folder = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+}
+
+}  // namespace
+
+bool install_pair(whole_file& first, whole_file& second) {
+  for (whole_file* file : {&first, &second}) {
+    if (file->failed_ || file->descriptor_ < 0) return file->fail(std::strerror(EBADF));
+    if (const int signal_number = held_stop_signal()) return file->fail("stopped by " + signal_name(signal_number));
+  }
+  // An earlier file under this process's number is a gone writer's.
+  const std::string kept = earlier_name(first.path_);
+  if (!kept_by(kept, first.keep_)) ::unlink(kept.c_str());
+  const bool had_earlier = ::link(first.path_.c_str(), kept.c_str()) == 0;
+  if (!had_earlier && errno != ENOENT) return first.fail(std::strerror(errno));
+  if (std::rename(first.temporary_.c_str(), first.path_.c_str()) != 0) {
+    const int error = errno;
+    if (had_earlier) ::unlink(kept.c_str());
+    return first.fail(std::strerror(error));
+  }
+  first.installed_ = true;
+  sync_folder_of(first.path_);  // the first is on the disk before the second
+  if (std::rename(second.temporary_.c_str(), second.path_.c_str()) != 0) {
+    const int error = errno;
+    if (had_earlier)
+      std::rename(kept.c_str(), first.path_.c_str());
+    else
+      ::unlink(first.path_.c_str());
+    sync_folder_of(second.path_);
+    return second.fail(std::strerror(error));
+  }
+  second.installed_ = true;
+  if (had_earlier) ::unlink(kept.c_str());
+  // The locks go with the closes, once the temporary names are gone.
+  for (whole_file* file : {&first, &second}) {
+    ::close(file->descriptor_);
+    file->descriptor_ = -1;
+  }
+  sync_folder_of(second.path_);
   return true;
 }

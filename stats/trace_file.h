@@ -19,11 +19,20 @@
 // `keep` (the instance), by name or by device and inode. The names the run
 // will create for it (the file and its temporary) must fit the file
 // system's NAME_MAX and PATH_MAX.
+// `own_kind` names that kind for the message ("a trace of this program").
 std::string replace_target_problem(const std::string& path, const std::vector<std::string>& keep,
-                                   bool (*is_own_kind)(const std::string& path));
+                                   bool (*is_own_kind)(const std::string& path), const char* own_kind);
 
 // The temporary name this process writes `path` under.
 std::string temporary_name(const std::string& path);
+
+// The name under which install_pair keeps an earlier `first` file while it
+// puts a pair in place.
+std::string earlier_name(const std::string& path);
+
+// The reason the names install_pair makes for a first file of a pair
+// (earlier_name) cannot be created, or "".
+std::string pair_name_problem(const std::string& path);
 
 // Descriptors one whole_file has open at once, at most: its temporary, and
 // a folder being read or flushed, or a stale temporary being checked.
@@ -48,11 +57,14 @@ class whole_file {
   bool finish();
   // Renames the finished file into place, then flushes its folder.
   bool install();
+  // The size and SHA-256 of the finished file, read back from the disk.
+  bool checksum(std::size_t& bytes, std::string& sha256);
 
   // Why the first failure happened ("File too large", "stopped by SIGTERM").
   const std::string& error() const { return error_; }
 
  private:
+  friend bool install_pair(whole_file& first, whole_file& second);
   bool fail(const std::string& why);
   bool flush_buffer();
   void remove_stale_temporaries();
@@ -66,3 +78,10 @@ class whole_file {
   std::string buffer_;
   std::string error_;
 };
+
+// Puts two finished files in place so that `second` never stands without
+// `first` (a trace's companion, then the trace): `first` is renamed, then
+// `second`. An earlier `first` is kept under earlier_name until `second` is
+// in place, and put back if `second` cannot be, so that a failure leaves an
+// earlier pair as it was.
+bool install_pair(whole_file& first, whole_file& second);

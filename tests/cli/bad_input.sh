@@ -12,6 +12,7 @@
 # it was.
 set -uo pipefail
 
+here=$(cd "$(dirname "$0")" && pwd)
 quorlan=$(realpath "$1")
 cases=$2
 fixtures=$3
@@ -135,7 +136,7 @@ while IFS=$'\t' read -r name setup arguments want_stdout want_stderr want_status
 
   before=$(snapshot "$run_dir")
   limited=()
-  [ ${#limits[@]} -gt 0 ] && limited=(prlimit "${limits[@]}" bash "$(dirname "$0")/only_standard_streams.sh")
+  [ ${#limits[@]} -gt 0 ] && limited=(bash "$here/only_standard_streams.sh" prlimit "${limits[@]}")
   (cd "$run_dir" && exec env "${environment[@]}" timeout "$time_limit" "${limited[@]}" "$quorlan" "${args[@]}" \
     > "$work/stdout" 2> "$work/stderr" < /dev/null)
   status=$?

@@ -41,6 +41,14 @@ printf 'an earlier run\n0.50\nMean 0.500000\t \tStd Dev 0.000000 ' > "$work/old_
 
 fail() { echo "FAIL $name: $*"; failures=$((failures + 1)); }
 
+# The trace and its companion in a folder: their checksums, or "absent".
+trace_state() {
+  local f
+  for f in "$1/trace.csv" "$1/trace.csv-metadata.json"; do
+    if [ -e "$f" ]; then sha256sum < "$f"; else echo absent; fi
+  done
+}
+
 while IFS=$'\t' read -r name setup environment limit stdout phase signal want_status want_stderr want_logs want_trace; do
   case $name in '' | '#'*) continue ;; esac
   [ -n "$only" ] && [ "$name" != "$only" ] && continue
@@ -56,7 +64,9 @@ while IFS=$'\t' read -r name setup environment limit stdout phase signal want_st
   for step in "${steps[@]}"; do
     case $step in
       none) ;;
-      trace:*) cp "$earlier_trace" "$run/${step#trace:}" ;;
+      trace:*)
+        cp "$earlier_trace" "$run/${step#trace:}"
+        cp "$earlier_trace-metadata.json" "$run/${step#trace:}-metadata.json" ;;
       shifted:*)
         awk -v offset="${step#shifted:}" '/^[0-9]+ / && NF == 3 { printf "%s %d %d\n", $1, $2 + offset, $3 + offset; next } { print }' \
           "$eil51" > "$run/instance.tsp" ;;
@@ -80,10 +90,11 @@ while IFS=$'\t' read -r name setup environment limit stdout phase signal want_st
     esac
   done
   sleep 0.1  # the lock holders have their locks
-  trace_before=$( [ -e "$run/trace.csv" ] && sha256sum < "$run/trace.csv" || echo absent)
+  trace_before=$(trace_state "$run")
 
-  command=(bash "$here/only_standard_streams.sh" env "${env_words[@]}")
+  command=(env "${env_words[@]}")
   [ "$limit" != - ] && command=(prlimit "$limit" "${command[@]}")
+  command=(bash "$here/only_standard_streams.sh" "${command[@]}")
   case $stdout in
     file) out="$work/$name.stdout" ;;
     null) out=/dev/null ;;
@@ -125,11 +136,11 @@ while IFS=$'\t' read -r name setup environment limit stdout phase signal want_st
   esac
   case $want_trace in
     written)
-      [ "$(head -n 1 "$run/trace.csv")" = "# quorlan trace" ] && [ "$(grep -c '^[0-9]' "$run/trace.csv")" -eq 3000 ] ||
-        fail "no whole trace" ;;
+      [ "$(head -n 1 "$run/trace.csv")" = "$(head -n 1 "$earlier_trace")" ] &&
+        [ "$(grep -c '^[0-9]' "$run/trace.csv")" -eq 3000 ] &&
+        grep -q '"generator": "quorlan"' "$run/trace.csv-metadata.json" || fail "no whole trace and companion" ;;
     unchanged)
-      [ "$( [ -e "$run/trace.csv" ] && sha256sum < "$run/trace.csv" || echo absent)" = "$trace_before" ] ||
-        fail "the trace changed" ;;
+      [ "$(trace_state "$run")" = "$trace_before" ] || fail "the trace or its companion changed" ;;
   esac
   leftovers=$(cd "$run" && ls -A | grep -E '\.rollback$|\.partial-' | grep -vxF -f <(printf '%s\n' "${live[@]}" .) )
   if [ "$signal" = KILL ]; then

@@ -59,14 +59,14 @@ check_log() {
 # one of the experiments below.
 log_name() {
   local instance=${2%%_D_*} degree
-  degree=$([[ $2 == *_D_0.1_* ]] && echo 0.10 || echo 0.50)
+  degree=$([[ $2 == *_D_0.10_* ]] && echo 0.10 || echo 0.50)
   echo "$1_D_${degree}_S_1_Evap_0.02_$instance.txt"
 }
 
 grid=(-i "$data/eil51.tsp,$data/berlin52.tsp" -d 0.1,0.5 -s 1 -e 0.02
       -p "$quorlan" -o "$tmp/runs" -j 2 --no-progress)
-names=(eil51.tsp_D_0.1_S_1_Evap_0.02 eil51.tsp_D_0.5_S_1_Evap_0.02
-       berlin52.tsp_D_0.1_S_1_Evap_0.02 berlin52.tsp_D_0.5_S_1_Evap_0.02)
+names=(eil51.tsp_D_0.10_S_1_Evap_0.02 eil51.tsp_D_0.50_S_1_Evap_0.02
+       berlin52.tsp_D_0.10_S_1_Evap_0.02 berlin52.tsp_D_0.50_S_1_Evap_0.02)
 
 # session_processes: what is left of the interrupted grid, jobs included
 # (GNU parallel gives every job a process group of its own).
@@ -160,6 +160,31 @@ else
   fail "a complete grid run again: status $status, $(cat "$tmp/third.out"), $(diff "$tmp/all.before" "$tmp/all.after")"
 fi
 
+# --- folders named the older way, from the values as typed, are adopted:
+# the complete one is renamed and not run again, an incomplete alias of the
+# same setting is left as it is; a task adopts its own experiment.
+printf '#!/bin/sh\necho "ran"\nexit 1\n' >"$tmp/must-not-run"
+chmod +x "$tmp/must-not-run"
+mkdir -p "$tmp/adopt"
+cp -a "$tmp/runs/eil51.tsp_D_0.10_S_1_Evap_0.02" "$tmp/adopt/eil51.tsp_D_0.1_S_1_Evap_0.02"
+mkdir "$tmp/adopt/eil51.tsp_D_.1_S_1_Evap_0.02"
+cp -a "$tmp/runs/eil51.tsp_D_0.50_S_1_Evap_0.02" "$tmp/adopt/eil51.tsp_D_0.5_S_01_Evap_0.020"
+"$run_grid" -i "$data/eil51.tsp" -d 0.10 -s 1 -e 0.02 -p "$tmp/must-not-run" -o "$tmp/adopt" \
+  --no-progress >"$tmp/adopt.out" 2>&1
+status=$?
+task_output=$("$run_grid" -i "$data/eil51.tsp" -d 0.5 -s 1 -e 0.02 -p "$tmp/must-not-run" -o "$tmp/adopt" \
+  --task 1 2>&1)
+task_status=$?
+folders=$(cd "$tmp/adopt" && ls -d eil51*)
+if ((status == 0 && task_status == 0)) &&
+   [[ $folders == $'eil51.tsp_D_.1_S_1_Evap_0.02\neil51.tsp_D_0.10_S_1_Evap_0.02\neil51.tsp_D_0.50_S_1_Evap_0.02' ]] &&
+   grep -q "eil51.tsp_D_0.1_S_1_Evap_0.02 is now $tmp/adopt/eil51.tsp_D_0.10_S_1_Evap_0.02" "$tmp/adopt.out" &&
+   [[ $task_output == *"eil51.tsp_D_0.50_S_1_Evap_0.02: complete, skipped"* ]]; then
+  pass "folders named the older way are adopted, not run again"
+else
+  fail "adoption: status $status/$task_status, folders $folders, $(cat "$tmp/adopt.out") $task_output"
+fi
+
 # --- through GNU parallel's remote logins: a stand-in for ssh runs the job
 # here, as a host sharing this file system would
 cat >"$tmp/ssh" <<'EOF'
@@ -189,13 +214,13 @@ printf 'NAME: empty\nEOF\n' >"$tmp/empty.tsp"
 "$run_grid" -i "$tmp/dimension.tsp,$tmp/empty.tsp" -d 0.1 -s 1 -e 0.02 -p "$quorlan" \
   -o "$tmp/bad" --no-progress >"$tmp/bad.out" 2>&1
 status=$?
-for expected in "dimension.tsp_D_0.1_S_1_Evap_0.02: failed (quorlan exit status [02]): .*dimension.tsp:2: DIMENSION \"many\" does not begin with a whole number" \
-                "empty.tsp_D_0.1_S_1_Evap_0.02: failed (quorlan exit status 2): .*empty.tsp: no DIMENSION line" \
+for expected in "dimension.tsp_D_0.10_S_1_Evap_0.02: failed (quorlan exit status [02]): .*dimension.tsp:2: DIMENSION \"many\" does not begin with a whole number" \
+                "empty.tsp_D_0.10_S_1_Evap_0.02: failed (quorlan exit status 2): .*empty.tsp: no DIMENSION line" \
                 "2 of 2 experiments not complete"; do
   grep -q "$expected" "$tmp/bad.out" || fail "no '$expected' in: $(cat "$tmp/bad.out")"
 done
-if ((status == 1)) && [[ ! -e $tmp/bad/dimension.tsp_D_0.1_S_1_Evap_0.02/DONE &&
-                         ! -e $tmp/bad/empty.tsp_D_0.1_S_1_Evap_0.02/DONE ]]; then
+if ((status == 1)) && [[ ! -e $tmp/bad/dimension.tsp_D_0.10_S_1_Evap_0.02/DONE &&
+                         ! -e $tmp/bad/empty.tsp_D_0.10_S_1_Evap_0.02/DONE ]]; then
   pass "failed experiments are reported and left incomplete"
 else
   fail "failed experiments: status $status (not 1), or a DONE was written"
@@ -209,7 +234,7 @@ while IFS='|' read -r case stub; do
   rm -rf "$tmp/stubbed"
   output=$("$run_grid" -i "$data/eil51.tsp" -d 0.1 -s 1 -e 0.02 -p "$tmp/stub" -o "$tmp/stubbed" --no-progress 2>&1)
   status=$?
-  if ((status == 1)) && [[ ! -e $tmp/stubbed/eil51.tsp_D_0.1_S_1_Evap_0.02/DONE &&
+  if ((status == 1)) && [[ ! -e $tmp/stubbed/eil51.tsp_D_0.10_S_1_Evap_0.02/DONE &&
                          $output == *"failed (quorlan exit status 0): $case"* ]]; then
     pass "status 0 is a failure with $case"
   else
@@ -242,7 +267,7 @@ while IFS='|' read -r case degrees options expected_threads; do
   fi
 done <<EOF
 two experiments share the cores|0.1,0.2||$(at_most_30 $((cores / 2)))
-as many experiments as cores|$(seq "$cores" | sed 's/^/0.0/' | paste -sd,)||1
+as many experiments as cores|$(seq "$cores" | awk '{ printf "%.2f\n", -$1 / 100 }' | paste -sd,)||1
 one experiment at a time|0.1,0.2,0.3|-j 1|$(at_most_30 "$cores")
 threads given|0.1|--threads 3|3
 EOF
@@ -258,20 +283,24 @@ periods: 1 10
 evaporations: 0.02
 EOF
 listed=$("$run_grid" "$tmp/grid.txt" --list)
-expected=$'1\teil51.tsp_D_0.1_S_1_Evap_0.02\n2\teil51.tsp_D_0.1_S_10_Evap_0.02\n3\teil51.tsp_D_0.5_S_1_Evap_0.02\n4\teil51.tsp_D_0.5_S_10_Evap_0.02\n5\tberlin52.tsp_D_0.1_S_1_Evap_0.02\n6\tberlin52.tsp_D_0.1_S_10_Evap_0.02\n7\tberlin52.tsp_D_0.5_S_1_Evap_0.02\n8\tberlin52.tsp_D_0.5_S_10_Evap_0.02'
+expected=$'1\teil51.tsp_D_0.10_S_1_Evap_0.02\n2\teil51.tsp_D_0.10_S_10_Evap_0.02\n3\teil51.tsp_D_0.50_S_1_Evap_0.02\n4\teil51.tsp_D_0.50_S_10_Evap_0.02\n5\tberlin52.tsp_D_0.10_S_1_Evap_0.02\n6\tberlin52.tsp_D_0.10_S_10_Evap_0.02\n7\tberlin52.tsp_D_0.50_S_1_Evap_0.02\n8\tberlin52.tsp_D_0.50_S_10_Evap_0.02'
 [[ $listed == "$expected" ]] && pass "a grid file gives its eight experiments in order" ||
   fail "grid file listed: $listed"
 listed=$("$run_grid" "$tmp/grid.txt" --list -s 5 -d 0.3,0.3)
-[[ $listed == $'1\teil51.tsp_D_0.3_S_5_Evap_0.02\n2\tberlin52.tsp_D_0.3_S_5_Evap_0.02' ]] &&
+[[ $listed == $'1\teil51.tsp_D_0.30_S_5_Evap_0.02\n2\tberlin52.tsp_D_0.30_S_5_Evap_0.02' ]] &&
   pass "options replace the grid file's lines, and repeated values count once" ||
   fail "options over a grid file listed: $listed"
+# quorlan's number forms; values logged alike are one experiment.
+listed=$("$run_grid" -i "$data/eil51.tsp" -d 5e-1,0.50,0.5,-1 -s 010,+10,10 -e 2E-2,.02 --list)
+[[ $listed == $'1\teil51.tsp_D_0.50_S_10_Evap_0.02\n2\teil51.tsp_D_-1.00_S_10_Evap_0.02' ]] &&
+  pass "quorlan's number forms, named and counted as logged" || fail "number forms listed: $listed"
 
 # A job-array task runs the experiment of its number in --list, alone.
 printf '#!/bin/sh\necho "ran with $*"\nexit 1\n' >"$tmp/echo"
 chmod +x "$tmp/echo"
 output=$("$run_grid" "$tmp/grid.txt" --task 6 -p "$tmp/echo" -o "$tmp/tasks" 2>&1)
-[[ $output == "berlin52.tsp_D_0.1_S_10_Evap_0.02: failed (quorlan exit status 1): ran with berlin52.tsp 0.1 10 0.02 "* &&
-   $(ls "$tmp/tasks") == berlin52.tsp_D_0.1_S_10_Evap_0.02 ]] &&
+[[ $output == "berlin52.tsp_D_0.10_S_10_Evap_0.02: failed (quorlan exit status 1): ran with berlin52.tsp 0.1 10 0.02 "* &&
+   $(ls "$tmp/tasks") == berlin52.tsp_D_0.10_S_10_Evap_0.02 ]] &&
   pass "--task 6 runs the sixth experiment alone" || fail "--task 6: $output; folders $(ls "$tmp/tasks")"
 
 cp "$data/eil51.tsp" "$tmp/berlin52.tsp"
@@ -291,8 +320,11 @@ no instances|no instances|-d 0.1 -s 1 -e 0.02 --list
 no degrees|no change degrees|-i "$data/eil51.tsp" -s 1 -e 0.02 --list
 period 0|'0' is not a change period|"\${ok[@]}" -s 0
 period not whole|'2.5' is not a change period|"\${ok[@]}" -s 1,2.5
-degree above 1|'1.5' is not a change degree or evaporation rate from 0 to 1|"\${ok[@]}" -d 1.5
-rate not a number|'fast' is not a change degree|"\${ok[@]}" -e fast
+degree above 1|'1.5' is not a change degree (a decimal number of at most 1)|"\${ok[@]}" -d 1.5
+degree not logged exactly|'0.125' would be logged as 0.12; give it with at most two decimals|"\${ok[@]}" -d 0.125
+degree hexadecimal|'0x1p-1' is not a change degree|"\${ok[@]}" -d 0x1p-1
+rate not a number|'fast' is not an evaporation rate (a decimal number from 0 to 1)|"\${ok[@]}" -e fast
+rate below 0|'-0.1' is not an evaporation rate|"\${ok[@]}" -e -0.1
 missing instance|cannot read the instance $tmp/none.tsp|"\${ok[@]}" -i "$tmp/none.tsp"
 two instances of one name|two instances named berlin52.tsp|"\${ok[@]}" -i "$data/berlin52.tsp,$tmp/berlin52.tsp"
 unknown grid line|$tmp/unknown.txt:2: unknown name 'rates'|"$tmp/unknown.txt" -d 0.1 -s 1 --list
@@ -302,6 +334,10 @@ threads 0|--threads 0: not a whole number of at least 1|"\${ok[@]}" --threads 0
 threads not a number|--threads two: not a whole number of at least 1|"\${ok[@]}" -t two
 jobs not a number|--jobs 1.5: not a whole number of at least 1|"\${ok[@]}" -j 1.5
 task out of the grid|--task 2: the grid has experiments 1 to 1|-i "$data/eil51.tsp" -d 0.1 -s 1 -e 0.02 -p "$quorlan" -o "$tmp/task" --task 2
+task 0|--task 0: the grid has experiments 1 to 1|-i "$data/eil51.tsp" -d 0.1 -s 1 -e 0.02 -p "$quorlan" -o "$tmp/task" --task 0
+task empty, as an unset SLURM_ARRAY_TASK_ID gives it|--task is empty (is SLURM_ARRAY_TASK_ID unset?|-i "$data/eil51.tsp" -d 0.1 -s 1 -e 0.02 -p "$quorlan" -o "$tmp/task" --task ""
+task not a number|--task one: not a whole number|-i "$data/eil51.tsp" -d 0.1 -s 1 -e 0.02 -p "$quorlan" -o "$tmp/task" --task one
+task too large for a number|--task 99999999999999999999: not a whole number|-i "$data/eil51.tsp" -d 0.1 -s 1 -e 0.02 -p "$quorlan" -o "$tmp/task" --task 99999999999999999999
 EOF
 
 echo "$failures failed"

@@ -1,11 +1,13 @@
 """The per-trial trace: asked for with QUORLAN_TRACE, it leaves the console and
 the logs as they are, the logs' numbers can be recomputed from it to the last
-byte, and it appears whole or not at all.
+byte, any CSV reader takes it with its defaults, its provenance stands in its
+companion, and the pair appears whole or not at all.
 
     python3 test_trace.py QUORLAN SOURCE-DIR
 """
 
 import hashlib
+import json
 import math
 import os
 import shutil
@@ -21,6 +23,10 @@ SOURCE = None
 ARGS = ["eil51.tsp", "0.5", "2", "0.02"]
 PERFORMANCE = "Performance_D_0.50_S_2_Evap_0.02_eil51.tsp.txt"
 DIVERSITY = "Diversity_D_0.50_S_2_Evap_0.02_eil51.tsp.txt"
+COMPANION = "trace.csv-metadata.json"
+# A companion as quorlan begins every one, which a run may replace.
+EARLIER_COMPANION = (b'{\n  "@context": "http://www.w3.org/ns/csvw",\n  "generator": "quorlan",\n'
+                     b'  "an earlier one": true\n}\n')
 
 
 def environment(trace=None, **extra):
@@ -90,11 +96,14 @@ class Trace(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.tmp)
 
+    def trace(self):
+        return quorlan_trace.read_trace(os.path.join(self.traced_folder, "trace.csv"))
+
     def test_opt_in_console_and_logs_unchanged(self):
         self.assertEqual(sorted(os.listdir(self.plain_folder)),
                          sorted([PERFORMANCE, DIVERSITY, "eil51.tsp"]))
         self.assertEqual(sorted(os.listdir(self.traced_folder)),
-                         sorted([PERFORMANCE, DIVERSITY, "eil51.tsp", "trace.csv"]))
+                         sorted([PERFORMANCE, DIVERSITY, "eil51.tsp", "trace.csv", COMPANION]))
         self.assertEqual(self.traced.stdout, self.plain.stdout)
         self.assertEqual(self.traced.stderr, b"")
         for log in (PERFORMANCE, DIVERSITY):
@@ -125,6 +134,102 @@ class Trace(unittest.TestCase):
         self.assertRegex(trace.provenance["version"], r"^\d+\.\d+\.\d+$")
         self.assertRegex(trace.provenance["commit"], r"^([0-9a-f]{12}(-dirty)?|unknown)$")
 
+    def test_a_plain_csv_with_its_provenance_in_the_companion(self):
+        csv = read(os.path.join(self.traced_folder, "trace.csv"))
+        self.assertTrue(csv.startswith(quorlan_trace.COLUMNS.encode() + b"\n"))
+        self.assertNotIn(b"#", csv)
+        companion = json.loads(read(os.path.join(self.traced_folder, COMPANION)))
+        self.assertEqual(companion["generator"], "quorlan")
+        self.assertEqual(companion["url"], "trace.csv")
+        self.assertEqual((companion["csv_bytes"], companion["csv_sha256"]),
+                         (len(csv), hashlib.sha256(csv).hexdigest()))
+        self.assertEqual(companion["provenance"]["arguments"], ARGS)
+        self.assertEqual([c["name"] for c in companion["tableSchema"]["columns"]],
+                         quorlan_trace.COLUMNS.split(","))
+
+    def test_the_earlier_form_reads_the_same(self):
+        # The same run as the earlier form wrote it: provenance as comment lines.
+        trace = quorlan_trace.read_trace(os.path.join(self.traced_folder, "trace.csv"))
+        with tempfile.TemporaryDirectory() as tmp:
+            earlier = os.path.join(tmp, "earlier.csv")
+            with open(earlier, "wb") as file:
+                file.write(b"# quorlan trace\n")
+                for key, value in trace.provenance.items():
+                    file.write(f"# {key}: {value}\n".encode())
+                file.write(read(os.path.join(self.traced_folder, "trace.csv")))
+            self.assertTrue(quorlan_trace.is_trace(earlier))
+            again = quorlan_trace.read_trace(earlier)
+        self.assertEqual(again.provenance, trace.provenance)
+        self.assertEqual(again.best_since_change, trace.best_since_change)
+        self.assertEqual(again.diversity, trace.diversity)
+
+    def test_recognised_only_by_its_column_row_and_its_companion(self):
+        csv = read(os.path.join(self.traced_folder, "trace.csv"))
+        companion = read(os.path.join(self.traced_folder, COMPANION))
+        other = companion.replace(b'"generator": "quorlan"', b'"generator": "other"')
+        # CSV bytes, companion bytes (None: none), is it a trace
+        cases = [("pair", csv, companion, True),
+                 ("no companion", csv, None, False),
+                 ("another program's companion", csv, other, False),
+                 ("another CSV", b"a,b\n1,2\n", companion, False),
+                 ("column row with blanks", csv.replace(b",", b", ", 1), companion, False),
+                 ("earlier form", b"# quorlan trace\n# instance: x\n", None, True),
+                 ("empty", b"", companion, False)]
+        with tempfile.TemporaryDirectory() as tmp:
+            for name, data, metadata, expected in cases:
+                with self.subTest(name):
+                    path = os.path.join(tmp, name.replace(" ", "_") + ".csv")
+                    with open(path, "wb") as file:
+                        file.write(data)
+                    if metadata is not None:
+                        with open(path + "-metadata.json", "wb") as file:
+                            file.write(metadata)
+                    self.assertIs(quorlan_trace.is_trace(path), expected)
+
+    def test_a_companion_of_another_run_is_told(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "trace.csv")
+            csv = read(os.path.join(self.traced_folder, "trace.csv"))
+            with open(path, "wb") as file:
+                file.write(csv.replace(b"\n1,1,0,", b"\n1,1,1,", 1))
+            shutil.copy(os.path.join(self.traced_folder, COMPANION), tmp)
+            with self.assertRaisesRegex(quorlan_trace.TraceError,
+                                        "csv_sha256 .* not of the same run"):
+                quorlan_trace.read_trace(path)
+
+    def test_pandas_and_r_read_it_with_their_defaults(self):
+        path = os.path.join(self.traced_folder, "trace.csv")
+        digits = [line.split(",")[6] for line in read(path).decode().splitlines()[1:]]
+        try:
+            import pandas
+        except ImportError:
+            pandas = None
+        if pandas is not None:
+            frame = pandas.read_csv(path)
+            self.assertEqual(frame.shape, (6000, 7))
+            self.assertEqual(list(frame.columns), quorlan_trace.COLUMNS.split(","))
+            self.assertEqual([str(t) for t in frame.dtypes], ["int64"] * 6 + ["float64"])
+            self.assertEqual(list(frame["best_since_change"]),
+                             [t for trial in self.trace().best_since_change for t in trial])
+            # pandas' default parser may miss a 17-digit number by a unit or
+            # two in the last place; its round-trip parser gives every double back.
+            exact = [float(d) for d in digits]
+            for value, wanted in zip(frame["diversity"], exact):
+                self.assertLessEqual(abs(value - wanted), 4 * math.ulp(wanted))
+            exact_frame = pandas.read_csv(path, float_precision="round_trip")
+            self.assertEqual(list(exact_frame["diversity"]), exact)
+        if shutil.which("Rscript"):
+            script = ('t <- read.csv(commandArgs(TRUE)[1]); cat(dim(t), names(t), '
+                      'sprintf("%.17g", t$diversity[1:3]), sep="\\n")')
+            result = subprocess.run(["Rscript", "-e", script, path], capture_output=True,
+                                    timeout=60)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(result.stdout.decode().split("\n")[:11],
+                             ["6000", "7", *quorlan_trace.COLUMNS.split(","),
+                              *["%.17g" % float(d) for d in digits[:3]]][:11])
+        if pandas is None and not shutil.which("Rscript"):
+            self.skipTest("neither pandas nor R is installed")
+
 
 class BadValues(unittest.TestCase):
     # value of QUORLAN_TRACE, what the one line on standard error says
@@ -138,12 +243,15 @@ class BadValues(unittest.TestCase):
         ("missing/trace.csv", "QUORLAN_TRACE: no folder missing to write missing/trace.csv in"),
         ("eil51.tsp/trace.csv", "QUORLAN_TRACE: no folder eil51.tsp to write"),
         ("new\nline.csv", 'QUORLAN_TRACE holds a control character ("new\\x0aline.csv")'),
+        ("companion.csv", "QUORLAN_TRACE: the trace's companion companion.csv-metadata.json "
+                          "is a folder, not a file"),
     ]
 
     def test_refused_with_one_line_before_any_file_is_made(self):
         with tempfile.TemporaryDirectory() as tmp:
             folder = fresh_folder(tmp, "run")
             os.mkdir(os.path.join(folder, "folder.csv"))
+            os.mkdir(os.path.join(folder, "companion.csv-metadata.json"))
             before = sorted(os.listdir(folder))
             for value, expected in self.CASES:
                 with self.subTest(value=value):
@@ -173,8 +281,11 @@ class AllOrNothing(unittest.TestCase):
         with tempfile.TemporaryDirectory() as tmp:
             folder = fresh_folder(tmp, "run")
             earlier = b"# quorlan trace\n# an earlier one\n"
+            earlier_companion = EARLIER_COMPANION
             with open(os.path.join(folder, "trace.csv"), "wb") as file:
                 file.write(earlier)
+            with open(os.path.join(folder, COMPANION), "wb") as file:
+                file.write(earlier_companion)
             process = self.start(folder, "trace.csv")
             self.wait_for_trials(process)
             time.sleep(0.5)
@@ -182,21 +293,29 @@ class AllOrNothing(unittest.TestCase):
             process.communicate(timeout=60)
             self.assertEqual(process.returncode, -signal.SIGTERM)
             self.assertEqual(read(os.path.join(folder, "trace.csv")), earlier)
-            self.assertEqual([n for n in os.listdir(folder) if "trace" in n], ["trace.csv"])
+            self.assertEqual(read(os.path.join(folder, COMPANION)), earlier_companion)
+            self.assertEqual(sorted(n for n in os.listdir(folder) if "trace" in n),
+                             ["trace.csv", COMPANION])
 
     def test_a_failed_write_at_the_end_leaves_no_file(self):
         with tempfile.TemporaryDirectory() as tmp:
             folder = fresh_folder(tmp, "run")
+            earlier_companion = EARLIER_COMPANION
+            with open(os.path.join(folder, COMPANION), "wb") as file:
+                file.write(earlier_companion)
             process = self.start(folder, "trace.csv")
             self.wait_for_trials(process)
-            # A folder that takes the trace's name during the run: the rename fails.
+            # A folder that takes the trace's name during the run: the CSV's
+            # rename fails after the companion's, which is then put back.
             os.makedirs(os.path.join(folder, "trace.csv", "inside"))
             _, stderr = process.communicate(timeout=300)
             self.assertEqual(process.returncode, 5)
             self.assertEqual(stderr.decode(), "quorlan: cannot write the trace trace.csv: "
                                               "Is a directory; the logs are appended, "
-                                              "trace.csv is left as it was\n")
-            self.assertEqual([n for n in os.listdir(folder) if "trace" in n], ["trace.csv"])
+                                              "trace.csv and its companion are left as they were\n")
+            self.assertEqual(sorted(n for n in os.listdir(folder) if "trace" in n),
+                             ["trace.csv", COMPANION])
+            self.assertEqual(read(os.path.join(folder, COMPANION)), earlier_companion)
             self.assertEqual(os.listdir(os.path.join(folder, "trace.csv")), ["inside"])
 
 
