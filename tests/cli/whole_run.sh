@@ -20,9 +20,10 @@ perf=Performance_D_0.10_S_1_Evap_0.02_instance.tsp.txt
 div=Diversity_D_0.10_S_1_Evap_0.02_instance.tsp.txt
 
 work=$(mktemp -d)
-helpers=()
+helpers=() mounts=()
 cleanup() {
   for p in "${helpers[@]}"; do kill "$p" 2>/dev/null; done
+  for m in "${mounts[@]}"; do umount "$m"; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -54,6 +55,15 @@ while IFS=$'\t' read -r name setup environment limit stdout phase signal want_st
   [ -n "$only" ] && [ "$name" != "$only" ] && continue
   run=$work/$name
   mkdir "$run"
+  if [[ ,$setup, == *,disk:* ]]; then
+    size=${setup#*disk:}
+    size=${size%%,*}
+    if ! mount -t tmpfs -o "size=$size" tmpfs "$run" 2> /dev/null; then
+      echo "skip $name: cannot mount a tmpfs here"
+      continue
+    fi
+    mounts+=("$run")
+  fi
   cp "$eil51" "$run/instance.tsp"
   cp "$work/old_perf" "$run/$perf"
   cp "$work/old_div" "$run/$div"
@@ -63,7 +73,7 @@ while IFS=$'\t' read -r name setup environment limit stdout phase signal want_st
   IFS=',' read -r -a steps <<< "$setup"
   for step in "${steps[@]}"; do
     case $step in
-      none) ;;
+      none | disk:*) ;;
       trace:*)
         cp "$earlier_trace" "$run/${step#trace:}"
         cp "$earlier_trace-metadata.json" "$run/${step#trace:}-metadata.json" ;;
