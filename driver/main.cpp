@@ -63,6 +63,10 @@ int main(int argc, char** argv) try {
   r.par.change_degree = std::atof(argv[2]);
   r.par.change_speed = std::atoi(argv[3]);
   r.par.rho = std::atof(argv[4]);
+  // -0, or a value too small for a double (-1e-400), is the setting 0: one
+  // experiment, filed under one log name (D_0.00, not D_-0.00).
+  if (r.par.change_degree == 0.0) r.par.change_degree = 0.0;
+  if (r.par.rho == 0.0) r.par.rho = 0.0;
   r.par.max_iterations = r.par.change_speed * 100;
   r.par.max_trials = 30;
 

@@ -50,7 +50,7 @@ trace_state() {
   done
 }
 
-while IFS=$'\t' read -r name setup environment limit stdout phase signal want_status want_stderr want_logs want_trace; do
+while IFS=$'\t' read -r -u 3 name setup environment limit stdout phase signal want_status want_stderr want_logs want_trace; do
   case $name in '' | '#'*) continue ;; esac
   [ -n "$only" ] && [ "$name" != "$only" ] && continue
   run=$work/$name
@@ -162,7 +162,7 @@ while IFS=$'\t' read -r name setup environment limit stdout phase signal want_st
   if [ "$failures" -eq "$errors" ]; then
     passed=$((passed + 1))
   fi
-done < "$cases"
+done 3< "$cases"
 
 echo "whole runs: $passed passed, $failures failed"
 [ $((passed + failures)) -gt 0 ] && [ "$failures" -eq 0 ]
