@@ -1,8 +1,9 @@
 // Building the neighbour lists alone, as geni does before its search: every
 // city offered in turn, in the instance's order or along a nearest-neighbour
 // tour (as geni offers an ant's tour), with the lists shared (the float
-// matrix is filled symmetric) or kept apart, through the gates that refuse
-// most offers or with every offer made in full (plain).
+// matrix is marked symmetric) or kept apart (the mark cleared), through the
+// gates that refuse most offers, or by the plain form of the tests
+// (tests/reference/genius: two lists, every offer made in full).
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "environment/matrix.h"
 #include "genius/nodral.h"
 #include "genius/tourvex.h"
+#include "tests/reference/genius/plain_tourvex.h"
 
 namespace {
 
@@ -58,16 +60,24 @@ void bm_neighbour_lists(benchmark::State& state, const char* file, bool shared, 
   std::vector<int> order(n);
   for (int c = 0; c < n; c++) order[c] = c;
   if (along == tour_order) order = nearest_neighbour_order(table);
-  Tourvex tv;
-  tv.reserve(n);
-  tv.share_symmetric_lists = shared;
-  tv.plain_list_offers = plain;
-  for (auto _ : state) {
-    tv.initnneighbour(n, table.d);
-    for (int c : order) tv.ajoutenoeudprox(c, n, table.d);
-    benchmark::DoNotOptimize(tv.p2[n].nn[1]);
+  FloatMatrix d = table.d;
+  d.symmetric = shared;
+  auto build = [&](auto& tv) {
+    tv.reserve(n);
+    for (auto _ : state) {
+      tv.initnneighbour(n, d);
+      for (int c : order) tv.ajoutenoeudprox(c, n, d);
+      benchmark::DoNotOptimize(tv.p2[n].nn[1]);
+    }
+    tv.release();
+  };
+  if (plain) {
+    plain_tourvex tv;
+    build(tv);
+  } else {
+    Tourvex tv;
+    build(tv);
   }
-  tv.release();
   table.release();
 }
 
@@ -80,11 +90,9 @@ void bm_neighbour_lists(benchmark::State& state, const char* file, bool shared, 
       ->Unit(benchmark::kMicrosecond);                                                                \
   BENCHMARK_CAPTURE(bm_neighbour_lists, name##_shared_tour, file, true, tour_order, false)            \
       ->Unit(benchmark::kMicrosecond);                                                                \
-  BENCHMARK_CAPTURE(bm_neighbour_lists, name##_shared_tour_plain, file, true, tour_order, true)       \
-      ->Unit(benchmark::kMicrosecond);                                                                \
   BENCHMARK_CAPTURE(bm_neighbour_lists, name##_apart_tour, file, false, tour_order, false)            \
       ->Unit(benchmark::kMicrosecond);                                                                \
-  BENCHMARK_CAPTURE(bm_neighbour_lists, name##_apart_tour_plain, file, false, tour_order, true)       \
+  BENCHMARK_CAPTURE(bm_neighbour_lists, name##_plain_tour, file, false, tour_order, true)             \
       ->Unit(benchmark::kMicrosecond)
 QUORLAN_LISTS(kroA100, "kroA100.tsp");
 QUORLAN_LISTS(pcb442, "pcb442.tsp");

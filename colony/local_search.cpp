@@ -30,4 +30,8 @@ void geni(ant* a, int n, Tourvex& genius, coord* g, const FloatMatrix& d, tourne
   tour[n] = tour[0];
 }
 
-void colony::geni(ant* a) { ::geni(a, problem_size, genius, g, env->d, pri); }
+void colony::geni(ant* a) {
+  ::geni(a, problem_size, genius, g, env->d, pri);
+  // The ring check's lines go through the trial's console, in order with its other lines.
+  for (; genius.failed_ring_checks > 0; genius.failed_ring_checks--) print_line("%s\n", ring_check_line);
+}

@@ -8,6 +8,7 @@
 #include "environment/instance.h"
 #include "environment/traffic_sequence.h"
 #include "genius/nodral.h"
+#include "genius/tourvex.h"
 #include "stats/progress.h"
 #include "stats/stats.h"
 #include "stats/trace.h"
@@ -38,6 +39,7 @@ struct run {
   // build (each environment's float costs go into that environment). Each
   // colony copies the coordinates for its own ring.
   Nodral tsp_file;
+  local_search_notices local_search;  // shared by every trial's local search
   int nn_depth = 0;  // candidate-list length of every colony and environment (start_run)
   // Allocated and named by start_run (open_stats); each trial writes only its
   // own rows; finish_run (close_stats) reads them all.

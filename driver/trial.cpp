@@ -39,6 +39,7 @@ int run_trial(run& r, int trial, int u_gb, trial_console* console, trial_control
   c.allocate_ants();
   c.allocate_structures();
   c.set_city_table(r.tsp_file);
+  c.genius.share_notices(r.local_search);
   diversity_work work;
   int* const performance_row = r.stats.performance[trial - 1];
   double* const diversity_row = r.stats.diversity[trial - 1];

@@ -7,10 +7,9 @@
 // reversed stretch is re-costed edge by edge in two rounded steps: the last
 // bits decide ties between candidates, and results must be reproducible bit
 // for bit. Do not reorder or merge these operations.
-#include "genius/candidate_search.h"
-#include "genius/cyclic_order.h"
 #include "genius/ring_view.h"
 #include "genius/tourvex.h"
+#include "genius/walk_pruning.h"
 
 namespace {
 
@@ -19,158 +18,239 @@ constexpr int max_rounds = 2 * max_listed + 2;  // rounds 1..2 yk1 + 1
 
 }  // namespace
 
-void Tourvex::ajoutx(int x, int k1, coord* g, FloatMatrix d) {
-  const insertion_move m = best_insertion(x, k1, g, d);
-  apply_insertion(m, g, d);
+void Tourvex::ajoutx(int x, int k1, coord* g, const FloatMatrix& d) {
+  // Outside route_copy, the ring is tracked for this one move.
+  const bool alone = state_ == ring_state::numbered;
+  if (alone) begin_tracking(g, d);
+  apply_insertion(best_insertion(x, k1, g, d), g, d);
+  if (alone) {
+    keep_step(g);
+    end_tracking();
+  }
 }
 
+namespace {
+
+// What one insertion scan reads, the same for every candidate: the ring as
+// the view gives it, the flags, lists and costs, x and the list lengths,
+// and the running best with the winning record.
+template <class View>
+struct insertion_scan {
+  const View& ring;
+  const int* on;  // on[-1] is a guard 0: an empty list slot is off the ring
+  const proxnoeud* p1;
+  const proxnoeud* p2;
+  const FloatMatrix& d;
+  int x, xk1, yk1;
+  candidate_search& best;
+  insertion_move& win;
+};
+
+// One ni of x's list, and what every candidate through it shares. The
+// successor family's rounds name the same cities for every nj: rounds
+// 1..yk1 the list of suivni, round yk1 + 1 the city two places after ni
+// unless the list held it. Each with its rank, and whether it is a city on
+// the ring (a slot off the ring reads ni's rank, which no position test
+// admits). The two cuts are terms of every sum (the sums still add them at
+// their places, left to right).
+struct around_i {
+  int ni, suivni, precni;
+  long long xi, xsuivni;
+  float cut_ni_suivni, cut_precni_ni;
+  int successor_city[max_rounds];
+  long long successor_rank[max_rounds];
+  bool successor_on[max_rounds];
+};
+
+template <class View>
+[[gnu::always_inline]] inline void read_around_i(const insertion_scan<View>& s, int ni, around_i& a) {
+  const View& ring = s.ring;
+  a.ni = ni;
+  a.suivni = ring.next(ni);
+  a.precni = ring.prev(ni);
+  a.xi = ring.rank(ni);
+  a.xsuivni = ring.rank(a.suivni);
+  const int suivsuivni = ring.next(a.suivni);  // the city two places after ni
+  bool listed_suivsuivni = false;
+  for (int l = 1; l <= s.yk1; l++) {
+    const int nl = s.p1[a.suivni].nn[l];
+    listed_suivsuivni |= nl == suivsuivni;
+    a.successor_city[l] = nl;
+    a.successor_on[l] = s.on[nl] != 0;
+  }
+  a.successor_city[s.yk1 + 1] = suivsuivni;
+  a.successor_on[s.yk1 + 1] = !listed_suivsuivni && s.on[suivsuivni] != 0;
+  for (int l = 1; l <= s.yk1 + 1; l++)
+    a.successor_rank[l] = ring.rank(a.successor_on[l] ? a.successor_city[l] : ni);
+  a.cut_ni_suivni = s.d[ni][a.suivni];
+  a.cut_precni_ni = s.d[a.precni][ni];
+}
+
+// One nj with its neighbours, ranks and shared terms.
+struct around_j {
+  int nj, suivnj, precnj;
+  long long xj, xprecnj;
+  float x_between;  // the first addition of every sum
+  float cut_nj_suivnj, cut_precnj_nj;
+};
+
+// The rounds whose nl is on the ring and strictly inside the forward
+// stretch from nj to ni, in round order: rounds 1..yk1 + 1 the successor
+// family, then the predecessor family. Listed without a branch (that test
+// is a coin toss); returns how many.
+template <class View>
+[[gnu::always_inline]] inline int admit_rounds(const insertion_scan<View>& s, const around_i& a,
+                                               const around_j& b, int* admitted_round,
+                                               int* admitted_city) {
+  int admitted = 0;
+  auto admit = [&](int l, int nl, long long xl, bool on_ring) {
+    const bool inside = s.ring.open(b.xj, a.xi, xl);
+    admitted_round[admitted] = l;
+    admitted_city[admitted] = nl;
+    admitted += on_ring & inside;
+  };
+  for (int l = 1; l <= s.yk1 + 1; l++) admit(l, a.successor_city[l], a.successor_rank[l], a.successor_on[l]);
+  for (int l = s.yk1 + 2; l <= 2 * s.yk1 + 1; l++) {
+    const int nl = s.p2[b.precnj].nn[l - s.yk1 - 1];
+    const bool on_ring = s.on[nl] != 0;
+    admit(l, nl, s.ring.rank(on_ring ? nl : a.ni), on_ring);
+  }
+  return admitted;
+}
+
+// The three-point candidate of one admitted round: type 1 (successor
+// family) or type 3 (predecessor family).
+template <class View>
+[[gnu::always_inline]] inline void try_three_points(insertion_scan<View>& s, const around_i& a,
+                                                    const around_j& b, int nl, int precnl, int suivnl,
+                                                    bool successor_family) {
+  const FloatMatrix& d = s.d;
+  if (successor_family) {
+    float nouvdelta = b.x_between + d[a.suivni][nl] + d[b.suivnj][suivnl] - a.cut_ni_suivni -
+                      b.cut_nj_suivnj - d[nl][suivnl];
+    if (s.best.improves(nouvdelta, b.nj, a.suivni, nl, b.suivnj)) {
+      s.win = insertion_move{.type = 1, .x = s.x, .i = a.ni, .j = b.nj, .l = nl, .si = a.suivni, .sj = b.suivnj, .sl = suivnl};
+    }
+  } else {
+    float nouvdelta = b.x_between + d[nl][b.precnj] + d[precnl][a.precni] - a.cut_precni_ni -
+                      b.cut_precnj_nj - d[precnl][nl];
+    if (s.best.improves(nouvdelta, b.precnj, a.ni, a.precni, nl)) {
+      s.win = insertion_move{.type = 3, .x = s.x, .i = a.ni, .j = b.nj, .l = nl, .pi = a.precni, .pj = b.precnj, .pl = precnl};
+    }
+  }
+}
+
+// The four-point candidates of one admitted round, one per nk of the list
+// read: type 2 (successor family) or type 4. The position test and the
+// early rejection are taken together, as one branch: few candidates pass
+// both, so it is well predicted, where the position test alone is a coin
+// toss.
+template <class View>
+[[gnu::always_inline]] inline void try_four_points(insertion_scan<View>& s, const around_i& a,
+                                                   const around_j& b, int nl, int precnl, int suivnl,
+                                                   bool successor_family) {
+  const View& ring = s.ring;
+  const FloatMatrix& d = s.d;
+  for (int k = 1; k <= s.yk1; k++) {
+    const int nk = successor_family ? s.p2[b.suivnj].nn[k] : s.p1[a.precni].nn[k];
+    if (s.on[nk] == 0) continue;
+    const long long xk = ring.rank(nk);
+    if (successor_family) {
+      // nk after suivni (excluded) up to nj (included).
+      const bool inside = ring.after(a.xsuivni, b.xj, xk);
+      const int precnk = ring.prev(nk);
+      float nouvdelta = b.x_between + d[nk][b.suivnj] + d[precnl][precnk] + d[a.suivni][nl] -
+                        a.cut_ni_suivni - b.cut_nj_suivnj - d[precnl][nl] - d[precnk][nk];
+      if (!inside | s.best.screened_out(nouvdelta)) continue;
+      if (s.best.improves_screened(nouvdelta, b.nj, nk, precnk, a.suivni)) {
+        s.win = insertion_move{.type = 2, .x = s.x, .i = a.ni, .j = b.nj, .k = nk, .l = nl, .si = a.suivni, .sj = b.suivnj, .pk = precnk, .pl = precnl};
+      }
+    } else {
+      // nk from ni (included) up to precnj (excluded).
+      const bool inside = ring.before_end(a.xi, b.xprecnj, xk);
+      const int suivnk = ring.next(nk);
+      float nouvdelta = b.x_between + d[a.precni][nk] + d[suivnk][suivnl] + d[nl][b.precnj] -
+                        a.cut_precni_ni - b.cut_precnj_nj - d[nl][suivnl] - d[nk][suivnk];
+      if (!inside | s.best.screened_out(nouvdelta)) continue;
+      if (s.best.improves_screened(nouvdelta, nk, a.ni, b.precnj, suivnk)) {
+        s.win = insertion_move{.type = 4, .x = s.x, .i = a.ni, .j = b.nj, .k = nk, .l = nl, .sk = suivnk, .sl = suivnl, .pi = a.precni, .pj = b.precnj};
+      }
+    }
+  }
+}
+
+// Every candidate through ni and nj: the admitted rounds, each with its
+// three-point candidate and, unless a middle stretch would be empty, its
+// four-point ones.
+template <class View>
+[[gnu::always_inline]] inline void try_pair(insertion_scan<View>& s, const around_i& a, int nj) {
+  const View& ring = s.ring;
+  const FloatMatrix& d = s.d;
+  around_j b;
+  b.nj = nj;
+  b.xj = ring.rank(nj);
+  if (b.xj == a.xi) return;
+  b.suivnj = ring.next(nj);
+  b.precnj = ring.prev(nj);
+  b.xprecnj = ring.rank(b.precnj);
+  b.x_between = d[s.x][nj] + d[a.ni][s.x];
+  b.cut_nj_suivnj = d[nj][b.suivnj];
+  b.cut_precnj_nj = d[b.precnj][nj];
+  int admitted_round[max_rounds], admitted_city[max_rounds];
+  const int admitted = admit_rounds(s, a, b, admitted_round, admitted_city);
+  for (int r = 0; r < admitted; r++) {
+    const int l = admitted_round[r];
+    const int nl = admitted_city[r];
+    const bool successor_family = l <= s.yk1 + 1;
+    const int precnl = ring.prev(nl);
+    const int suivnl = ring.next(nl);
+    try_three_points(s, a, b, nl, precnl, suivnl, successor_family);
+    if (nj == a.suivni) continue;
+    if (successor_family ? nl == b.suivnj : nl == a.precni) continue;
+    try_four_points(s, a, b, nl, precnl, suivnl, successor_family);
+  }
+}
+
+}  // namespace
+
+// For each ni of x's list on the ring, each nj of x's list; the successor
+// of ni is always tried as nj once: from the list when it is there,
+// otherwise in one extra round. Then the winning record: its value walked
+// on the ring as searched, or the plain insertion after the first listed
+// city on the ring, else after the entry.
 template <class View>
 insertion_move Tourvex::scan_insertion(const View& ring, int x, int k1, coord* g,
                                        const FloatMatrix& d) {
-  const int* const on = t.noeudinterne;  // on[-1] is a guard 0: an empty list slot is off the ring
+  const int* const on = t.noeudinterne;
   // No list holds more than its 14 slots.
   const int listed = k1 < max_listed ? k1 : max_listed;
   const int xk1 = t.nbredenoeuds < listed ? t.nbredenoeuds : listed;
   const int yk1 = t.nbredenoeuds - 1 < listed ? t.nbredenoeuds - 1 : listed;
-  candidate_search best(search_reach(g, d), g, d, costs_tracked(g, d), reversed_);
+  candidate_search best(search_reach(), g, reversed_);
   insertion_move win;
-
+  insertion_scan<View> s{ring, on, p1, p2, d, x, xk1, yk1, best, win};
+  around_i a;
   for (int i = 1; i <= xk1; i++) {
     const int ni = p2[x].nn[i];
     if (on[ni] == 0) continue;
-    const int suivni = ring.next(ni);
-    const int precni = ring.before(ni);
-    const long long xi = ring.rank(ni);
-    const long long xsuivni = ring.rank(suivni);
-    const int suivsuivni = ring.next(suivni);  // the city two places after ni
-    // The successor family's rounds name the same cities for every nj:
-    // rounds 1..yk1 the list of suivni, round yk1 + 1 the city two places
-    // after ni unless the list held it. Each with its rank, and whether
-    // it is a city on the ring (a slot off the ring reads ni's rank,
-    // which no position test admits).
-    int successor_city[max_rounds];
-    long long successor_rank[max_rounds];
-    bool successor_on[max_rounds];
-    bool listed_suivsuivni = false;
-    for (int l = 1; l <= yk1; l++) {
-      const int nl = p1[suivni].nn[l];
-      listed_suivsuivni |= nl == suivsuivni;
-      successor_city[l] = nl;
-      successor_on[l] = on[nl] != 0;
-    }
-    successor_city[yk1 + 1] = suivsuivni;
-    successor_on[yk1 + 1] = !listed_suivsuivni && on[suivsuivni] != 0;
-    for (int l = 1; l <= yk1 + 1; l++)
-      successor_rank[l] = ring.rank(successor_on[l] ? successor_city[l] : ni);
-    // Terms shared by every candidate of this ni (the sums below still add
-    // them at their places, left to right).
-    const float cut_ni_suivni = d[ni][suivni];
-    const float cut_precni_ni = d[precni][ni];
-
-    // The successor of ni is always tried as nj once: from the list when it
-    // is there, otherwise in one extra round.
+    read_around_i(s, ni, a);
     int voisinx_vu = 0;
     for (int j = 1; j <= xk1 || voisinx_vu == 0; j++) {
       int nj;
       if (j <= xk1) {
         nj = p1[x].nn[j];
-        if (nj == suivni) voisinx_vu = 1;
+        if (nj == a.suivni) voisinx_vu = 1;
       } else {
         voisinx_vu = 1;
-        nj = suivni;
+        nj = a.suivni;
       }
       if (on[nj] == 0) continue;
-      const long long xj = ring.rank(nj);
-      if (xj == xi) continue;
-      const int suivnj = ring.next(nj);
-      const int precnj = ring.before(nj);
-      const long long xprecnj = ring.rank(precnj);
-      const float x_between = d[x][nj] + d[ni][x];  // the first addition of every sum
-      const float cut_nj_suivnj = d[nj][suivnj];
-      const float cut_precnj_nj = d[precnj][nj];
-      // Rounds 1..yk1+1: the successor family; then the predecessor
-      // family. First the rounds whose nl is on the ring and strictly
-      // inside the forward stretch from nj to ni are listed, in round
-      // order, without a branch (that test is a coin toss); then only
-      // those are searched.
-      int admitted_round[max_rounds], admitted_city[max_rounds];
-      int admitted = 0;
-      auto admit = [&](int l, int nl, long long xl, bool on_ring) {
-        const bool inside = ring.open(xj, xi, xl);
-        admitted_round[admitted] = l;
-        admitted_city[admitted] = nl;
-        admitted += on_ring & inside;
-      };
-      for (int l = 1; l <= yk1 + 1; l++)
-        admit(l, successor_city[l], successor_rank[l], successor_on[l]);
-      for (int l = yk1 + 2; l <= 2 * yk1 + 1; l++) {
-        const int nl = p2[precnj].nn[l - yk1 - 1];
-        const bool on_ring = on[nl] != 0;
-        admit(l, nl, ring.rank(on_ring ? nl : ni), on_ring);
-      }
-
-      for (int a = 0; a < admitted; a++) {
-        const int l = admitted_round[a];
-        const int nl = admitted_city[a];
-        const bool successor_family = l <= yk1 + 1;
-        const int precnl = ring.before(nl);
-        const int suivnl = ring.next(nl);
-
-        if (successor_family) {
-          float nouvdelta = x_between + d[suivni][nl] + d[suivnj][suivnl] - cut_ni_suivni -
-                            cut_nj_suivnj - d[nl][suivnl];
-          if (best.improves(nouvdelta, nj, suivni, nl, suivnj)) {
-            win = insertion_move{.type = 1, .x = x, .i = ni, .j = nj, .l = nl, .si = suivni, .sj = suivnj, .sl = suivnl};
-          }
-        } else {
-          float nouvdelta = x_between + d[nl][precnj] + d[precnl][precni] - cut_precni_ni -
-                            cut_precnj_nj - d[precnl][nl];
-          if (best.improves(nouvdelta, precnj, ni, precni, nl)) {
-            win = insertion_move{.type = 3, .x = x, .i = ni, .j = nj, .l = nl, .pi = precni, .pj = precnj, .pl = precnl};
-          }
-        }
-
-        if (nj == suivni) continue;
-        if (successor_family ? nl == suivnj : nl == precni) continue;
-        // In the four-point rounds the position test and the early
-        // rejection are taken together, as one branch: few candidates
-        // pass both, so it is well predicted, where the position test
-        // alone is a coin toss.
-        for (int k = 1; k <= yk1; k++) {
-          const int nk = successor_family ? p2[suivnj].nn[k] : p1[precni].nn[k];
-          if (on[nk] == 0) continue;
-          const long long xk = ring.rank(nk);
-          if (successor_family) {
-            // nk after suivni (excluded) up to nj (included).
-            const bool inside = ring.after(xsuivni, xj, xk);
-            const int precnk = ring.before(nk);
-            float nouvdelta = x_between + d[nk][suivnj] + d[precnl][precnk] + d[suivni][nl] -
-                              cut_ni_suivni - cut_nj_suivnj - d[precnl][nl] - d[precnk][nk];
-            if (!inside | best.screened_out(nouvdelta)) continue;
-            if (best.improves_screened(nouvdelta, nj, nk, precnk, suivni)) {
-              win = insertion_move{.type = 2, .x = x, .i = ni, .j = nj, .k = nk, .l = nl, .si = suivni, .sj = suivnj, .pk = precnk, .pl = precnl};
-            }
-          } else {
-            // nk from ni (included) up to precnj (excluded).
-            const bool inside = ring.before_end(xi, xprecnj, xk);
-            const int suivnk = ring.next(nk);
-            float nouvdelta = x_between + d[precni][nk] + d[suivnk][suivnl] + d[nl][precnj] -
-                              cut_precni_ni - cut_precnj_nj - d[nl][suivnl] - d[nk][suivnk];
-            if (!inside | best.screened_out(nouvdelta)) continue;
-            if (best.improves_screened(nouvdelta, nk, ni, precnj, suivnk)) {
-              win = insertion_move{.type = 4, .x = x, .i = ni, .j = nj, .k = nk, .l = nl, .sk = suivnk, .sl = suivnl, .pi = precni, .pj = precnj};
-            }
-          }
-        }
-      }
+      try_pair(s, a, nj);
     }
   }
-
-  win.delta = best.settle();  // walks the ring as searched, before relinking
+  win.delta = best.settle();
   win.x = x;
   if (win.type == 0 && t.ptr != nullptr) {
-    // The plain insertion goes after the first listed city on the ring,
-    // else after the entry.
     win.i = t.ptr->noeud;
     for (int i = 1; i <= xk1; i++)
       if (on[p2[x].nn[i]] != 0) {
@@ -182,16 +262,8 @@ insertion_move Tourvex::scan_insertion(const View& ring, int x, int k1, coord* g
 }
 
 insertion_move Tourvex::best_insertion(int x, int k1, coord* g, const FloatMatrix& d) {
-  if (state_ == ring_state::tracked && reversed_) {
-    if (plain_scans) return scan_insertion(plain_order<reversed_tracked_view>{{place_}}, x, k1, g, d);
-    return scan_insertion(unsigned_order<reversed_tracked_view>{{place_}}, x, k1, g, d);
-  }
-  if (plain_scans) {
-    if (costs_tracked(g, d)) return scan_insertion(plain_order<tracked_view>{{place_}}, x, k1, g, d);
-    return scan_insertion(plain_order<linked_view>{{g, place_}}, x, k1, g, d);
-  }
-  if (costs_tracked(g, d)) return scan_insertion(unsigned_order<tracked_view>{{place_}}, x, k1, g, d);
-  return scan_insertion(unsigned_order<linked_view>{{g, place_}}, x, k1, g, d);
+  if (reversed_) return scan_insertion(reversed_tracked_view{{}, place_}, x, k1, g, d);
+  return scan_insertion(tracked_view{{}, place_}, x, k1, g, d);
 }
 
 // The scanned moves carry their value; the plain insertion is costed on
@@ -274,11 +346,15 @@ void Tourvex::apply_insertion(const insertion_move& m, coord* g, const FloatMatr
       keep_longer_stretch(m.j, m.l, m.sl, m.pi, g);
       return;
     default:
-      break;
+      insert_plain(m, px, g);
+      return;
   }
+}
 
-  // No candidate: a ring of fewer than three cities, or no listed city on
-  // it. Plain insertion after m.i; an empty ring becomes x alone.
+// No candidate: a ring of fewer than three cities, or no listed city on
+// it. Plain insertion after m.i; an empty ring becomes x alone.
+void Tourvex::insert_plain(const insertion_move& m, tourneelem* px, coord* g) {
+  const int x = m.x;
   if (t.ptr == nullptr) {
     px->prochain = px;
     px->precedent = px;

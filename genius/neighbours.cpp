@@ -19,8 +19,8 @@ constexpr int fourth = near_slots + 1;
 // L.fourthdist > wa, as when the slot holds a city; when it is empty the
 // slot must take a whatever its cost, and the sentinel does that for every
 // wa below it: only a cost at or above the sentinel (or not a number) has
-// to look at the slot itself. So the offers that change nothing (about
-// nine in ten over a whole tour) read two adjacent floats.
+// to look at the slot itself. So the offers that change nothing, most
+// of them over a whole tour, read two adjacent floats.
 template <typename Cost>
 inline void offer(proxnoeud& L, int a, float wa, Cost cost) {
   if (L.maxdist > wa) {
@@ -104,7 +104,7 @@ void Tourvex::initnneighbour(int n) {
 // and every comparison of an offer reads equal floats: p2[i] would end
 // equal to p1[i] at every step. So p1 alone is built and read as p2 too.
 void Tourvex::initnneighbour(int n, const FloatMatrix& d) {
-  if (!(share_symmetric_lists && d.symmetric)) {
+  if (!d.symmetric) {
     initnneighbour(n);
     return;
   }
@@ -112,51 +112,59 @@ void Tourvex::initnneighbour(int n, const FloatMatrix& d) {
   empty_lists(n);
 }
 
-void Tourvex::ajoutenoeudprox(int aj, int n, FloatMatrix d) {
+// City a's costs are read along its row: d[a][i] for p2[i], and, when the
+// lists are shared, for p1[i] too (it equals d[i][a] then).
+void Tourvex::ajoutenoeudprox(int aj, int n, const FloatMatrix& d) {
   const int a = aj + 1;
-  // City a's costs are read along its row: d[a][i] for p2[i], and, when
-  // the lists are shared, for p1[i] too (it equals d[i][a] then).
-  const float* const from_a = d[a];
   if (p2 == p1 && !d.symmetric) {
     std::fprintf(stderr, "quorlan: shared neighbour lists offered an asymmetric matrix\n");
     std::abort();
   }
-  if (plain_list_offers || n > gated_cities_) {
+  if (n > gated_cities_) {
     // Gates not kept by these offers: until the next initnneighbour, all
     // offers are made in full.
     gated_cities_ = 0;
+    offer_in_full(a, n, d);
+  } else if (p2 == p1) {
+    offer_shared_through_gates(a, n, d);
+  } else {
+    offer_apart_through_gates(a, n, d);
+  }
+}
+
+void Tourvex::offer_in_full(int a, int n, const FloatMatrix& d) {
+  const float* const from_a = d[a];
+  for (int i = 1; i <= n; i++) {
+    if (i == a) continue;
+    const float* from_i = d[i];
     if (p2 == p1) {
-      for (int i = 1; i <= n; i++) {
-        if (i == a) continue;
-        const float* from_i = d[i];
-        offer(p1[i], a, from_a[i], [from_i](int c) { return from_i[c]; });
-      }
-      return;
-    }
-    for (int i = 1; i <= n; i++) {
-      if (i == a) continue;
-      const float* from_i = d[i];
-      offer(p1[i], a, from_i[a], [from_i](int c) { return from_i[c]; });
-      offer(p2[i], a, from_a[i], [&d, i](int c) { return d[c][i]; });
-    }
-    return;
-  }
-  if (p2 == p1) {
-    // The row's offers screened in one pass, then those that may change a
-    // list made in full.
-    unsigned char* const flags = offer_flags_;
-    mark_offers(p1_gate_, from_a, flags, n);
-    flags[a] = 0;
-    for_marked(flags, n, [&](int i) {
-      const float* from_i = d[i];
       offer(p1[i], a, from_a[i], [from_i](int c) { return from_i[c]; });
-      p1_gate_[i] = list_gate(p1[i]);
-    });
-    return;
+      continue;
+    }
+    offer(p1[i], a, from_i[a], [from_i](int c) { return from_i[c]; });
+    offer(p2[i], a, from_a[i], [&d, i](int c) { return d[c][i]; });
   }
-  // Apart, p1[i] is offered a's column: read down the matrix, a cost at a
-  // time, it is screened as it is read (gathering it first to screen it in
-  // one pass measured slower).
+}
+
+// The row's offers screened in one pass, then those that may change a list
+// made in full.
+void Tourvex::offer_shared_through_gates(int a, int n, const FloatMatrix& d) {
+  const float* const from_a = d[a];
+  unsigned char* const flags = offer_flags_;
+  mark_offers(p1_gate_, from_a, flags, n);
+  flags[a] = 0;
+  for_marked(flags, n, [&](int i) {
+    const float* from_i = d[i];
+    offer(p1[i], a, from_a[i], [from_i](int c) { return from_i[c]; });
+    p1_gate_[i] = list_gate(p1[i]);
+  });
+}
+
+// Apart, p1[i] is offered a's column: read down the matrix, a cost at a
+// time, it is screened as it is read, which keeps the column's reads in
+// step with the offers.
+void Tourvex::offer_apart_through_gates(int a, int n, const FloatMatrix& d) {
+  const float* const from_a = d[a];
   for (int i = 1; i <= n; i++) {
     if (i == a) continue;
     const float* from_i = d[i];

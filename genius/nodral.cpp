@@ -18,8 +18,8 @@ std::uint32_t bits_of(float x) {
 
 // Whether d[i][j] and d[j][i] hold the same bits for every pair of cities
 // 1..n. Read in square tiles, so that the column side of a tile stays in
-// the cache. It adds about a third to the fill, once per environment, and
-// saves a second set of neighbour lists at every local search.
+// the cache. It is paid once per environment and saves a second set of
+// neighbour lists at every local search.
 bool same_both_ways(const FloatMatrix& d, int n) {
   constexpr int tile = 32;
   for (int i0 = 1; i0 <= n; i0 += tile) {

@@ -169,12 +169,12 @@ bool Tourvex::numerote_tourne() {
   const bool same_flags =
       std::memcmp(seen_, t.noeudinterne, static_cast<std::size_t>(slots) * sizeof(int)) == 0;
   if (t.nbredenoeuds == i && same_flags) return true;
-  std::cout << "\nWRONG ROUTE ASSIGNMENT ### END OF THE PROGRAM  " << std::endl;
+  failed_ring_checks++;
   return false;
 }
 
 // Summed in single precision, edge by edge forward from the entry.
-float Tourvex::calculcoutt(FloatMatrix d) {
+float Tourvex::calculcoutt(const FloatMatrix& d) {
   float c = 0.0f;
   tourneelem* j = t.ptr;
   tourneelem* i = j->prochain;

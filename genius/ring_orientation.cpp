@@ -5,9 +5,8 @@
 // another city. So a reversal may go over the shorter of the two, and a
 // flag says whether the links now run against the ring. Along a tour that
 // the local search has made, the two cities a stretch joins are near each
-// other, and so, mostly, on the ring: the stretch removals reverse grows
-// with the tour (about 2.6 cities on kroA100, 32 on pr1002), its shorter
-// side does not (1.4 and 2.4).
+// other, and so, mostly, on the ring: the stretch a removal reverses grows
+// with the tour, its shorter side stays short.
 //
 // What reads the ring while tracked reads it through the flag, so every
 // city, neighbour, position test, walk and cost is that of the ring as the
@@ -16,7 +15,7 @@
 //   next city is the one before on the links, and the ranks are negated,
 //   which turns their cyclic order (the position tests read nothing else);
 // - the walks step along prochain, reading each edge's costs from the
-//   element at its other end, where the links keep them (cost_walks.h);
+//   element at its other end, where the links keep them (walk_pruning.h);
 // - the moves' primitives, which name cities in ring order, do their
 //   mirror images on the links below; next_city (tourvex.h) serves
 //   route_copy, and the rounding cycles read the flag too.
@@ -38,10 +37,6 @@ void Tourvex::link(int a, int b, coord* g) {
 }
 
 void Tourvex::reverse(int depart, int arrive, coord* g, bool ranks_follow) {
-  if (state_ != ring_state::tracked) {
-    inverse(depart, arrive, g);
-    return;
-  }
   if (reversed_)
     reverse_against_links(depart, arrive, g, ranks_follow);
   else
@@ -75,7 +70,6 @@ void Tourvex::reverse_against_links(int depart, int arrive, coord* g, bool ranks
 }
 
 void Tourvex::rank_between(int before, int after, coord* g) {
-  if (state_ != ring_state::tracked) return;
   if (reversed_) std::swap(before, after);
   rank_between_on_links(before, after, g);
 }

@@ -50,20 +50,18 @@ void Tourvex::log_rank(int c) {
 void Tourvex::link_on_links(int a, int b, coord* g) {
   tourneelem* const ea = g[a].ptrtourne;
   tourneelem* const eb = g[b].ptrtourne;
-  if (state_ == ring_state::tracked) {
-    log_link(ea);
-    log_link(eb);
-    // The new edge enters the walk-bound totals of the rings searched next.
-    const float fa = tracked_d_[a][b];
-    const float fb = tracked_d_[b][a];
-    eb->entering = fa;
-    eb->leaving = fb;
-    const double da = fa;
-    const double db = fb;
-    added_spread_ += std::fabs(db - da);
-    added_weight_ += std::fabs(da) + std::fabs(db);
-    added_identity_.add(fa, fb);
-  }
+  log_link(ea);
+  log_link(eb);
+  // The new edge enters the walk-bound totals of the rings searched next.
+  const float fa = tracked_d_[a][b];
+  const float fb = tracked_d_[b][a];
+  eb->entering = fa;
+  eb->leaving = fb;
+  const double da = fa;
+  const double db = fb;
+  added_spread_ += std::fabs(db - da);
+  added_weight_ += std::fabs(da) + std::fabs(db);
+  added_identity_.add(fa, fb);
   ea->prochain = eb;
   eb->precedent = ea;
   place_[a].next = b;
@@ -182,12 +180,11 @@ void Tourvex::rank_whole_ring() {
   }
 }
 
-bool Tourvex::ring_totals(coord* g, const FloatMatrix& d, double& spread, double& weight,
+bool Tourvex::ring_totals(const coord* g, double& spread, double& weight,
                           identity_summary* identity) const {
   spread = weight = 0.0;
   if (identity != nullptr) *identity = identity_summary::none();  // until the whole ring is seen
   identity_summary seen;
-  const bool kept = costs_tracked(g, d);
   if (t.ptr == nullptr || t.nbredenoeuds < 1 || t.nbredenoeuds >= slots) return false;
   const tourneelem* e = t.ptr;
   int r = 0;
@@ -195,11 +192,9 @@ bool Tourvex::ring_totals(coord* g, const FloatMatrix& d, double& spread, double
     if (++r > t.nbredenoeuds) return false;
     const int c = e->noeud;
     if (c < 1 || c >= slots || g[c].ptrtourne != e || e->prochain->precedent != e) return false;
-    const int p = e->precedent->noeud;
-    // While tracked, each element keeps the costs of its entering edge, as
-    // the walks read them: the same floats, without the matrix reads.
-    const float fa = kept ? e->entering : d[p][c];
-    const float fb = kept ? e->leaving : d[c][p];
+    // Each element keeps the costs of its entering edge, as the walks read them.
+    const float fa = e->entering;
+    const float fb = e->leaving;
     const double a = fa;
     const double b = fb;
     spread += std::fabs(b - a);
@@ -212,39 +207,20 @@ bool Tourvex::ring_totals(coord* g, const FloatMatrix& d, double& spread, double
   return true;
 }
 
-bool Tourvex::costs_tracked(coord* g, const FloatMatrix& d) const {
-  return state_ == ring_state::tracked && g == tracked_g_ && d.cells == tracked_d_.cells &&
-         d.stride == tracked_d_.stride;
-}
-
-walk_reach Tourvex::search_reach(coord* g, const FloatMatrix& d) const {
-  if (!bound_walks) return walk_reach{};
-  if (costs_tracked(g, d)) {
-    // Every edge of the ring searched is one of the best ring's or one the
-    // step has linked since: the sums of both bound the ring's. Likewise
-    // every edge is one of the first ring's or one linked since the
-    // tracking began, which the identity summaries cover.
-    if (!base_valid_) return walk_reach{};
-    walk_reach r = reach_of_ring(t.nbredenoeuds, base_spread_ + added_spread_,
-                                 base_weight_ + added_weight_);
-    if (skip_identity_walks) {
-      identity_summary identity = base_identity_;
-      identity.add(added_identity_);
-      r.whole_kept_below = identity.whole_below();
-    }
-    return r;
-  }
-  double spread, weight;
-  identity_summary identity;
-  if (!ring_totals(g, d, spread, weight, skip_identity_walks ? &identity : nullptr))
-    return walk_reach{};
-  walk_reach r = reach_of_ring(t.nbredenoeuds, spread, weight);
-  if (skip_identity_walks) r.whole_kept_below = identity.whole_below();
+// Every edge of the ring searched is one of the best ring's or one the step
+// has linked since: the sums of both bound the ring's. Likewise every edge
+// is one of the first ring's or one linked since the tracking began, which
+// the identity summaries cover.
+walk_reach Tourvex::search_reach() const {
+  if (!base_valid_) return walk_reach{};
+  walk_reach r = reach_of_ring(t.nbredenoeuds, base_spread_ + added_spread_, base_weight_ + added_weight_);
+  identity_summary identity = base_identity_;
+  identity.add(added_identity_);
+  r.whole_kept_below = identity.whole_below();
   return r;
 }
 
 void Tourvex::begin_tracking(coord* g, const FloatMatrix& d) {
-  tracked_g_ = g;
   tracked_d_ = d;
   state_ = ring_state::tracked;
   reversed_ = step_reversed_ = false;
@@ -258,21 +234,20 @@ void Tourvex::begin_tracking(coord* g, const FloatMatrix& d) {
     place_[e->noeud].prev = e->precedent->noeud;
     e = e->prochain;
   }
-  base_valid_ = ring_totals(g, d, base_spread_, base_weight_, &base_identity_);
+  base_valid_ = ring_totals(g, base_spread_, base_weight_, &base_identity_);
   weight_summed_ = base_weight_;
   weight_since_summed_ = 0.0;
   added_identity_ = identity_summary{};
-  keep_step(g, d);
+  keep_step(g);
 }
 
 void Tourvex::end_tracking() {
   links_with_the_ring();
   state_ = ring_state::numbered;
   link_logged_ = rank_logged_ = 0;
-  tracked_g_ = nullptr;
 }
 
-void Tourvex::keep_step(coord* g, const FloatMatrix& d) {
+void Tourvex::keep_step(coord* g) {
   link_logged_ = rank_logged_ = 0;
   step_reversed_ = reversed_;
   // The kept ring's edges are the best ring's and those the step linked,
@@ -293,7 +268,7 @@ void Tourvex::keep_step(coord* g, const FloatMatrix& d) {
   base_identity_.add(added_identity_);
   added_identity_ = identity_summary{};
   if (sum_afresh) {
-    base_valid_ = ring_totals(g, d, base_spread_, base_weight_, nullptr);
+    base_valid_ = ring_totals(g, base_spread_, base_weight_, nullptr);
     weight_summed_ = base_weight_;
     weight_since_summed_ = 0.0;
   }

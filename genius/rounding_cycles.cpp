@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-bool rounding_cycle_skipping = true;
-
 namespace {
 
 // Calls of a few times n steps are the rule; only longer ones are watched.
@@ -113,7 +111,7 @@ void rounding_cycle_skip::after_step(coord* g, bool links_reversed, int x, int c
   // A taken step always changes exc (it must fall), a refused one never.
   const bool taken = exc != last_exc_;
   last_exc_ = exc;
-  if (!rounding_cycle_skipping || ++steps_ <= watch_after_ || since_saved_.size() >= longest_cycle) return;
+  if (++steps_ <= watch_after_ || since_saved_.size() >= longest_cycle) return;
 
   since_saved_.push_back({sum, taken});
   // The tour is read only when the city and the count already match.

@@ -20,7 +20,8 @@
 // state at the start of that pass with the exc it would have there, and
 // takes the diverging step itself. No cpt of the skipped steps reaches n
 // (the recorded pass did not end the loop, and the counts repeat), so the
-// specified loop would have passed through exactly those steps.
+// loop run step by step would have gone through exactly those steps and
+// stopped where this one stops.
 //
 // A cycle always holds a taken step (without one cpt only grows and no
 // state repeats), so exc falls at every pass and the skipping ends.
@@ -29,8 +30,6 @@
 #include <vector>
 
 #include "genius/tourvex.h"
-
-extern bool rounding_cycle_skipping;  // off: the plain loop, step by step (set before any trial)
 
 // One step of a recorded cycle: its float sum and whether it was taken.
 struct cycle_step {

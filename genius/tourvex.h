@@ -4,43 +4,13 @@
 // Cities are 1-based; tables have table_slots(n) slots, slot 0 unused.
 #pragma once
 
+#include <atomic>
 #include <cmath>
 
-#include "genius/nodral.h"
 #include "genius/move_records.h"
-#include "genius/walk_bound.h"
-
-// One city on a ring.
-struct tourneelem {
-  int noeud;               // the city, 1-based
-  int rang;                // rank from the entry (1), valid after numerote_tourne
-  tourneelem* precedent;   // the element before
-  tourneelem* prochain;    // the element after
-  // While route_copy tracks the ring: the costs of the edge entering this
-  // element, d[precedent][noeud] and d[noeud][precedent], for the walks.
-  float entering;
-  float leaving;
-};
-
-// A ring with its membership flags.
-struct tourne {
-  int* noeudinterne = nullptr;  // per city, 1 when on the ring; slot 0 stays 0
-  tourneelem* ptr = nullptr;    // the entry element, null before the first tour
-  int nbredenoeuds = 0;         // cities on the ring
-};
-
-// Per city, its nearest cities on the tour: three in slots 1..3 (no order),
-// the fourth nearest in slot 4; -1 marks an empty slot.
-struct proxnoeud {
-  int nn[15];
-  int leplusloin;   // the slot the next closer city replaces
-  float maxdist;    // cost of that slot's city, or the sentinel while a slot is empty
-  float fourthdist; // cost of the slot-4 city, the sentinel while slot 4 is empty,
-                    // so that an offer is refused without reading the matrix again
-};
-
-// The search sentinel, the float nearest to 1.7e38 (bit pattern 0x7EFFC99E).
-constexpr float search_sentinel = 1.7e38f;
+#include "genius/nodral.h"
+#include "genius/ring_records.h"
+#include "genius/walk_pruning.h"
 
 // Cities read from the neighbourhood lists by the removal (slots 1..3).
 constexpr int removal_neighbourhood = 3;
@@ -52,8 +22,31 @@ constexpr int removal_neighbourhood = 3;
 // tour found. Far above any step count seen in real runs.
 constexpr long route_copy_step_bound(int n) { return 1000L * n + 100000L; }
 
+// What is fixed when a Tourvex is built. The program builds every one with
+// these defaults; a test that must reach the step bound sets a small one.
+struct tourvex_options {
+  long (*step_bound)(int n) = route_copy_step_bound;  // route_copy's safety stop for n cities
+};
+
+// What the local search tells once per run, whichever of the run's trials
+// meets it first. Owned by the run and shared by its trials' Tourvex objects
+// (Tourvex::share_notices); a Tourvex given none keeps its own.
+struct local_search_notices {
+  std::atomic<bool> safety_bound_reported{false};  // the step bound's line was printed
+};
+
+// The ring check's diagnostic line (without its line end). numerote_tourne
+// only counts its failures; whoever prints the trial's lines prints this
+// once per failure, so that it comes out in order with them.
+constexpr const char* ring_check_line = "\nWRONG ROUTE ASSIGNMENT ### END OF THE PROGRAM  ";
+
 class Tourvex {
  public:
+  explicit Tourvex(const tourvex_options& chosen = {}) : options(chosen) {}
+  Tourvex(const Tourvex&) = delete;
+  Tourvex& operator=(const Tourvex&) = delete;
+
+  const tourvex_options options;
   tourne t;               // the working tour
   tourne t2;              // a second tour record, unused by the moves
   proxnoeud* p1 = nullptr;  // per city, nearest by cost from the city
@@ -68,27 +61,8 @@ class Tourvex {
   long route_copy_bound_hits = 0;       // route_copy calls stopped by the step bound
   long rounding_cycle_steps_skipped_last = 0;  // steps the last route_copy call passed over
   int last_typeretrait = 0;   // removal type (1..4) of the last oterx, 0 for the fallback
-  bool bound_walks = true;    // skip cost walks of candidates that provably cannot win
-                              // (the result is the same; off only to check that)
-  bool apply_unkept_insertions = false;  // route_copy relinks every insertion, also those of
-                                         // steps taken back (the result is the same; on only
-                                         // to check that)
-  bool share_symmetric_lists = true;  // on a matrix filled symmetric, build p1 only and
-                                      // read it as p2 too (the lists are the same; off
-                                      // only to check that)
-  bool skip_identity_walks = true;  // with bound_walks: take a candidate's start value as
-                                    // its value where the ring's costs prove the walks
-                                    // leave it unchanged (off only to check that)
-  bool plain_list_offers = false;  // every neighbour-list offer made in full, without the
-                                   // gates that refuse most of them (the lists are the
-                                   // same; on only to check that)
-  bool plain_scans = false;   // the scans' position tests in their plain form, not the
-                              // unsigned one (the result is the same; on only to check that)
-  bool shorter_side_removals = true;  // while tracked, a removal is relinked as reversals of
-                                      // stretches on the closed ring, each by its shorter side
-                                      // (ring_orientation.cpp; the ring is the same; off only
-                                      // to check that)
-
+  int failed_ring_checks = 0;  // numerote_tourne calls that found the ring inconsistent,
+                               // since the caller last printed their lines and cleared it
   // Sizes every table for n cities (at least 501 slots); call before use.
   void reserve(int n);
   // Releases every table and element (end of the run).
@@ -100,14 +74,14 @@ class Tourvex {
   void initnneighbour(int n);
   void initnneighbour(int n, const FloatMatrix& d);
   void petittourne(int city, coord* g);
-  void ajoutenoeudprox(int aj, int n, FloatMatrix d);
+  void ajoutenoeudprox(int aj, int n, const FloatMatrix& d);
   void ajoute_a_tourne(int ind, coord* g);
   bool numerote_tourne();
-  void ajoutx(int x, int k1, coord* g, FloatMatrix d);
-  float calculcoutt(FloatMatrix d);
+  void ajoutx(int x, int k1, coord* g, const FloatMatrix& d);
+  float calculcoutt(const FloatMatrix& d);
   void showroute(int n);
-  void route_copy(int n, coord* g, FloatMatrix d, double tour);
-  void oterx(int x, int k1, coord* g, FloatMatrix d);
+  void route_copy(int n, coord* g, const FloatMatrix& d, double tour);
+  void oterx(int x, int k1, coord* g, const FloatMatrix& d);
 
   // The scans alone: the winning move on the ring as it stands, nothing changed.
   removal_move best_removal(int x, coord* g, const FloatMatrix& d);
@@ -123,21 +97,26 @@ class Tourvex {
   // The deltain that apply_insertion sets for this record, on the ring as it stands.
   float insertion_deltain(const insertion_move& m, coord* g, const FloatMatrix& d) const;
 
+  // The run's notices, in place of this object's own (before the first route_copy).
+  void share_notices(local_search_notices& run_notices) { notices_ = &run_notices; }
+
   // Elements alive now on the working ring.
   int live_elements() const { return pool_live_; }
 
-  // How ranks are kept while the moves run.
+  // How ranks are kept. The moves run only on a tracked ring: route_copy
+  // tracks it for all its steps, oterx and ajoutx called outside it for
+  // their one move.
   enum class ring_state {
-    numbered,  // ranks 1..count from the entry, written by numerote_tourne after every move
-    tracked,   // inside route_copy: cyclic ranks kept by each move over what it changed,
-               // every change logged so that a step can be taken back
+    numbered,  // ranks 1..count from the entry, as numerote_tourne writes them
+    tracked,   // cyclic ranks kept by each move over what it changed, every
+               // change logged so that a step can be taken back
   };
   ring_state state() const { return state_; }
   // The rank the scans compare: along the ring its values increase, wrapping
   // once; only their cyclic order is read.
   long long rank(int c) const { return reversed_ ? -place_[c].rank : place_[c].rank; }
   // The city after c on the ring. While tracked, the elements' links may
-  // run against the ring (ring_orientation.cpp); numbered, this is suiv.
+  // run against the ring (ring_orientation.cpp); otherwise this is suiv.
   int next_city(int c, const coord* g) const {
     const tourneelem* const e = g[c].ptrtourne;
     return (reversed_ ? e->precedent : e->prochain)->noeud;
@@ -158,14 +137,18 @@ class Tourvex {
   // The tracked ring of route_copy, a step at a time: begin on a consistent
   // ring, then after each removal and insertion keep the step or undo it.
   void begin_tracking(coord* g, const FloatMatrix& d);
-  void keep_step(coord* g, const FloatMatrix& d);  // the step's changes stay
+  void keep_step(coord* g);                      // the step's changes stay
   void undo_step();                              // the step's changes are taken back
   // A step whose insertion `m` was scanned but not applied is taken back:
   // the removal undone and x's element taken from the pool again, leaving
   // the state that apply_insertion(m) and then undo_step leave
-  // (unkept_steps.cpp).
+  // (post_optimisation.cpp).
   void undo_unrelinked_step(const insertion_move& m, coord* g, const FloatMatrix& d);
-  void end_tracking();                           // numbered again (ranks stale until numbered)
+  void end_tracking();  // numbered again (ranks stale until numbered)
+  // One step of route_copy on the tracked ring: x removed and put back, the
+  // step kept when it lowers the running cost `exc` (then lowered), else
+  // taken back. Whether it was kept.
+  bool us_step(int x, float& exc, coord* g, const FloatMatrix& d);
 
  private:
   // Working-ring elements come from blocks that are never freed before
@@ -174,21 +157,23 @@ class Tourvex {
   tourneelem* create_element();
   void release_element(tourneelem* e);
   void discard_ring();     // releases every working element at once
+  // apply_insertion's plain insertion of m.x, whose element is px.
+  void insert_plain(const insertion_move& m, tourneelem* px, coord* g);
   void grow_pool();
 
-  // The ring primitives every move goes through (ring_tracking.cpp): while
-  // tracked, each logs what it overwrites. They name cities in ring order;
+  // The ring primitives every move goes through (ring_tracking.cpp), on the
+  // tracked ring: each logs what it overwrites. They name cities in ring order;
   // while the links run against the ring, each does its mirror image on
   // the links (ring_orientation.cpp), the _on_links forms.
   void link(int a, int b, coord* g);            // b comes right after a
-  // As inverse. With ranks_follow, while tracked, the stretch also takes its
+  // As inverse. With ranks_follow, the stretch also takes its
   // own ranks in reverse order, so it still holds the same set of ranks
   // along the ring: a move whose reversed stretches stay where they were
   // needs no other ranks for them.
   void reverse(int depart, int arrive, coord* g, bool ranks_follow = false);
   // After a move: the ranks of the cities now between `before` and `after`
   // (exclusive) are made to increase again, from the ranks free between
-  // those two; numbered, nothing (the removal numbers the whole ring).
+  // those two.
   void rank_between(int before, int after, coord* g);
   void rank_whole_ring();                  // tracked ranks spread evenly from the entry
   // The ranks a stretch from `first` forward to `last` spans: with ranks
@@ -218,14 +203,12 @@ class Tourvex {
   bool reversed_ = false;       // the links run against the ring
   bool step_reversed_ = false;  // reversed_ when the step began (undo_step sets it back)
 
-  // The bound of a search on the ring as it stands (walk_bound.h): the
-  // tracked totals, else a pass over the ring; with skip_identity_walks,
-  // also what its edges allow of identity walks (identity_walks.h).
-  walk_reach search_reach(coord* g, const FloatMatrix& d) const;
-  bool ring_totals(coord* g, const FloatMatrix& d, double& spread, double& weight,
-                   identity_summary* identity) const;  // identity: null, or summarised too
-  // Whether the elements' entering costs are those of this matrix (tracked).
-  bool costs_tracked(coord* g, const FloatMatrix& d) const;
+  // The bound of a search on the ring as it stands (walk_pruning.h), from
+  // the tracked totals, with what its edges allow of identity walks
+  // (walk_pruning.h); and those totals summed along the ring (false: the
+  // ring is not one consistent cycle, and nothing is bounded).
+  walk_reach search_reach() const;
+  bool ring_totals(const coord* g, double& spread, double& weight, identity_summary* identity) const;
 
   proxnoeud* p2_own_ = nullptr;  // p2's own table, used while the lists are not shared
   // The lists' gates (list_gates.h), per city, for p1 and p2_own_; those
@@ -238,6 +221,13 @@ class Tourvex {
   void reserve_gates();     // for `slots` cities, with reserve
   void release_gates();     // with release
   void empty_lists(int n);  // of cities 1..n, their gates too
+  // The offers of city a (1-based) to the lists of cities 1..n: every one
+  // made in full, or screened by the gates first (lists shared, or apart).
+  void offer_in_full(int a, int n, const FloatMatrix& d);
+  void offer_shared_through_gates(int a, int n, const FloatMatrix& d);
+  void offer_apart_through_gates(int a, int n, const FloatMatrix& d);
+  local_search_notices own_notices_;
+  local_search_notices* notices_ = &own_notices_;
   ring_state state_ = ring_state::numbered;
   city_place* place_ = nullptr;  // per city
   int* seen_ = nullptr;          // numerote_tourne's local flags
@@ -269,11 +259,10 @@ class Tourvex {
   double added_spread_ = 0.0, added_weight_ = 0.0;
   double weight_summed_ = 0.0;        // base_weight_ when last summed along the ring
   double weight_since_summed_ = 0.0;  // the kept steps' added weight since then
-  // What the edges allow of identity walks (identity_walks.h): those of the
+  // What the edges allow of identity walks (walk_pruning.h): those of the
   // first ring and of every step since tracking began, plus the step's own.
   identity_summary base_identity_, added_identity_;
   bool base_valid_ = false;
-  coord* tracked_g_ = nullptr;
   FloatMatrix tracked_d_;
 
   tourneelem** blocks_ = nullptr;  // element blocks, block_size_ elements each
@@ -288,23 +277,6 @@ class Tourvex {
 
 // Constant-time ring primitives, inline: the scans and cost walks of the
 // moves call them at every step.
-// Position tests on ranks along the ring: whether rank r lies in the
-// forward stretch from a to b, which wraps past the last rank when b is
-// below a (never, when a == b). Taken without branches: the moves' scans combine them with other
-// tests into one branch, as the answers are hard to predict.
-// r in (a, b).
-inline bool in_open_stretch(long long a, long long b, long long r) {
-  return ((a > b) & ((r < b) | (r > a))) | ((a < b) & (r > a) & (r < b));
-}
-// r in (a, b].
-inline bool in_stretch_after(long long a, long long b, long long r) {
-  return ((b > a) & (r > a) & (r <= b)) | ((b < a) & ((r > a) | (r <= b)));
-}
-// r in [a, b).
-inline bool in_stretch_before(long long a, long long b, long long r) {
-  return ((b > a) & (r >= a) & (r < b)) | ((b < a) & ((r >= a) | (r < b)));
-}
-
 inline int suiv(int a, coord* g) { return g[a].ptrtourne->prochain->noeud; }
 inline int prec(int a, coord* g) { return g[a].ptrtourne->precedent->noeud; }
 inline int ordre(int a, coord* g) { return g[a].ptrtourne->rang; }

@@ -1,28 +1,31 @@
 // A local-search state over its own city table and float matrix, outside
-// the program's globals, for the ring and move tests.
+// the program's globals, for the ring and move tests: the product's
+// (LocalTables) or its plain twin's (PlainTables, tests/reference/genius).
 #pragma once
 
 #include <vector>
 
 #include "genius/nodral.h"
 #include "genius/tourvex.h"
+#include "tests/reference/genius/plain_tourvex.h"
 
-struct LocalTables {
+template <class LocalSearch>
+struct basic_local_tables {
   int n;
   std::vector<coord> g;
   std::vector<float> cells;
   FloatMatrix d;
-  Tourvex tv;
+  LocalSearch tv;
 
-  explicit LocalTables(int cities)
-      : n(cities), g(table_slots(cities)), cells(g.size() * g.size(), 0.0f) {
+  explicit basic_local_tables(int cities, const tourvex_options& options = {})
+      : n(cities), g(table_slots(cities)), cells(g.size() * g.size(), 0.0f), tv(options) {
     d.cells = cells.data();
     d.stride = static_cast<int>(g.size());
     tv.reserve(n);
   }
-  ~LocalTables() { tv.release(); }
-  LocalTables(const LocalTables&) = delete;
-  LocalTables& operator=(const LocalTables&) = delete;
+  ~basic_local_tables() { tv.release(); }
+  basic_local_tables(const basic_local_tables&) = delete;
+  basic_local_tables& operator=(const basic_local_tables&) = delete;
 
   // The ring of these 1-based cities in this order, numbered. With lists,
   // the flags are cleared first and the neighbourhood lists built as the
@@ -42,6 +45,17 @@ struct LocalTables {
     return tv.numerote_tourne();
   }
 
+  // The cities forward from the entry, along the links.
+  std::vector<int> from_entry() const {
+    std::vector<int> out;
+    const tourneelem* e = tv.t.ptr;
+    do {
+      out.push_back(e->noeud);
+      e = e->prochain;
+    } while (e != tv.t.ptr && out.size() <= g.size());
+    return out;
+  }
+
   // The cities forward from city 1, along the ring as the moves name it.
   std::vector<int> from_city_1() const {
     std::vector<int> out;
@@ -53,3 +67,6 @@ struct LocalTables {
     return out;
   }
 };
+
+using LocalTables = basic_local_tables<Tourvex>;
+using PlainTables = basic_local_tables<plain_tourvex>;

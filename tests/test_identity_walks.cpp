@@ -1,7 +1,7 @@
 // Cost walks that leave their value unchanged: the whole-number summary of
 // a ring's edges and the zero margin it gives, checked by walking; the walk
 // that takes the identity steps first against the plain recurrence; and
-// route_copy with the shortcuts on and off.
+// moves and route_copy against their plain twins (tests/reference/genius).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,9 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "genius/cost_walks.h"
-#include "genius/identity_walks.h"
-#include "genius/walk_bound.h"
+#include "genius/walk_pruning.h"
 #include "tests/local_tables.h"
 
 namespace {
@@ -168,7 +166,7 @@ TEST(IdentityWalks, ZeroMarginOnlyWhereTheWalksGiveTheStartBack) {
       for (const float v : starts(bound.whole_kept_below, rng))
         for (int w = 0; w < 20; w++) {
           const int s1 = city(rng), e1 = city(rng), s2 = city(rng), e2 = city(rng);
-          const float after = walked(v, s1, e1, s2, e2, s.g.data(), s.d, false, false);
+          const float after = plain_walked(v, s1, e1, s2, e2, s.g.data(), s.d);
           if (bound.margin(v) == 0.0) {
             kept++;
             ASSERT_EQ(bits(after), bits(v)) << where << " start " << v;
@@ -185,8 +183,8 @@ TEST(IdentityWalks, ZeroMarginOnlyWhereTheWalksGiveTheStartBack) {
     }
 }
 
-// The walk that takes identity steps first gives the plain recurrence's
-// value, bit for bit, on the numbered ring and on the tracked one.
+// The walk that takes identity steps first, along the tracked ring's kept
+// costs, gives the plain recurrence's value, bit for bit.
 TEST(IdentityWalks, IdentityStepsFirstGiveThePlainValue) {
   std::mt19937 rng(17);
   for (const Costs& kind : kinds)
@@ -197,32 +195,29 @@ TEST(IdentityWalks, IdentityStepsFirstGiveThePlainValue) {
       const std::string where = std::string(kind.name) + " " + std::to_string(n);
       std::uniform_int_distribution<int> city(1, n);
       const std::vector<float> values = starts(0x1p24 - kind.high, rng);
-      for (const bool tracked : {false, true}) {
-        if (tracked) s.tv.begin_tracking(s.g.data(), s.d);
-        for (const float v : values)
-          for (int w = 0; w < 10; w++) {
-            const int s1 = city(rng), e1 = city(rng), s2 = city(rng), e2 = city(rng);
-            const float plain = walked(v, s1, e1, s2, e2, s.g.data(), s.d, tracked, false);
-            const float first = walked(v, s1, e1, s2, e2, s.g.data(), s.d, tracked, true);
-            ASSERT_EQ(bits(first), bits(plain)) << where << (tracked ? " tracked" : " numbered")
-                                                << " start " << v;
-          }
-      }
+      s.tv.begin_tracking(s.g.data(), s.d);
+      for (const float v : values)
+        for (int w = 0; w < 10; w++) {
+          const int s1 = city(rng), e1 = city(rng), s2 = city(rng), e2 = city(rng);
+          const float plain = plain_walked(v, s1, e1, s2, e2, s.g.data(), s.d);
+          const float first = walked(v, s1, e1, s2, e2, s.g.data(), false);
+          ASSERT_EQ(bits(first), bits(plain)) << where << " start " << v;
+        }
       s.tv.end_tracking();
     }
 }
 
 // Steps of removal and insertion, kept or undone at random, on a tracked
-// ring and a numbered one with the shortcuts on, and on a numbered twin that
-// walks every candidate: the same moves with the same values, bit for bit.
-// Among them, rings of whole costs whose moves link fractional ones, which
-// the tracked summary must take in.
+// ring and on a numbered one (each move tracked for itself), against the
+// plain twin that walks every candidate: the same moves with the same
+// values, bit for bit. Among them, rings of whole costs whose moves link
+// fractional ones, which the tracked summary must take in.
 TEST(IdentityWalks, TrackedStepsMatchThePlainRing) {
   std::mt19937 rng(99);
   for (const Costs& kind : kinds)
     for (int n : {6, 12, 40, 150}) {
-      LocalTables tracked(n), numbered(n), plain(n);
-      plain.tv.bound_walks = false;
+      LocalTables tracked(n), numbered(n);
+      PlainTables plain(n);
       fill(tracked, kind, rng);
       std::vector<int> tour(n);
       std::iota(tour.begin(), tour.end(), 1);
@@ -239,10 +234,13 @@ TEST(IdentityWalks, TrackedStepsMatchThePlainRing) {
                                   std::to_string(step);
         const std::vector<int> before = tracked.from_city_1();
         const int x = city(rng);
-        for (LocalTables* r : {&tracked, &numbered, &plain}) {
-          r->tv.oterx(x, 3, r->g.data(), r->d);
-          r->tv.ajoutx(x, 4, r->g.data(), r->d);
-        }
+        auto move = [x](auto& r) {
+          r.tv.oterx(x, 3, r.g.data(), r.d);
+          r.tv.ajoutx(x, 4, r.g.data(), r.d);
+        };
+        move(tracked);
+        move(numbered);
+        move(plain);
         for (const LocalTables* r : {&tracked, &numbered}) {
           ASSERT_EQ(bits(r->tv.deltaout), bits(plain.tv.deltaout)) << where;
           ASSERT_EQ(bits(r->tv.deltain), bits(plain.tv.deltain)) << where;
@@ -250,68 +248,58 @@ TEST(IdentityWalks, TrackedStepsMatchThePlainRing) {
         }
         const bool keep = tracked.tv.deltain + tracked.tv.deltaout < 0.0f;
         if (keep) {
-          tracked.tv.keep_step(tracked.g.data(), tracked.d);
+          tracked.tv.keep_step(tracked.g.data());
         } else {
           tracked.tv.undo_step();
           ASSERT_TRUE(numbered.build(before, false));
           ASSERT_TRUE(plain.build(before, false));
         }
         tracked.tv.t.ptr = tracked.g[1].ptrtourne;
-        for (LocalTables* r : {&numbered, &plain}) {
-          r->tv.t.ptr = r->g[1].ptrtourne;
-          r->tv.numerote_tourne();
-        }
+        numbered.tv.t.ptr = numbered.g[1].ptrtourne;
+        numbered.tv.numerote_tourne();
+        plain.tv.t.ptr = plain.g[1].ptrtourne;
+        plain.tv.numerote_tourne();
       }
       tracked.tv.end_tracking();
     }
 }
 
-// route_copy from one random tour with the shortcuts on, with the identity
-// margins off, with no bound at all, and with removals relinked in the
-// plain way too: the same tour, steps and values.
-TEST(IdentityWalks, RouteCopyTheSameWithTheShortcutOnAndOff) {
+// route_copy from one random tour against the plain twin's: the same tour,
+// steps (those passed over in rounding cycles counted) and values, wherever
+// the plain loop ends within its step bound.
+TEST(IdentityWalks, RouteCopyMatchesThePlainForm) {
   std::mt19937 rng(7);
-  struct Mode {
-    bool bound_walks, skip_identity_walks, shorter_side_removals;
-  };
-  const Mode modes[] = {{true, true, true}, {true, false, true}, {false, false, true}, {false, false, false}};
+  int compared = 0;
   for (const Costs& kind : kinds)
     for (int n : {12, 150}) {
       LocalTables s(n);
+      PlainTables plain(n);
       fill(s, kind, rng);
       std::vector<int> tour(n);
       std::iota(tour.begin(), tour.end(), 1);
       std::shuffle(tour.begin(), tour.end(), rng);
       whole_tour(s, kind, tour);
+      plain.cells = s.cells;
       double length = 0.0;
       for (int k = 0; k < n; k++) length += s.d[tour[k]][tour[(k + 1) % n]];
-      std::vector<int> first;
-      long first_steps = -1;
-      std::uint32_t first_in = 0, first_out = 0;
-      for (const Mode& mode : modes) {
-        s.tv.bound_walks = mode.bound_walks;
-        s.tv.skip_identity_walks = mode.skip_identity_walks;
-        s.tv.shorter_side_removals = mode.shorter_side_removals;
-        ASSERT_TRUE(s.build(tour));
-        s.tv.route_copy(n, s.g.data(), s.d, length);
-        const std::string where = std::string(kind.name) + " " + std::to_string(n) + " bound " +
-                                  std::to_string(mode.bound_walks) + " identity " +
-                                  std::to_string(mode.skip_identity_walks) + " shorter side " +
-                                  std::to_string(mode.shorter_side_removals);
-        if (first_steps < 0) {
-          first = s.from_city_1();
-          first_steps = s.tv.route_copy_steps_last;
-          first_in = bits(s.tv.deltain);
-          first_out = bits(s.tv.deltaout);
-          EXPECT_GT(first_steps, n) << where;  // some step was kept
-        } else {
-          EXPECT_EQ(s.from_city_1(), first) << where;
-          EXPECT_EQ(s.tv.route_copy_steps_last, first_steps) << where;
-          EXPECT_EQ(bits(s.tv.deltain), first_in) << where;
-          EXPECT_EQ(bits(s.tv.deltaout), first_out) << where;
-        }
-      }
+      ASSERT_TRUE(s.build(tour));
+      ASSERT_TRUE(plain.build(tour));
+      testing::internal::CaptureStderr();
+      s.tv.route_copy(n, s.g.data(), s.d, length);
+      testing::internal::GetCapturedStderr();
+      plain.tv.route_copy(n, plain.g.data(), plain.d, length);
+      const std::string where = std::string(kind.name) + " " + std::to_string(n);
+      EXPECT_GT(s.tv.route_copy_steps_last, n) << where;  // some step was kept
+      if (plain.tv.route_copy_bound_hits > 0) continue;  // the plain loop was cut
+      EXPECT_EQ(s.from_city_1(), plain.from_city_1()) << where;
+      EXPECT_EQ(s.tv.route_copy_steps_last + s.tv.rounding_cycle_steps_skipped_last,
+                plain.tv.route_copy_steps_last)
+          << where;
+      EXPECT_EQ(bits(s.tv.deltain), bits(plain.tv.deltain)) << where;
+      EXPECT_EQ(bits(s.tv.deltaout), bits(plain.tv.deltaout)) << where;
+      compared++;
     }
+  EXPECT_GE(compared, 10);
 }
 
 }  // namespace

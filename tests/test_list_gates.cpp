@@ -1,7 +1,8 @@
 // The neighbour lists built through the gates that refuse most offers come
-// out as those built with every offer made in full: every slot, the slot
-// to replace and both costs, after every offer; and whole local searches
-// give the same tours.
+// out as the plain twin's, built with every offer made in full
+// (tests/reference/genius): every slot, the slot to replace and its cost,
+// after every offer, and the slot-4 cost the gates keep; and whole local
+// searches give the same tours.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "genius/list_gates.h"
 #include "genius/nodral.h"
 #include "genius/tourvex.h"
+#include "tests/reference/genius/plain_tourvex.h"
 
 namespace {
 
@@ -74,18 +76,31 @@ std::string difference(const proxnoeud& a, const proxnoeud& b) {
     if (a.nn[s] != b.nn[s]) return "slot " + std::to_string(s);
   if (a.leplusloin != b.leplusloin) return "leplusloin";
   if (!same_bits(a.maxdist, b.maxdist)) return "maxdist";
-  if (!same_bits(a.fourthdist, b.fourthdist)) return "fourthdist";
   return "";
 }
 
+// Whether a list keeps the cost of its slot-4 city (cost(c) for city c),
+// or the sentinel while the slot is empty.
+template <typename Cost>
+bool fourth_cost_kept(const proxnoeud& L, Cost cost) {
+  return same_bits(L.fourthdist, L.nn[4] == -1 ? search_sentinel : cost(L.nn[4]));
+}
+
+// The product's lists, and the plain ones (tests/reference/genius).
 struct Lists {
   Tourvex tv;
-  Lists(int n, const FloatMatrix& d, bool plain) {
-    tv.plain_list_offers = plain;
+  Lists(int n, const FloatMatrix& d) {
     tv.reserve(n);
     tv.initnneighbour(n, d);
   }
   ~Lists() { tv.release(); }
+};
+struct PlainLists {
+  plain_tourvex tv;
+  explicit PlainLists(int n) {
+    tv.reserve(n);
+    tv.initnneighbour(n);
+  }
 };
 
 // The offer order: every city once, shuffled, or with repeats.
@@ -120,8 +135,8 @@ TEST(ListGates, ListsAreTheSameAfterEveryOffer) {
     for (int n : {4, 7, 8, 9, 16, 17, 70})
       for (unsigned seed : {1u, 2u}) {
         Matrix m(n, c.kind, c.symmetric, seed * 1000 + n);
-        Lists gated(n, m.d, false);
-        Lists plain(n, m.d, true);
+        Lists gated(n, m.d);
+        PlainLists plain(n);
         ASSERT_EQ(gated.tv.p2 == gated.tv.p1, c.symmetric);
         std::mt19937 rng(seed);
         const std::vector<int> order = offer_order(n, c.repeats, rng);
@@ -135,6 +150,8 @@ TEST(ListGates, ListsAreTheSameAfterEveryOffer) {
             };
             ASSERT_EQ(difference(gated.tv.p1[i], plain.tv.p1[i]), "") << where() << "p1";
             ASSERT_EQ(difference(gated.tv.p2[i], plain.tv.p2[i]), "") << where() << "p2";
+            ASSERT_TRUE(fourth_cost_kept(gated.tv.p1[i], [&](int c) { return m.d[i][c]; })) << where();
+            ASSERT_TRUE(fourth_cost_kept(gated.tv.p2[i], [&](int c) { return m.d[c][i]; })) << where();
           }
         }
       }
@@ -167,28 +184,37 @@ TEST(ListGates, TheGateRefusesExactlyWhatTheOfferWouldNotTake) {
       }
 }
 
-// Offers made in full leave the gates behind; the gates may be used again
-// only from the next emptying of the lists.
-TEST(ListGates, ASwitchMidwayKeepsTheListsRight) {
+// Offers to more cities than the lists were emptied for are made in full
+// and leave the gates behind; the gates are used again from the next
+// emptying on.
+TEST(ListGates, OffersBeyondTheEmptiedCitiesAreMadeInFull) {
   for (bool symmetric : {true, false}) {
     const int n = 40;
     Matrix m(n, costs::ties, symmetric, 5);
-    Lists switched(n, m.d, true);
-    Lists plain(n, m.d, true);
-    for (int c = 0; c < n; c++) {
-      if (c == n / 2) switched.tv.plain_list_offers = false;
-      switched.tv.ajoutenoeudprox(c, n, m.d);
-      plain.tv.ajoutenoeudprox(c, n, m.d);
+    Tourvex tv;
+    tv.reserve(n);
+    plain_tourvex plain_tv;
+    plain_tv.reserve(n);
+    tv.initnneighbour(n / 2, m.d);
+    plain_tv.initnneighbour(n / 2);
+    for (int round = 0; round < 2; round++) {
+      for (int c = 0; c < n; c++) {
+        tv.ajoutenoeudprox(c, n, m.d);
+        plain_tv.ajoutenoeudprox(c, n, m.d);
+      }
+      for (int i = 1; i <= n; i++) {
+        EXPECT_EQ(difference(tv.p1[i], plain_tv.p1[i]), "") << symmetric << " " << round << " " << i;
+        EXPECT_EQ(difference(tv.p2[i], plain_tv.p2[i]), "") << symmetric << " " << round << " " << i;
+      }
+      tv.initnneighbour(n, m.d);
+      plain_tv.initnneighbour(n);
     }
-    for (int i = 1; i <= n; i++) {
-      EXPECT_EQ(difference(switched.tv.p1[i], plain.tv.p1[i]), "") << symmetric << " " << i;
-      EXPECT_EQ(difference(switched.tv.p2[i], plain.tv.p2[i]), "") << symmetric << " " << i;
-    }
+    tv.release();
   }
 }
 
-// A whole local search from a random tour over a random city table, with
-// the gates or without.
+// A whole local search from a random tour over a random city table, by the
+// product or by the plain twin.
 struct Table {
   Nodral nodral;
   int n;
@@ -220,15 +246,19 @@ std::vector<int> geni_tour(const Table& t, unsigned seed, bool plain) {
   for (int s = 0; s < t.n; s++) length = length + d[tour[s] + 1][tour[s + 1] + 1];
   std::unique_ptr<bool[]> visited(new bool[t.n + 1]());
   ant a{tour.data(), visited.get(), static_cast<int>(length)};
+  if (plain) {
+    plain_tourvex tv;
+    plain_geni(&a, t.n, tv, t.nodral.g, d);
+    return tour;
+  }
   Tourvex tv;
-  tv.plain_list_offers = plain;
   tourneelem* pri = nullptr;
   geni(&a, t.n, tv, t.nodral.g, d, pri);
   tv.release();
   return tour;
 }
 
-TEST(ListGates, WholeLocalSearchesAreTheSameWithAndWithoutGates) {
+TEST(ListGates, WholeLocalSearchesMatchThePlainForm) {
   for (bool symmetric : {true, false})
     for (int n : {13, 150})
       for (unsigned seed : {31u, 32u}) {

@@ -211,12 +211,17 @@ TEST(Moves, ScansReturnTheMoveTheirApplyMakes) {
           s.tv.numerote_tourne();
         }
         const std::vector<int> ring = s.forward();
+        // Scanned and applied on the ring tracked for the move, as oterx does.
+        s.tv.begin_tracking(s.g.data(), s.d);
         const removal_move out = s.tv.best_removal(x, s.g.data(), s.d);
         ASSERT_EQ(s.forward(), ring) << where;
         EXPECT_EQ(out.x, x) << where;
         EXPECT_EQ(out.i, prec(x, s.g.data())) << where;
         EXPECT_EQ(out.i2, suiv(x, s.g.data())) << where;
         s.tv.apply_removal(out, s.g.data(), s.d);
+        s.tv.keep_step(s.g.data());
+        s.tv.end_tracking();
+        s.tv.numerote_tourne();
         twin.tv.oterx(x, 3, twin.g.data(), twin.d);
         ASSERT_EQ(s.forward(), twin.forward()) << where;
         EXPECT_EQ(bits(s.tv.deltaout), bits(twin.tv.deltaout)) << where;
@@ -224,10 +229,13 @@ TEST(Moves, ScansReturnTheMoveTheirApplyMakes) {
         EXPECT_EQ(out.type, twin.tv.last_typeretrait) << where;
 
         const std::vector<int> removed = s.forward();
+        s.tv.begin_tracking(s.g.data(), s.d);
         const insertion_move in = s.tv.best_insertion(x, 4, s.g.data(), s.d);
         ASSERT_EQ(s.forward(), removed) << where;
         EXPECT_EQ(in.x, x) << where;
         s.tv.apply_insertion(in, s.g.data(), s.d);
+        s.tv.keep_step(s.g.data());
+        s.tv.end_tracking();
         twin.tv.ajoutx(x, 4, twin.g.data(), twin.d);
         ASSERT_EQ(s.forward(), twin.forward()) << where;
         EXPECT_EQ(bits(in.delta), bits(twin.tv.deltain)) << where;
@@ -344,14 +352,15 @@ TEST(Moves, TinyRingsFallBackToPlainMoves) {
 namespace {
 
 // Skipping the walks of candidates that cannot win must not change any
-// choice: the same moves with and without the shortcut agree bit for bit.
+// choice: the same moves as the plain twin's, which walks every candidate,
+// bit for bit.
 TEST(Moves, WalkBoundsChangeNoResult) {
   std::mt19937 rng(99);
   long compared = 0;
   for (bool symmetric : {true, false})
     for (int n : {4, 5, 8, 17, 40, 120}) {
-      Instance fast(n), exact(n);
-      exact.tv.bound_walks = false;
+      Instance fast(n);
+      PlainTables exact(n);
       if (symmetric)
         fast.euclidean(rng);
       else
@@ -368,13 +377,13 @@ TEST(Moves, WalkBoundsChangeNoResult) {
           ASSERT_EQ(bits(fast.tv.deltaout),
                     bits(exact.tv.deltaout))
               << n << " " << x;
-          ASSERT_EQ(fast.forward(), exact.forward()) << n << " " << x;
+          ASSERT_EQ(fast.forward(), exact.from_entry()) << n << " " << x;
           fast.tv.ajoutx(x, 4, fast.g.data(), fast.d);
           exact.tv.ajoutx(x, 4, exact.g.data(), exact.d);
           ASSERT_EQ(bits(fast.tv.deltain),
                     bits(exact.tv.deltain))
               << n << " " << x;
-          ASSERT_EQ(fast.forward(), exact.forward()) << n << " " << x;
+          ASSERT_EQ(fast.forward(), exact.from_entry()) << n << " " << x;
           fast.tv.numerote_tourne();
           exact.tv.numerote_tourne();
           compared += 2;

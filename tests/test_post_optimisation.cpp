@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "colony/colony.h"
+#include "driver/console.h"
 #include "environment/instance.h"
 #include "environment/matrix.h"
 #include "environment/traffic.h"
 #include "genius/nodral.h"
 #include "genius/rounding_cycles.h"
 #include "genius/tourvex.h"
+#include "tests/colony_fixture.h"
+#include "tests/reference/genius/plain_tourvex.h"
 
 namespace {
 
@@ -59,29 +62,43 @@ void random_city_table(int n, std::mt19937& rng) {
   load_city_table(x, y, f);
 }
 
-// Builds genius's ring from a 0-based tour as the bridge does.
-void build_ring(const std::vector<int>& tour) {
+// Builds a local search's ring (genius's by default, or the plain twin's)
+// from a 0-based tour as the bridge does.
+template <class LocalSearch = Tourvex>
+void build_ring(const std::vector<int>& tour, LocalSearch& tv = genius) {
   const int n = tsp_file.task;
-  genius.initialize();
-  genius.initnneighbour(n);
-  genius.petittourne(tour[0], tsp_file.g);
-  genius.ajoutenoeudprox(tour[0], n, tsp_file.d);
+  tv.initialize();
+  tv.initnneighbour(n);
+  tv.petittourne(tour[0], tsp_file.g);
+  tv.ajoutenoeudprox(tour[0], n, tsp_file.d);
   for (std::size_t k = 1; k < tour.size(); k++) {
-    genius.ajoute_a_tourne(tour[k], tsp_file.g);
-    genius.ajoutenoeudprox(tour[k], n, tsp_file.d);
+    tv.ajoute_a_tourne(tour[k], tsp_file.g);
+    tv.ajoutenoeudprox(tour[k], n, tsp_file.d);
   }
-  genius.numerote_tourne();
+  tv.numerote_tourne();
 }
 
 // The ring forward from its entry, 1-based.
-std::vector<int> ring() {
+template <class LocalSearch = Tourvex>
+std::vector<int> ring(const LocalSearch& tv = genius) {
   std::vector<int> out;
-  const tourneelem* e = genius.t.ptr;
+  const tourneelem* e = tv.t.ptr;
   do {
     out.push_back(e->noeud);
     e = e->prochain;
-  } while (e != genius.t.ptr && static_cast<int>(out.size()) <= genius.slots);
+  } while (e != tv.t.ptr && static_cast<int>(out.size()) <= tv.slots);
   return out;
+}
+
+// The plain twin's route_copy from the same tour (tests/reference/genius):
+// its ring from city 1, and its steps.
+std::vector<int> plain_run(const std::vector<int>& tour, double length, long& steps) {
+  plain_tourvex plain;
+  plain.reserve(tsp_file.task);
+  build_ring(tour, plain);
+  plain.route_copy(tsp_file.task, tsp_file.g, tsp_file.d, length);
+  steps = plain.route_copy_steps_last;
+  return ring(plain);
 }
 
 // A closed 0-based tour's cost in the float matrix, summed in double.
@@ -171,81 +188,80 @@ TEST(RouteCopy, StopsAfterEveryCityFailsOnceSinceTheLastAcceptedStep) {
 // Four cities whose float costs make removal/reinsertion pairs that leave
 // the tour as it is sum to -1 or -2 units in the last place of a running
 // cost near 200, so from the ant's length 220 they are accepted in turn for
-// tens of millions of steps: without the skipping of rounding cycles the
-// step bound stops the call with the best tour found. From a
+// tens of millions of steps. A step bound below the steps the skipping of
+// rounding cycles waits for stops the call with the best tour found. From a
 // length of 1e8 (a float step of 8) the same sums leave the running cost
 // unchanged, so only the first, real improvement is accepted and n - 1
 // steps later the call ends.
+long small_step_bound(int) { return 20; }
+
+void four_cities_in_rounding_cycles() {
+  std::vector<std::vector<double>> f(4, std::vector<double>(4, 1.0));
+  f[0][2] = f[2][0] = 2.0363050967884821;
+  f[2][3] = f[3][2] = 1.1184863942534804;
+  load_city_table({30, 13, 50, 19}, {38, 92, 61, 11}, f);
+}
+
 TEST(RouteCopy, StepBoundStopsARunThatNeverSettles) {
-  rounding_cycle_skipping = false;
   struct Case {
     double length;  // the ant's length handed in
     long steps;
     long bound_hits;
   };
-  const Case cases[] = {{220.0, route_copy_step_bound(4), 1}, {1e8, 4, 0}};
-  const std::vector<double> x{30, 13, 50, 19}, y{38, 92, 61, 11};
-  std::vector<std::vector<double>> f(4, std::vector<double>(4, 1.0));
-  f[0][2] = f[2][0] = 2.0363050967884821;
-  f[2][3] = f[3][2] = 1.1184863942534804;
-  load_city_table(x, y, f);
+  const Case cases[] = {{220.0, small_step_bound(4), 1}, {1e8, 4, 0}};
+  four_cities_in_rounding_cycles();
+  Tourvex bounded(tourvex_options{small_step_bound});
+  bounded.reserve(4);
   for (const Case& c : cases) {
-    build_ring({3, 1, 2, 0});
-    const float before = genius.calculcoutt(tsp_file.d);
-    const long hits = genius.route_copy_bound_hits;
-    genius.route_copy(4, tsp_file.g, tsp_file.d, c.length);
-    EXPECT_EQ(genius.route_copy_steps_last, c.steps) << c.length;
-    EXPECT_EQ(genius.route_copy_bound_hits, hits + c.bound_hits) << c.length;
-    EXPECT_GE(genius.route_copy_max_steps_seen, c.steps);
-    expect_full_ring_from_city_1(4);
-    EXPECT_LT(genius.calculcoutt(tsp_file.d), before);
-    EXPECT_EQ(ring(), (std::vector<int>{1, 2, 3, 4})) << c.length;
+    build_ring({3, 1, 2, 0}, bounded);
+    const float before = bounded.calculcoutt(tsp_file.d);
+    const long hits = bounded.route_copy_bound_hits;
+    testing::internal::CaptureStderr();
+    bounded.route_copy(4, tsp_file.g, tsp_file.d, c.length);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(bounded.route_copy_steps_last, c.steps) << c.length;
+    EXPECT_EQ(bounded.route_copy_bound_hits, hits + c.bound_hits) << c.length;
+    EXPECT_GE(bounded.route_copy_max_steps_seen, c.steps);
+    EXPECT_TRUE(bounded.numerote_tourne());
+    EXPECT_EQ(bounded.t.ptr->noeud, 1);
+    EXPECT_EQ(bounded.live_elements(), 4);
+    EXPECT_LT(bounded.calculcoutt(tsp_file.d), before);
+    EXPECT_EQ(ring(bounded), (std::vector<int>{1, 2, 3, 4})) << c.length;
   }
-  rounding_cycle_skipping = true;
+  bounded.release();
 }
 
-// The US loop written with the public moves only: the best tour kept as a
-// city sequence from city 1, every step undone by building the ring anew
-// from it and renumbering.
-std::vector<int> plain_route_copy(int n, double length, long& steps) {
-  auto from_city_1 = [](std::vector<int> cities) {
-    std::rotate(cities.begin(), std::find(cities.begin(), cities.end(), 1), cities.end());
-    return cities;
-  };
-  std::vector<int> best = from_city_1(ring());
-  float exc = static_cast<float>(length);
-  int x = 1;
-  int cpt = 0;
-  steps = 0;
-  do {
-    genius.oterx(x, 3, tsp_file.g, tsp_file.d);
-    genius.ajoutx(x, 4, tsp_file.g, tsp_file.d);
-    genius.numerote_tourne();
-    if (0 > genius.deltain + genius.deltaout) {
-      const float coutt = (genius.deltain + genius.deltaout) + exc;
-      if (exc > coutt) {
-        exc = coutt;
-        cpt = 0;
-        best = from_city_1(ring());
-      }
+// The step bound's line goes to standard error once per run: the searches
+// of two trials that share their run's notices print it once between them,
+// those of the next run once again.
+TEST(RouteCopy, StepBoundLineOncePerRun) {
+  four_cities_in_rounding_cycles();
+  const std::string line = "quorlan: the local search stopped at its safety bound of " +
+                           std::to_string(small_step_bound(4)) +
+                           " steps, keeping the best tour found\n";
+  for (int run = 0; run < 2; run++) {
+    local_search_notices notices;
+    testing::internal::CaptureStderr();
+    for (int trial = 0; trial < 2; trial++) {
+      Tourvex tv(tourvex_options{small_step_bound});
+      tv.reserve(4);
+      tv.share_notices(notices);
+      build_ring({3, 1, 2, 0}, tv);
+      tv.route_copy(4, tsp_file.g, tsp_file.d, 220.0);
+      EXPECT_EQ(tv.route_copy_bound_hits, 1);
+      tv.release();
     }
-    const auto at = std::find(best.begin(), best.end(), x) + 1;
-    x = at == best.end() ? best[0] : *at;
-    cpt++;
-    genius.petittourne(best[0] - 1, tsp_file.g);
-    for (int k = 1; k < n; k++) genius.ajoute_a_tourne(best[k] - 1, tsp_file.g);
-    genius.numerote_tourne();
-    steps++;
-  } while (cpt != n && steps != route_copy_step_bound(n));
-  return ring();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), line) << run;
+  }
 }
 
 // route_copy keeps ranks over what each move changed and takes back a step
 // from its log instead of rebuilding the ring; none of that may change a
 // step. Random tours under fractional traffic, where the last bits of the
-// sums decide.
+// sums decide, against the plain twin, which rebuilds its ring from the
+// best tour after every step (steps passed over in rounding cycles count
+// as the twin's).
 TEST(RouteCopy, SameRunAsRebuildingTheRingAfterEveryStep) {
-  rounding_cycle_skipping = false;  // compared step by step
   std::mt19937 rng(29);
   for (int n : {4, 5, 9, 30, 120}) {
     for (int trial = 0; trial < 4; trial++) {
@@ -256,16 +272,15 @@ TEST(RouteCopy, SameRunAsRebuildingTheRingAfterEveryStep) {
       const double length = std::floor(genius.calculcoutt(tsp_file.d));
       genius.route_copy(n, tsp_file.g, tsp_file.d, length);
       const std::vector<int> fast = ring();
-      const long fast_steps = genius.route_copy_steps_last;
-      build_ring(tour);
+      const long fast_steps = genius.route_copy_steps_last + genius.rounding_cycle_steps_skipped_last;
       long plain_steps = 0;
-      const std::vector<int> plain = plain_route_copy(n, length, plain_steps);
+      const std::vector<int> plain = plain_run(tour, length, plain_steps);
       EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << n << " " << trial;
+      if (plain_steps == route_copy_step_bound(n)) continue;  // the plain loop was cut
       EXPECT_EQ(fast, plain) << n << " " << trial;
       EXPECT_EQ(fast_steps, plain_steps) << n << " " << trial;
     }
   }
-  rounding_cycle_skipping = true;
 }
 
 // Rounding cycles skipped exactly: the call ends with the tour and after the
@@ -284,10 +299,7 @@ TEST(RouteCopy, SkippedRoundingCyclesGiveTheLoopsOwnEnd) {
       std::vector<double> lengths(6);
       if (n == 0) {
         n = 4;
-        std::vector<std::vector<double>> f(4, std::vector<double>(4, 1.0));
-        f[0][2] = f[2][0] = 2.0363050967884821;
-        f[2][3] = f[3][2] = 1.1184863942534804;
-        load_city_table({30, 13, 50, 19}, {38, 92, 61, 11}, f);
+        four_cities_in_rounding_cycles();
         tour = {3, 1, 2, 0};
         for (int k = 0; k < 6; k++) lengths[k] = -236.8 + 0.1 * (k + (k > 0));  // -236.8, -236.6 .. -236.2
       } else {
@@ -306,14 +318,12 @@ TEST(RouteCopy, SkippedRoundingCyclesGiveTheLoopsOwnEnd) {
         const std::vector<int> fast = ring();
         const long fast_steps = genius.route_copy_steps_last + genius.rounding_cycle_steps_skipped_last;
         EXPECT_LT(genius.route_copy_steps_last, 1000);
-        rounding_cycle_skipping = false;
-        build_ring(tour);
-        genius.route_copy(n, tsp_file.g, tsp_file.d, length);
-        rounding_cycle_skipping = true;
+        long plain_steps = 0;
+        const std::vector<int> plain = plain_run(tour, length, plain_steps);
         testing::internal::GetCapturedStderr();
-        if (genius.route_copy_steps_last == route_copy_step_bound(n)) continue;  // the plain loop was cut
-        EXPECT_EQ(fast, ring());
-        EXPECT_EQ(fast_steps, genius.route_copy_steps_last);
+        if (plain_steps == route_copy_step_bound(n)) continue;  // the plain loop was cut
+        EXPECT_EQ(fast, plain);
+        EXPECT_EQ(fast_steps, plain_steps);
         compared++;
         if (fast_steps > 1000) skipped++;
       }
@@ -357,14 +367,12 @@ TEST(RouteCopy, StateComingBackByTwoWaysRoundSkippedAsTheLoopRunsIt) {
     const std::vector<int> fast = ring();
     const long fast_run = genius.route_copy_steps_last;
     const long fast_steps = genius.route_copy_steps_last + genius.rounding_cycle_steps_skipped_last;
-    rounding_cycle_skipping = false;
-    build_ring(tour);
-    genius.route_copy(12, tsp_file.g, tsp_file.d, length);
-    rounding_cycle_skipping = true;
-    ASSERT_LT(genius.route_copy_steps_last, route_copy_step_bound(12));
-    EXPECT_GT(genius.route_copy_steps_last, 16000);
-    EXPECT_EQ(fast, ring());
-    EXPECT_EQ(fast_steps, genius.route_copy_steps_last);
+    long plain_steps = 0;
+    const std::vector<int> plain = plain_run(tour, length, plain_steps);
+    ASSERT_LT(plain_steps, route_copy_step_bound(12));
+    EXPECT_GT(plain_steps, 16000);
+    EXPECT_EQ(fast, plain);
+    EXPECT_EQ(fast_steps, plain_steps);
     EXPECT_LT(fast_run, 1000);
   }
 }
@@ -463,21 +471,28 @@ TEST(Geni, RepeatedCallsKeepOneElementPerCity) {
 
 namespace {
 
-std::vector<int> geni_result(const std::vector<int>& start, bool bound_walks, long& steps) {
+// The bridge's tour from a 0-based closed tour, by the product or by the
+// plain twin, which walks every candidate and skips no cycle; and the steps
+// (those passed over in rounding cycles counted too).
+std::vector<int> geni_result(const std::vector<int>& start, bool product, long& steps) {
   std::vector<int> tour = start;
   ant a{tour.data(), nullptr, static_cast<int>(tour_cost(tour.data(), tsp_file.task))};
-  genius.bound_walks = bound_walks;
-  geni(&a);
-  genius.bound_walks = true;
-  steps = genius.route_copy_steps_last;
+  if (product) {
+    geni(&a);
+    steps = genius.route_copy_steps_last + genius.rounding_cycle_steps_skipped_last;
+  } else {
+    plain_tourvex plain;
+    plain_geni(&a, tsp_file.task, plain, tsp_file.g, tsp_file.d);
+    steps = plain.route_copy_steps_last;
+  }
   return tour;
 }
 
-// Whole runs with and without the walk shortcut agree, also where float
-// rounding decides: fractional traffic on a bundled instance (the last
-// trial's traffic differs by direction), and the four cities whose run only
-// the step bound ends.
-TEST(Geni, WalkBoundsChangeNoRun) {
+// Whole runs agree with the plain twin's, also where float rounding
+// decides: fractional traffic on a bundled instance (the last trial's
+// traffic differs by direction), and the four cities whose run a small step
+// bound ends.
+TEST(Geni, RunsMatchThePlainForm) {
   std::mt19937 rng(41);
   std::ifstream in(std::string(QUORLAN_BUNDLED_DATA) + "/kroA100.tsp");
   std::stringstream text;
@@ -505,22 +520,51 @@ TEST(Geni, WalkBoundsChangeNoRun) {
     EXPECT_EQ(fast_steps, exact_steps);
   }
 
-  std::vector<std::vector<double>> f(4, std::vector<double>(4, 1.0));
-  f[0][2] = f[2][0] = 2.0363050967884821;
-  f[2][3] = f[3][2] = 1.1184863942534804;
-  load_city_table({30, 13, 50, 19}, {38, 92, 61, 11}, f);
-  std::vector<int> rings[2];
-  rounding_cycle_skipping = false;  // every step of the long run taken
-  for (bool bound : {true, false}) {
-    genius.bound_walks = bound;
-    build_ring({3, 1, 2, 0});
-    genius.route_copy(4, tsp_file.g, tsp_file.d, 220.0);
-    genius.bound_walks = true;
-    EXPECT_EQ(genius.route_copy_steps_last, route_copy_step_bound(4)) << bound;
-    rings[bound] = ring();
-  }
-  rounding_cycle_skipping = true;
-  EXPECT_EQ(rings[0], rings[1]);
+  four_cities_in_rounding_cycles();
+  Tourvex bounded(tourvex_options{small_step_bound});
+  plain_tourvex plain(tourvex_options{small_step_bound});
+  bounded.reserve(4);
+  plain.reserve(4);
+  build_ring({3, 1, 2, 0}, bounded);
+  testing::internal::CaptureStderr();
+  bounded.route_copy(4, tsp_file.g, tsp_file.d, 220.0);
+  testing::internal::GetCapturedStderr();
+  const std::vector<int> product_ring = ring(bounded);
+  build_ring({3, 1, 2, 0}, plain);
+  plain.route_copy(4, tsp_file.g, tsp_file.d, 220.0);
+  EXPECT_EQ(bounded.route_copy_steps_last, small_step_bound(4));
+  EXPECT_EQ(plain.route_copy_steps_last, small_step_bound(4));
+  EXPECT_EQ(product_ring, ring(plain));
+  bounded.release();
+}
+
+}  // namespace
+
+namespace {
+
+// The ring check's line goes through the trial's console, after the lines
+// the trial printed before it: a trial whose console holds its lines until
+// its turn shows the line there, and nothing reaches standard output early.
+class BridgeTest : public colony_test::ColonyTest {};
+
+TEST_F(BridgeTest, RingCheckLineGoesThroughTheTrialsConsole) {
+  make_random_instance(12, 5);
+  trial_console held(false);
+  console = &held;
+  print_line("before\n");
+  ant* a = &ant_population[0];
+  std::vector<int> cities(12);
+  std::iota(cities.begin(), cities.end(), 0);
+  set_tour(a, cities, 1000000);
+  genius.failed_ring_checks = 1;  // as a check inside the call would leave it
+  testing::internal::CaptureStdout();
+  colony::geni(a);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(genius.failed_ring_checks, 0);
+  testing::internal::CaptureStdout();
+  held.go_live();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("before\n") + ring_check_line + "\n");
+  console = nullptr;
 }
 
 }  // namespace

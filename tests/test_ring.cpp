@@ -115,11 +115,13 @@ TEST(Ring, CheckReportsInconsistentRings) {
     LocalRing r(5);
     r.build({1, 5, 2, 3});
     c.spoil(r);
+    // The check prints nothing itself: it counts the failure, and the
+    // colony bridge prints the line through the trial's console.
     testing::internal::CaptureStdout();
     EXPECT_FALSE(r.tv.numerote_tourne()) << c.name;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "\nWRONG ROUTE ASSIGNMENT ### END OF THE PROGRAM  \n")
-        << c.name;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.name;
+    EXPECT_EQ(r.tv.failed_ring_checks, 1) << c.name;
+    EXPECT_STREQ(ring_check_line, "\nWRONG ROUTE ASSIGNMENT ### END OF THE PROGRAM  ");
     EXPECT_EQ(ordre(1, r.g.data()), 1) << c.name;
     if (!c.closed) continue;
     EXPECT_EQ(ordre(5, r.g.data()), 2) << c.name;
@@ -138,6 +140,7 @@ TEST(Ring, OpenRingWalkStopsAtTheTableLimit) {
   testing::internal::CaptureStdout();
   EXPECT_TRUE(r.tv.numerote_tourne());
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(r.tv.failed_ring_checks, 0);
   EXPECT_EQ(ordre(1, r.g.data()), 1);
 }
 

@@ -1,7 +1,7 @@
 // The tracked ring of route_copy against the plain one: the same removals
-// and insertions on a twin ring that is numbered after every move, walks
-// every candidate and is rebuilt instead of undone must choose the same moves with the same
-// values, and the tracked ranks must stay in ring order through random
+// and insertions on the plain twin (tests/reference/genius), numbered after
+// every move, walking every candidate and rebuilt instead of undone, must
+// choose the same moves with the same values, and the tracked ranks must stay in ring order through random
 // sequences of kept and undone steps.
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ std::uint32_t bits(float f) {
   return b;
 }
 
-void random_costs(Ring& a, Ring& b, bool symmetric, std::mt19937& rng) {
+void random_costs(Ring& a, PlainTables& b, bool symmetric, std::mt19937& rng) {
   std::uniform_real_distribution<float> coordinate(0.0f, 1000.0f);
   std::uniform_real_distribution<float> factor(1.0f, 3.0f);
   std::vector<float> x(a.n + 1), y(a.n + 1);
@@ -72,22 +72,20 @@ TEST(RingTracking, StepsKeptOrUndoneMatchThePlainRing) {
   // types 1 and 3 turn the ranks of their stretches, 2 and 4 rank anew.
   // Removals relinked by reversals in place, on the shorter side, leave
   // the links against the ring at many steps, and every move, scan, walk
-  // and undo is then made on such a ring too; and relinked in the plain way.
+  // and undo is then made on such a ring too.
   bool removal_met[5] = {}, insertion_met[5] = {};
   int steps_on_reversed_links = 0;
-  for (const bool shorter_side : {true, false})
   for (const bool symmetric : {true, false})
     for (const Size& size : sizes) {
       const int n = size.n;
-      Ring tracked(n), plain(n);
-      plain.tv.bound_walks = false;  // the plainest form: every candidate walked
+      Ring tracked(n);
+      PlainTables plain(n);
       random_costs(tracked, plain, symmetric, rng);
       std::vector<int> tour(n);
       std::iota(tour.begin(), tour.end(), 1);
       std::shuffle(tour.begin(), tour.end(), rng);
       tracked.build(tour, true);
       plain.build(tour, true);
-      tracked.tv.shorter_side_removals = shorter_side;
       tracked.tv.begin_tracking(tracked.g.data(), tracked.d);
       std::uniform_int_distribution<int> city(1, n);
       for (int step = 0; step < size.steps; step++) {
@@ -98,10 +96,10 @@ TEST(RingTracking, StepsKeptOrUndoneMatchThePlainRing) {
         for (int c = 1; c <= n; c++) ranks[c] = tracked.tv.rank(c);
         const int x = city(rng);
         steps_on_reversed_links += tracked.tv.links_reversed();
-        for (Ring* r : {&tracked, &plain}) {
-          r->tv.oterx(x, 3, r->g.data(), r->d);
-          r->tv.ajoutx(x, 4, r->g.data(), r->d);
-        }
+        tracked.tv.oterx(x, 3, tracked.g.data(), tracked.d);
+        tracked.tv.ajoutx(x, 4, tracked.g.data(), tracked.d);
+        plain.tv.oterx(x, 3, plain.g.data(), plain.d);
+        plain.tv.ajoutx(x, 4, plain.g.data(), plain.d);
         plain.tv.numerote_tourne();
         ASSERT_EQ(tracked.tv.last_typeretrait, plain.tv.last_typeretrait) << where;
         ASSERT_EQ(tracked.tv.last_typeajout, plain.tv.last_typeajout) << where;
@@ -112,7 +110,7 @@ TEST(RingTracking, StepsKeptOrUndoneMatchThePlainRing) {
         ASSERT_EQ(tracked.from_city_1(), plain.from_city_1()) << where;
         ASSERT_EQ(tracked.rank_drops(), 1) << where;
         if (rng() % 3 == 0) {
-          tracked.tv.keep_step(tracked.g.data(), tracked.d);
+          tracked.tv.keep_step(tracked.g.data());
         } else {
           tracked.tv.undo_step();
           plain.build(before, false);

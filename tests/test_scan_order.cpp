@@ -1,7 +1,7 @@
 // The scans' position tests in unsigned arithmetic against their plain
-// form: the same answers for any ranks, so every choice of the scans stays
-// as it was, bit for bit, on the numbered ring (oterx, ajoutx) and on the
-// tracked one (route_copy).
+// form: the same answers for any ranks, so every choice of the scans is the
+// plain twin's (tests/reference/genius), bit for bit, move by move (oterx,
+// ajoutx) and over whole post-optimisations (route_copy).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "genius/cyclic_order.h"
+#include "genius/ring_view.h"
 #include "tests/local_tables.h"
+#include "tests/reference/genius/plain_position_tests.h"
 
 namespace {
 
@@ -65,14 +66,9 @@ void fill_costs(LocalTables& s, costs kind, std::mt19937& rng) {
     }
 }
 
-std::vector<int> forward(const LocalTables& s) {
-  std::vector<int> out;
-  const tourneelem* e = s.tv.t.ptr;
-  do {
-    out.push_back(e->noeud);
-    e = e->prochain;
-  } while (e != s.tv.t.ptr && out.size() <= s.g.size());
-  return out;
+template <class Tables>
+std::vector<int> forward(const Tables& s) {
+  return s.from_entry();
 }
 
 double ring_cost(const LocalTables& s) {
@@ -87,11 +83,11 @@ const Kind kinds[] = {{"planar", costs::planar},
                       {"ties", costs::ties},
                       {"wide", costs::wide}};
 
-// Twin states over the same costs and tour, one with the plain tests.
+// Twin states over the same costs and tour: the product's and the plain one.
 struct Twins {
-  LocalTables fast, plain;
+  LocalTables fast;
+  PlainTables plain;
   Twins(int n, costs kind, std::mt19937& rng) : fast(n), plain(n) {
-    plain.tv.plain_scans = true;
     fill_costs(fast, kind, rng);
     plain.cells = fast.cells;
     plain.d.cells = plain.cells.data();
@@ -128,8 +124,7 @@ TEST(ScanOrder, RemovalsAndInsertionsMatchThePlainScans) {
             ASSERT_EQ(forward(s.fast), forward(s.plain)) << where;
             types_seen[0][s.fast.tv.last_typeretrait]++;
             types_seen[1][s.fast.tv.last_typeajout]++;
-            // The next removal reads ranks: numbered again, as route_copy's
-            // tracked ring keeps them.
+            // The plain removal reads the ranks of the last numbering.
             s.fast.tv.numerote_tourne();
             s.plain.tv.numerote_tourne();
           }
@@ -141,19 +136,29 @@ TEST(ScanOrder, RemovalsAndInsertionsMatchThePlainScans) {
   }
 }
 
-// Whole post-optimisations on the tracked ring: the same steps, the same tour.
+// Whole post-optimisations on the tracked ring: the same steps (those
+// passed over in rounding cycles counted), the same tour, wherever the
+// plain loop ends within its step bound.
 TEST(ScanOrder, PostOptimisationMatchesThePlainScans) {
   std::mt19937 rng(77);
+  int compared = 0;
   for (const Kind& kind : kinds)
     for (int n : {6, 30, 150}) {
       Twins s(n, kind.kind, rng);
       const double length = ring_cost(s.fast);
+      testing::internal::CaptureStderr();
       s.fast.tv.route_copy(n, s.fast.g.data(), s.fast.d, length);
+      testing::internal::GetCapturedStderr();
       s.plain.tv.route_copy(n, s.plain.g.data(), s.plain.d, length);
+      if (s.plain.tv.route_copy_bound_hits > 0) continue;  // the plain loop was cut
       const std::string where = std::string(kind.name) + " n=" + std::to_string(n);
-      EXPECT_EQ(s.fast.tv.route_copy_steps_last, s.plain.tv.route_copy_steps_last) << where;
+      EXPECT_EQ(s.fast.tv.route_copy_steps_last + s.fast.tv.rounding_cycle_steps_skipped_last,
+                s.plain.tv.route_copy_steps_last)
+          << where;
       EXPECT_EQ(forward(s.fast), forward(s.plain)) << where;
+      compared++;
     }
+  EXPECT_GE(compared, 8);
 }
 
 // The unsigned position tests against the plain ones: ranks at and around

@@ -1,7 +1,8 @@
 // One set of neighbour lists for both directions: the city table marks the
 // float matrix it fills as symmetric only when every pair holds the same
-// bits both ways, and on such a matrix the lists (and so whole local
-// searches) come out the same whether p2 is built or read from p1.
+// bits both ways, and on such a matrix the lists read from p1 as p2 (and
+// so whole local searches) come out as the plain twin's two lists
+// (tests/reference/genius).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "environment/traffic.h"
 #include "genius/nodral.h"
 #include "genius/tourvex.h"
+#include "tests/reference/genius/plain_tourvex.h"
 
 namespace {
 
@@ -110,11 +112,11 @@ TEST(SharedLists, AMatrixNotFilledIsNotMarked) {
   EXPECT_FALSE(FloatMatrix{}.symmetric);
 }
 
-// Lists built for one offer order, with sharing on or off.
+// Lists built for one offer order, by the product or by the plain twin.
+template <class LocalSearch>
 struct Built {
-  Tourvex tv;
-  Built(const Table& t, const FloatMatrix& d, const std::vector<int>& order, bool share) {
-    tv.share_symmetric_lists = share;
+  LocalSearch tv;
+  Built(const Table& t, const FloatMatrix& d, const std::vector<int>& order) {
     tv.reserve(t.n);
     tv.initnneighbour(t.n, d);
     for (int c : order) tv.ajoutenoeudprox(c, t.n, d);
@@ -122,13 +124,13 @@ struct Built {
   ~Built() { tv.release(); }
 };
 
-TEST(SharedLists, ListsAreTheSameWithSharingOnAndOff) {
+TEST(SharedLists, ListsAreThePlainOnes) {
   struct Case {
     const char* name;
     int n;
     bool traffic;
     std::pair<int, int> broken;
-    bool shared;  // p2 is p1 with sharing on
+    bool shared;  // the product reads p1 as p2
   };
   const Case cases[] = {
       {"few cities, no traffic", 5, false, {-1, -1}, true},
@@ -140,10 +142,9 @@ TEST(SharedLists, ListsAreTheSameWithSharingOnAndOff) {
     for (unsigned seed : {1u, 2u, 3u}) {
       Table t(c.n, seed, c.traffic, c.broken);
       const std::vector<int> order = shuffled_cities(c.n, seed + 100);
-      Built on(t, t.nodral.d, order, true);
-      Built off(t, t.nodral.d, order, false);
+      Built<Tourvex> on(t, t.nodral.d, order);
+      Built<plain_tourvex> off(t, t.nodral.d, order);
       EXPECT_EQ(on.tv.p2 == on.tv.p1, c.shared) << c.name;
-      EXPECT_NE(off.tv.p2, off.tv.p1) << c.name;
       for (int i = 1; i <= c.n; i++) {
         EXPECT_TRUE(same_list(on.tv.p1[i], off.tv.p1[i])) << c.name << " city " << i;
         EXPECT_TRUE(same_list(on.tv.p2[i], off.tv.p2[i])) << c.name << " city " << i;
@@ -153,7 +154,7 @@ TEST(SharedLists, ListsAreTheSameWithSharingOnAndOff) {
 
 TEST(SharedLists, TheFormWithoutAMatrixKeepsTheListsApart) {
   Table t(12, 4, true);
-  Built shared(t, t.nodral.d, shuffled_cities(12, 4), true);
+  Built<Tourvex> shared(t, t.nodral.d, shuffled_cities(12, 4));
   ASSERT_EQ(shared.tv.p2, shared.tv.p1);
   shared.tv.initnneighbour(12);
   EXPECT_NE(shared.tv.p2, shared.tv.p1);
@@ -170,23 +171,28 @@ TEST(SharedListsDeathTest, SharedListsRefuseAnAsymmetricMatrix) {
   tv.release();
 }
 
-// A whole local search from a random tour, sharing on or off.
-std::vector<int> geni_tour(const Table& t, const FloatMatrix& d, unsigned seed, bool share) {
+// A whole local search from a random tour, by the product (sharing the
+// lists where the matrix is marked symmetric) or by the plain twin.
+std::vector<int> geni_tour(const Table& t, const FloatMatrix& d, unsigned seed, bool product) {
   std::vector<int> tour = shuffled_cities(t.n, seed);
   tour.push_back(tour[0]);
   float length = 0.0f;
   for (int s = 0; s < t.n; s++) length = length + d[tour[s] + 1][tour[s + 1] + 1];
   std::unique_ptr<bool[]> visited(new bool[t.n + 1]());
   ant a{tour.data(), visited.get(), static_cast<int>(length)};
+  if (!product) {
+    plain_tourvex tv;
+    plain_geni(&a, t.n, tv, t.nodral.g, d);
+    return tour;
+  }
   Tourvex tv;
-  tv.share_symmetric_lists = share;
   tourneelem* pri = nullptr;
   geni(&a, t.n, tv, t.nodral.g, d, pri);
   tv.release();
   return tour;
 }
 
-TEST(SharedLists, WholeLocalSearchesAreTheSameWithSharingOnAndOff) {
+TEST(SharedLists, WholeLocalSearchesAreThePlainOnes) {
   struct Case {
     const char* name;
     int n;

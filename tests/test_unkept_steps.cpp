@@ -15,6 +15,7 @@
 #include "genius/rounding_cycles.h"
 #include "genius/tourvex.h"
 #include "tests/local_tables.h"
+#include "tests/reference/genius/relinked_steps.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ TEST(UnkeptSteps, TakenBackAsIfTheInsertionHadBeenRelinkedAndUndone) {
             r->tv.last_typeajout = m.type;
           }
           if (keep)
-            r->tv.keep_step(r->g.data(), r->d);
+            r->tv.keep_step(r->g.data());
           else if (r == &relinked)
             r->tv.undo_step();
           else
@@ -138,13 +139,13 @@ TEST(UnkeptSteps, TakenBackAsIfTheInsertionHadBeenRelinkedAndUndone) {
   for (int type = 1; type <= 4; type++) EXPECT_TRUE(insertion_met[type]) << "insertion type " << type;
 }
 
-// Whole route_copy calls with and without relinking the insertions of steps
-// that are not kept: the same tour, steps, skipped rounding cycles, last
-// deltas and the same elements from the pool. Random tours under
-// fractional traffic, both ways round the same or not, from lengths at,
-// above and far above the tour's cost; rings of one to three cities, whose
-// removal may empty the ring; and four cities whose rounding cycles the
-// skipping passes over, or, with skipping off, only the step bound ends.
+// Whole route_copy calls against the form that relinks the insertion of
+// every step (tests/reference/genius): the same tour, steps, skipped
+// rounding cycles, last deltas and the same elements from the pool. Random
+// tours under fractional traffic, both ways round the same or not, from
+// lengths at, above and far above the tour's cost; rings of one to three
+// cities, whose removal may empty the ring; and four cities whose rounding
+// cycles the skipping passes over, or that a small step bound stops first.
 TEST(UnkeptSteps, RouteCopyGivesTheSameRunWithEveryInsertionRelinked) {
   struct Run {
     std::vector<int> tour;
@@ -153,12 +154,13 @@ TEST(UnkeptSteps, RouteCopyGivesTheSameRunWithEveryInsertionRelinked) {
   };
   auto run = [](Tables& r, const std::vector<int>& tour, double length, bool relink_all) {
     r.build(tour);
-    r.tv.apply_unkept_insertions = relink_all;
     const long hits = r.tv.route_copy_bound_hits;
     testing::internal::CaptureStderr();
-    r.tv.route_copy(r.n, r.g.data(), r.d, length);
+    if (relink_all)
+      route_copy_relinking_every_step(r.tv, r.n, r.g.data(), r.d, length);
+    else
+      r.tv.route_copy(r.n, r.g.data(), r.d, length);
     testing::internal::GetCapturedStderr();
-    r.tv.apply_unkept_insertions = false;
     return Run{r.from_city_1(), r.state(), r.tv.route_copy_steps_last,
                r.tv.rounding_cycle_steps_skipped_last, r.tv.route_copy_bound_hits - hits};
   };
@@ -191,8 +193,10 @@ TEST(UnkeptSteps, RouteCopyGivesTheSameRunWithEveryInsertionRelinked) {
       }
   EXPECT_GT(kept_runs, 40);  // most runs keep steps, so unkept ones follow kept ones
 
-  // Integer lengths rounded in single precision, two pairs under traffic.
+  // Integer lengths rounded in single precision, two pairs under traffic;
+  // the second run's step bound comes before the watch for cycles begins.
   Tables four(4);
+  Tables four_bounded(4, tourvex_options{[](int) { return 20L; }});
   const float x[] = {0, 30, 13, 50, 19}, y[] = {0, 38, 92, 61, 11};
   double factor[5][5];
   for (auto& row : factor)
@@ -204,17 +208,12 @@ TEST(UnkeptSteps, RouteCopyGivesTheSameRunWithEveryInsertionRelinked) {
       if (i != j) {
         const float dx = x[i] - x[j], dy = y[i] - y[j];
         const int length = static_cast<int>(0.5f + std::sqrt(dy * dy + dx * dx));
-        four.d[i][j] = static_cast<float>(length * factor[i][j]);
+        four.d[i][j] = four_bounded.d[i][j] = static_cast<float>(length * factor[i][j]);
       }
-  for (const bool skipping : {true, false}) {
-    rounding_cycle_skipping = skipping;
-    const Run fast = compare(four, {4, 2, 3, 1}, 220.0);
-    rounding_cycle_skipping = true;
-    if (skipping)
-      EXPECT_GT(fast.skipped, 1000);
-    else
-      EXPECT_EQ(fast.bound_hits, 1);
-  }
+  EXPECT_GT(compare(four, {4, 2, 3, 1}, 220.0).skipped, 1000);
+  const Run bounded = compare(four_bounded, {4, 2, 3, 1}, 220.0);
+  EXPECT_EQ(bounded.bound_hits, 1);
+  EXPECT_EQ(bounded.steps, 20);
 }
 
 }  // namespace

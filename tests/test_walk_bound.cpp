@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "genius/candidate_search.h"
-#include "genius/walk_bound.h"
+#include "genius/walk_pruning.h"
 #include "tests/local_tables.h"
 
 namespace {
@@ -62,7 +61,7 @@ TEST(WalkBound, AnyTwoWalksEndWithinTheMargin) {
       for (int trial = 0; trial < 2000; trial++) {
         const float v0 = trial % 5 == 0 ? 0.0f : start(rng);
         const int s1 = city(rng), e1 = city(rng), s2 = city(rng), e2 = city(rng);
-        const float v = walked(v0, s1, e1, s2, e2, s.g.data(), s.d, false);
+        const float v = plain_walked(v0, s1, e1, s2, e2, s.g.data(), s.d);
         const double used = std::fabs(static_cast<double>(v) - v0) / bound.margin(v0);
         widest = std::max(widest, used);
         ASSERT_LE(used, 1.0) << kind.name << " " << n << " trial " << trial;
@@ -117,9 +116,10 @@ TEST(RunningBest, TakesWhatWalkingEveryCandidateTakes) {
       float start;
       int s1, e1, s2, e2;
     };
+    s.tv.begin_tracking(s.g.data(), s.d);  // the walks read the tracked ring's costs
     for (int scan = 0; scan < 300; scan++) {
-      candidate_search bounded(bound, s.g.data(), s.d, false);
-      candidate_search walking(walk_reach{}, s.g.data(), s.d, false);
+      candidate_search bounded(bound, s.g.data(), false);
+      candidate_search walking(walk_reach{}, s.g.data(), false);
       std::vector<candidate> seen;
       candidate taken{};
       for (int k = 0; k < 60; k++) {
@@ -146,6 +146,7 @@ TEST(RunningBest, TakesWhatWalkingEveryCandidateTakes) {
       const float a = bounded.settle(), b = walking.settle();
       ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << n << " cities, scan " << scan;
     }
+    s.tv.end_tracking();
   }
 }
 

@@ -1,6 +1,8 @@
 """compare_runs: a worked example checked against values worked out by hand,
-Holm's correction, ties, the three output forms, the kinds of input, and the
-refusals of bad input.
+Holm's correction, ties, the Friedman test and when it is left out, the
+three output forms and their rules (columns, mathematics, label, caption,
+where rows came from, commits), the kinds of input, and the refusals of bad
+input. That the LaTeX table fits a column is test_compare_runs_latex.py's.
 
     python3 test_compare_runs.py PATH/TO/tools/compare_runs
 
@@ -11,6 +13,7 @@ import csv
 import hashlib
 import io
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -44,9 +47,10 @@ WORKED = [
 #   4 * 2/252 = 0.0317; max(0.0317, 3 * 2/252) = 0.0317; min(1, 2 * 29/42) = 1; 1.
 # - A12 of HALF_BELOW: 5+4+3+2+1 = 15 of 25 pairs lower, 0.60.
 # - sd of five consecutive numbers sqrt(2.5) = 1.58; quartiles 11 and 13, IQR 2.
-# - Friedman over the group means (12, 22, 11.5) and (12, 3, 11.5): ranks
-#   (2, 3, 1) and (3, 1, 2), average 2.5, 2, 1.5; chi-square = 12/(2*3*4) *
-#   (5^2 + 4^2 + 3^2) - 3*2*4 = 1, df 2, p = exp(-1/2) = 0.607.
+# - Friedman is left out for two groups. With a third group of means
+#   (12, 32, 11.5) the ranks are (2, 3, 1), (3, 1, 2) and (2, 3, 1), rank
+#   sums 7, 7, 4, average 2.33, 2.33, 1.33; chi-square = 12/(3*3*4) *
+#   (7^2 + 7^2 + 4^2) - 3*3*4 = 2, df 2, p = exp(-1) = 0.368.
 WORKED_TABLE = """\
 | instance | degree | period | setting | mean ± sd | median | IQR | p | p (Holm) | A12 | vs ref |
 |---|---:|---:|---|---:|---:|---:|---:|---:|---:|:---:|
@@ -57,8 +61,13 @@ WORKED_TABLE = """\
 | eil51 | 0.50 | 1 | rho=0.20 | 3.00 ± 1.58 | 3.00 | 2.00 | 0.00794 | 0.0317 | 1.00 | + |
 | eil51 | 0.50 | 1 | rho=0.50 | 11.50 ± 1.58 | 11.50 | 2.00 | 0.69 | 1 | 0.60 | ≈ |
 """
-WORKED_FRIEDMAN = ("Friedman test over 2 groups: chi-square(2) = 1.000, p = 0.607; "
-                   "average ranks (1 = best): rho=0.02 2.50, rho=0.20 2.00, rho=0.50 1.50.")
+WORKED_FRIEDMAN = ("Friedman test omitted: it needs three settings or more over three groups "
+                   "or more (here 3 settings over 2 groups).")
+THIRD_GROUP = [("c1.csv", REFERENCE, "0.9", "0.02"), ("c2.csv", [30, 31, 32, 33, 34], "0.9", "0.2"),
+               ("c3.csv", HALF_BELOW, "0.9", "0.5")]
+THREE_GROUPS_FRIEDMAN = ("Friedman test over 3 groups: chi-square(2) = 2.000, p = 0.368; "
+                         "average ranks (1 = best): rho=0.02 2.33, rho=0.20 2.33, rho=0.50 1.33.")
+QUORLAN_COMMIT = "b6c78c5712fb"
 
 
 def run_tool(*args, cwd=None):
@@ -80,9 +89,10 @@ class Fixture(unittest.TestCase):
     def path(self, *parts):
         return os.path.join(self.tmp, *parts)
 
-    def worked(self):
-        return [write_trace(self.path(name), values, degree=degree, rho=rho)
-                for name, values, degree, rho in WORKED]
+    def worked(self, groups=WORKED, commit=None):
+        return [write_trace(self.path(name), values, degree=degree, rho=rho,
+                            header_changes={"commit": commit} if commit else None)
+                for name, values, degree, rho in groups]
 
     def ok(self, *args):
         result = run_tool(*args)
@@ -96,6 +106,15 @@ class WorkedExample(Fixture):
         self.assertEqual("\n".join(table_lines(stdout)) + "\n", WORKED_TABLE)
         self.assertIn("Holm-corrected over the 4 comparisons", stdout)
         self.assertEqual(stdout.rstrip("\n").splitlines()[-1], WORKED_FRIEDMAN)
+
+    def test_friedman_over_three_groups(self):
+        stdout = self.ok(*self.worked(WORKED + THIRD_GROUP))
+        self.assertEqual(stdout.rstrip("\n").splitlines()[-1], THREE_GROUPS_FRIEDMAN)
+        # Two settings over the same three groups: left out again.
+        two = [trace for trace in self.worked(WORKED + THIRD_GROUP)
+               if not trace.endswith("3.csv")]
+        self.assertIn("Friedman test omitted: it needs three settings or more over three "
+                      "groups or more (here 2 settings over 3 groups).", self.ok(*two))
 
     def test_holm_keeps_raw_significance_from_the_marks(self):
         # At alpha 0.01 the raw p 0.00794 would pass, the Holm-corrected 0.0317 does not.
@@ -130,40 +149,161 @@ class Ties(Fixture):
         stdout = self.ok(one, two)
         self.assertEqual(table_lines(stdout)[3], "| eil51 | 0.10 | 1 | rho=0.20 | 7.00 ± 0.00 | "
                                                  "7.00 | 0.00 | 1 | 1 | 0.50 | ≈ |")
-        self.assertIn("Friedman test: needs at least two groups (there is 1).", stdout)
+        self.assertIn("Friedman test omitted: it needs three settings or more over three "
+                      "groups or more (here 2 settings over 1 group).", stdout)
+
+
+def tools_commit():
+    """What the tools' checkout says of itself, as compare_runs asks it."""
+    result = subprocess.run(["git", "-C", os.path.dirname(TOOL), "rev-parse", "--short=12",
+                             "HEAD"], capture_output=True, text=True, stdin=subprocess.DEVNULL)
+    return result.stdout.strip() if result.returncode == 0 else "unknown"
 
 
 class Outputs(Fixture):
     def test_csv_long_form(self):
-        rows = list(csv.reader(io.StringIO(self.ok("--format", "csv", *self.worked()))))
-        self.assertEqual(rows[0], ["instance", "degree", "period", "setting", "trial", "value"])
+        text = self.ok("--format", "csv", *self.worked(commit=QUORLAN_COMMIT))
+        # Plain CSV as pandas, R and spreadsheets read it with their defaults:
+        # the header on the first line, no comment lines, the same fields on
+        # every row, numbers where numbers belong.
+        rows = list(csv.reader(io.StringIO(text)))
+        self.assertEqual(rows[0], ["instance", "cities", "degree", "period", "rho", "setting",
+                                   "source", "trial", "value", "quorlan_commit",
+                                   "tools_commit"])
         self.assertEqual(len(rows), 1 + 6 * 5)
-        self.assertEqual(rows[1], ["eil51", "0.10", "1", "rho=0.02", "1", "10.0"])
-        self.assertEqual(rows[15], ["eil51", "0.10", "1", "rho=0.50", "5", "13.5"])
-        self.assertEqual(rows[-1], ["eil51", "0.50", "1", "rho=0.50", "5", "13.5"])
+        self.assertEqual({len(row) for row in rows}, {11})
+        commit = tools_commit()
+        self.assertEqual(rows[1], ["eil51", "", "0.10", "1", "0.02", "rho=0.02", "trace", "1",
+                                   "10.0", QUORLAN_COMMIT, commit])
+        self.assertEqual(rows[15], ["eil51", "", "0.10", "1", "0.50", "rho=0.50", "trace", "5",
+                                    "13.5", QUORLAN_COMMIT, commit])
+        self.assertEqual(rows[-1][:9], ["eil51", "", "0.50", "1", "0.50", "rho=0.50", "trace",
+                                        "5", "13.5"])
+        for row in rows[1:]:
+            for field in (row[2], row[3], row[4], row[7], row[8]):
+                float(field)
 
-    def test_latex_bold_best_and_compiles(self):
-        latex = self.ok("--format", "latex", *self.worked())
-        self.assertIn("\\toprule", latex)
-        bold = [line for line in latex.splitlines() if "\\textbf" in line]
-        self.assertEqual(len(bold), 2)     # the best mean of each group
-        self.assertIn("\\textbf{11.50} $\\pm$ 1.58", bold[0])
-        self.assertIn("\\textbf{3.00} $\\pm$ 1.58", bold[1])
-        if not shutil.which("pdflatex"):
-            self.skipTest("no pdflatex")
-        # Names that LaTeX treats specially must come out escaped.
-        labelled = self.ok("--format", "latex", "my_ref&#1=" + self.path("a1.csv"),
-                           "50%_{x}=" + self.path("a3.csv"))
-        for number, body in enumerate((latex, labelled)):
-            with open(self.path(f"table{number}.tex"), "w") as out:
-                out.write("\\documentclass{article}\n\\usepackage{booktabs}\n"
-                          "\\usepackage[T1]{fontenc}\n\\usepackage[margin=1cm,landscape]"
-                          "{geometry}\n\\begin{document}\n" + body + "\\end{document}\n")
-            result = subprocess.run(["pdflatex", "-interaction=nonstopmode", "-halt-on-error",
-                                     f"table{number}.tex"], cwd=self.tmp, capture_output=True,
-                                    text=True, stdin=subprocess.DEVNULL, timeout=120)
-            self.assertEqual(result.returncode, 0, result.stdout[-2000:])
-            self.assertTrue(os.path.exists(self.path(f"table{number}.pdf")))
+    def test_csv_reads_in_pandas_and_r_with_their_defaults(self):
+        grid = Inputs.grid_folder(self, "runs", ["0.02", "0.20"])
+        output = self.path("long.csv")
+        self.ok("--format", "csv", "-o", output, grid)
+        read = {"pandas": None, "R": None}
+        for python in (sys.executable, "/usr/bin/python3", os.environ.get("QUORLAN_PYTHON")):
+            if python and read["pandas"] is None and shutil.which(python):
+                result = subprocess.run(
+                    [python, "-c", "import sys, pandas; frame = pandas.read_csv(sys.argv[1]); "
+                     "print(len(frame), *(f'{c}:{frame[c].dtype.kind}' for c in frame))",
+                     output], capture_output=True, text=True, stdin=subprocess.DEVNULL)
+                if result.returncode == 0:
+                    read["pandas"] = result.stdout.split()
+        if shutil.which("Rscript"):
+            result = subprocess.run(
+                ["Rscript", "-e", "frame <- read.csv(commandArgs(TRUE)[1]); "
+                 "cat(nrow(frame), paste0(names(frame), ':', sapply(frame, class)))", output],
+                capture_output=True, text=True, stdin=subprocess.DEVNULL)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            read["R"] = result.stdout.split()
+        if read == {"pandas": None, "R": None}:
+            self.skipTest("neither pandas nor R is installed")
+        # 60 rows; the size, degree, period, rate, trial and value are numbers.
+        # (The commits are left out: a hash of digits alone reads as a number.)
+        expected = {"pandas": ["60", "instance:O", "cities:i", "degree:f", "period:i", "rho:f",
+                               "setting:O", "source:O", "trial:i", "value:f"],
+                    "R": ["60", "instance:character", "cities:integer", "degree:numeric",
+                          "period:integer", "rho:numeric", "setting:character",
+                          "source:character", "trial:integer", "value:numeric"]}
+        for reader, found in read.items():
+            if found is not None:
+                self.assertEqual(found[:10], expected[reader], reader)
+                self.assertEqual([column.split(":")[0] for column in found[10:]],
+                                 ["quorlan_commit", "tools_commit"])
+
+    def test_markdown_says_where_rows_came_from(self):
+        # A trace and a log of other settings: the log's row carries the mark.
+        log = self.path(PERFORMANCE.format("0.20"))
+        with open(log, "w") as out:
+            out.write(run_text("performance", 1, seed=1))
+        trace = self.worked()[0]
+        stdout = self.ok(trace, log)
+        rows = table_lines(stdout)
+        self.assertEqual([row.split(" | ")[3] for row in rows[2:]], ["rho=0.02", "rho=0.20 †"])
+        self.assertIn("† from a performance log (per-trial averages with two decimals); the "
+                      "other rows from traces (full precision).", stdout)
+        self.assertIn("All rows from traces (per-trial values in full precision).",
+                      self.ok(*self.worked()))
+
+    def test_columns_chosen(self):
+        stdout = self.ok("--columns", "median,p,trials", *self.worked())
+        rows = table_lines(stdout)
+        self.assertEqual(rows[0], "| instance | degree | period | setting | median | p | trials |")
+        self.assertEqual(rows[3], "| eil51 | 0.10 | 1 | rho=0.20 | 22.00 | 0.00794 | 5 |")
+        # Only the chosen columns are explained under the table.
+        self.assertIn("p: two-sided Wilcoxon rank-sum test against rho=0.02", stdout)
+        self.assertNotIn("A12", stdout)
+        self.assertNotIn("Holm", stdout)
+
+    def latex(self, *args):
+        return self.ok("--format", "latex", *args)
+
+    def test_latex_rules(self):
+        latex = self.latex(*self.worked(commit=QUORLAN_COMMIT))
+        lines = latex.splitlines()
+        self.assertEqual(lines[0], f"% Made by compare_runs (tools commit {tools_commit()}) from "
+                                   f"runs of quorlan commit {QUORLAN_COMMIT}.")
+        self.assertIn("\\label{tab:results}", lines)
+        caption = next(line for line in lines if line.startswith("\\caption{"))
+        self.assertEqual(caption, "\\caption{Offline performance on eil51 (lower is better).}")
+        self.assertIn("Setting & Mean $\\pm$ SD & $p_\\mathrm{Holm}$ & $A_{12}$ &  \\\\", lines)
+        self.assertIn("\\multicolumn{5}{@{}l}{\\emph{eil51}, degree 0.10, period 1} \\\\", lines)
+        # Settings and p-values as mathematics; the best mean of each group in bold.
+        self.assertIn("$\\rho = 0.02$ & 12.00 $\\pm$ 1.58 & -- & -- & ref \\\\", lines)
+        self.assertIn("$\\rho = 0.20$ & 22.00 $\\pm$ 1.58 & $0.032$ & 0.00 & $-$ \\\\", lines)
+        self.assertIn("$\\rho = 0.50$ & \\textbf{11.50} $\\pm$ 1.58 & $1$ & 0.60 & "
+                      "$\\approx$ \\\\", lines)
+        self.assertIn("$\\rho = 0.20$ & \\textbf{3.00} $\\pm$ 1.58 & $0.032$ & 1.00 & $+$ \\\\",
+                      lines)
+        self.assertEqual(len([line for line in lines if "\\textbf" in line]), 2)
+        # The legend, where rows came from and the Friedman note under the table.
+        note = next(line for line in lines if line.startswith("{\\raggedright\\footnotesize"))
+        self.assertIn("$p_\\mathrm{Holm}$: two-sided Wilcoxon rank-sum test against "
+                      "$\\rho = 0.02$, Holm-corrected over the 4 comparisons", note)
+        self.assertIn("at $\\alpha = 0.05$", note)
+        self.assertIn("All rows from traces", note)
+        self.assertIn("Friedman test omitted: it needs three settings or more over three "
+                      "groups or more (here 3 settings over 2 groups).", note)
+        friedman = self.latex(*self.worked(WORKED + THIRD_GROUP))
+        self.assertIn("Friedman test over 3 groups: $\\chi^2(2) = 2.000$, $p = 0.37$; average "
+                      "ranks (1 = best): $\\rho = 0.02$ 2.33, $\\rho = 0.20$ 2.33, "
+                      "$\\rho = 0.50$ 1.33.", friedman)
+
+    def test_latex_p_values(self):
+        # Worked out by hand: 5 against 5 all above is 2/252; the normal
+        # approximation for 30 against 30 apart gives a power of ten.
+        ten = write_trace(self.path("low.csv"), list(range(100, 130)), rho="0.02")
+        apart = write_trace(self.path("high.csv"), list(range(200, 230)), rho="0.2")
+        latex = self.latex("--columns", "p,p-holm", ten, apart)
+        self.assertIn("$\\rho = 0.20$ & $3.0 \\times 10^{-11}$ & $3.0 \\times 10^{-11}$ \\\\",
+                      latex.splitlines())
+        self.assertIn("$\\rho = 0.20$ & $0.0079$ & $0.032$ \\\\",
+                      self.latex("--columns", "p,p-holm", *self.worked()).splitlines())
+
+    def test_latex_settings_and_labels(self):
+        worked = self.worked()
+        # A label for one rate; a label over a folder of two rates.
+        os.mkdir(self.path("pair"))
+        for name in ("a1.csv", "a2.csv"):
+            shutil.copy(self.path(name), self.path("pair", name))
+        lines = self.latex("new=" + self.path("pair"), "old_&#1=" + worked[2]).splitlines()
+        settings = [line.split(" & ")[0] for line in lines if line.endswith("\\\\")
+                    and not line.startswith(("\\multicolumn", "Setting"))]
+        self.assertEqual(settings, ["new, $\\rho = 0.02$", "new, $\\rho = 0.20$",
+                                    "old\\_\\&\\#1"])
+        # The label: given, or from the output's name.
+        self.assertIn("\\label{tab:eil51}", self.latex("--label", "tab:eil51", *worked))
+        output = self.path("My results (final).tex")
+        self.ok("--format", "latex", "-o", output, *worked)
+        with open(output) as file:
+            self.assertIn("\\label{tab:My-results-final}", file.read())
 
     def test_output_file(self):
         output = self.path("table.md")
@@ -171,6 +311,20 @@ class Outputs(Fixture):
         with open(output) as file:
             self.assertTrue(file.read().startswith(WORKED_TABLE))
         self.assertEqual([n for n in os.listdir(self.tmp) if "partial" in n], [])
+
+    def test_usage_errors(self):
+        worked = self.worked()
+        # arguments, expected part of the message
+        cases = [(["--columns", "mean,bogus"], "unknown column 'bogus' (the columns are mean-sd,"),
+                 (["--columns", "mean,mean"], "column 'mean' is named twice"),
+                 (["--columns", "mean", "--format", "csv"], "the long CSV always holds every trial"),
+                 (["--label", "tab:a b"], "'tab:a b' is not a LaTeX label")]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                result = run_tool(*args, *worked)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(expected, result.stderr)
+                self.assertEqual(result.stdout, "")
 
 
 PERFORMANCE = "Performance_D_0.10_S_1_Evap_{}_eil51.tsp.txt"
@@ -186,6 +340,8 @@ class Inputs(Fixture):
                 out.write(run_text("performance", 1, seed=seed))
             with open(os.path.join(folder, "console.log"), "w") as out:
                 out.write("Mean 1 Std 1\n")
+            with open(os.path.join(folder, "eil51.tsp"), "w") as out:
+                out.write("NAME: eil51\nTYPE: TSP\nDIMENSION : 51\nEDGE_WEIGHT_TYPE : EUC_2D\n")
             if done:
                 open(os.path.join(folder, "DONE"), "w").close()
         return self.path(name)
@@ -202,6 +358,13 @@ class Inputs(Fixture):
         self.assertEqual([row.split(" | ")[3] for row in rows[2:]], ["new", "rho=0.02"])
         # 30 per-trial averages of the log: n is 30 in the legend.
         self.assertIn("over 30 trials per setting", self.ok(grid))
+        self.assertIn("All rows from performance logs (per-trial averages with two decimals",
+                      self.ok(grid))
+        # The size of the instance beside the logs, in the long CSV.
+        rows = list(csv.reader(io.StringIO(self.ok("--format", "csv", grid))))
+        self.assertEqual({tuple(row[:7]) for row in rows[1:]},
+                         {("eil51", "51", "0.10", "1", rate, f"rho={rate}", "log")
+                          for rate in ("0.02", "0.20")})
 
     def test_folder_of_logs_and_traces(self):
         # Logs of two runs side by side, and a trace of a third run; a log of
@@ -212,7 +375,7 @@ class Inputs(Fixture):
         write_trace(self.path("trace.csv"), REFERENCE, rho="0.5")
         rows = table_lines(self.ok(self.tmp))
         self.assertEqual([row.split(" | ")[3] for row in rows[2:]],
-                         ["rho=0.02", "rho=0.20", "rho=0.50"])
+                         ["rho=0.02 †", "rho=0.20 †", "rho=0.50"])
         self.assertIn("| rho=0.50 | 12.00 ± 1.58 |", rows[4])
 
     def test_refused_with_one_line(self):

@@ -143,7 +143,7 @@ class Usage(unittest.TestCase):
                     ((performance.path, diversity.path),
                      "plot_logs: cannot draw performance and diversity logs in one plot\n"),
                     ((performance.path, "-o", os.path.join(tmp, "plot.jpg")),
-                     f"plot_logs: {tmp}/plot.jpg: the image must be a .png or .svg file\n")]:
+                     f"plot_logs: {tmp}/plot.jpg: the image must be a .png, .svg or .pdf file\n")]:
                 with self.subTest(args=args):
                     result = run_tool(*args)
                     self.assertEqual(result.returncode, 2)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # plot_logs draws real logs of the program: one run, two appended runs, the
-# diversity log; and real traces with their bands; the images exist in the
-# asked format and pixel size (their pixels are not compared).
+# diversity log; and real traces with their bands, labelled, at the print
+# presets and as PDF; the images exist in the asked format and pixel size
+# (their pixels are not compared).
 #
 #   test_plot_logs_real.sh QUORLAN SOURCE-DIR
 
@@ -45,9 +46,10 @@ if ((status == 3)); then
 fi
 
 # case | arguments | output (\n between lines) | images: NAME=WIDTHxHEIGHT,
-# NAME=svg, or !NAME for one that must not be written
+# NAME=WIDTHx (the height grows with the legend), NAME=svg, NAME=pdf, or
+# !NAME for one that must not be written
 while IFS='|' read -r case args expected images; do
-  rm -f ./*.png ./*.svg
+  rm -f ./*.png ./*.svg ./*.pdf
   eval "arguments=($args)"
   expected=$(printf '%b' "$expected")
   output=$("$plot_logs" "${arguments[@]}" 2>&1)
@@ -59,6 +61,11 @@ while IFS='|' read -r case args expected images; do
       [[ ! -e ${image#!} ]] || problems+=" ${image#!} was written;"
     elif [[ $size == svg ]]; then
       head -c 400 "$name" 2>/dev/null | grep -q '<svg' || problems+=" $name is not an SVG;"
+    elif [[ $size == pdf ]]; then
+      [[ $(head -c 5 "$name" 2>/dev/null) == %PDF- ]] || problems+=" $name is not a PDF;"
+    elif [[ $size == *x ]]; then
+      [[ $(png_size "$name") == "$size"* ]] ||
+        problems+=" $name is $(png_size "$name" || echo "not a PNG"), not ${size}...;"
     elif [[ $(png_size "$name") != "$size" ]]; then
       problems+=" $name is $(png_size "$name" || echo "not a PNG"), not $size;"
     fi
@@ -83,6 +90,11 @@ trace with its sd band|trace.csv -o band.png|wrote band.png: 1 curve|band.png=12
 two traces, IQR bands and every trial|trace.csv other.csv --band iqr --trials -o trials.png|wrote trials.png: 2 curves|trials.png=1200x500
 trace without a band, beside a log|trace.csv $performance --band none --svg -o plain.png|wrote plain.png: 2 curves\nwrote plain.svg: 2 curves|plain.png=1200x500 plain.svg=svg
 diversity of two traces|trace.csv other.csv --measure diversity -o div.png|wrote div.png: 2 curves|div.png=1200x500
+PDF alone|trace.csv -o band.pdf|wrote band.pdf: 1 curve|band.pdf=pdf !band.png
+labelled traces for one column, PDF beside|slow=trace.csv fast=other.csv --preset column --pdf -o column.png|wrote column.png: 2 curves\nwrote column.pdf: 2 curves|column.png=1050x column.pdf=pdf
+labelled log and trace across a page|log=$performance trace=trace.csv --preset page -o page.png|wrote page.png: 2 curves|page.png=2160x
+diversity IQR bands across a page|trace.csv other.csv --measure diversity --band iqr --preset page -o div.pdf|wrote div.pdf: 2 curves|div.pdf=pdf
+a column's size in pixels|trace.csv other.csv --size 600x300 -o small-band.png|wrote small-band.png: 2 curves|small-band.png=600x300
 EOF
 
 # A trace cut short is refused with one line naming it, and nothing is drawn.

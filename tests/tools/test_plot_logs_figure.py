@@ -1,0 +1,218 @@
+"""plot_logs' figure as matplotlib lays it out: no text cut or outside the
+figure at the print presets and at a small size, the legend over no data,
+the labels given used for curves and boxes, curves and boxes apart in
+greyscale, light change marks, and a PDF with its fonts embedded.
+
+    python3 test_plot_logs_figure.py PATH/TO/tools/plot_logs
+
+Made-up traces only. Runs itself again with a Python that has matplotlib
+(as plot_logs does), and is skipped where there is none.
+"""
+
+import importlib.machinery
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import types
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from synthetic_trace import write_trace  # noqa: E402
+
+TOOL = None
+plot_logs = None
+figure_module = None
+pyplot = None
+
+# Three settings whose trials differ, so that boxes and bands have a size.
+TRIALS = {"0.02": [440 + (t % 7) * 0.5 for t in range(30)],
+          "0.20": [445 + (t % 5) * 0.75 for t in range(30)],
+          "0.50": [450 + (t % 3) for t in range(30)]}
+
+
+def load_tool(path):
+    loader = importlib.machinery.SourceFileLoader("plot_logs_under_test", path)
+    module = types.ModuleType(loader.name)
+    module.__file__ = path
+    loader.exec_module(module)
+    return module
+
+
+def ensure_matplotlib():
+    """Import pyplot here, or run this test again with a Python that has it."""
+    try:
+        import matplotlib
+    except ImportError:
+        if not os.environ.get("QUORLAN_FIGURE_TEST_REEXEC"):
+            for python in plot_logs.other_pythons():
+                if plot_logs.has_matplotlib(python):
+                    os.environ["QUORLAN_FIGURE_TEST_REEXEC"] = "1"
+                    os.execv(python, [python, os.path.abspath(__file__), TOOL])
+        print("SKIP: no python3 with matplotlib (apt-get install python3-matplotlib)")
+        sys.exit(77)
+    matplotlib.use("Agg")
+    import matplotlib.pyplot
+    return matplotlib.pyplot
+
+
+class Figures(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp()
+        cls.traces = [write_trace(os.path.join(cls.tmp, f"rho{rho}.csv"), values, rho=rho)
+                      for rho, values in TRIALS.items()]
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp)
+
+    def runs(self, labels=None):
+        runs = [plot_logs.trace_run(path, "performance") for path in self.traces]
+        common, box_axis = plot_logs.name_runs(runs, labels or [None] * len(runs))
+        return runs, common, box_axis
+
+    def build(self, preset, size=None, labels=None, title=None):
+        runs, common, box_axis = self.runs(labels)
+        style = figure_module.Style(preset, size, title, "sd", True, box_axis)
+        context = figure_module.style_context(style)
+        context.__enter__()
+        self.addCleanup(context.__exit__, None, None, None)
+        figure = figure_module.build(pyplot, runs, "performance", style)
+        self.addCleanup(pyplot.close, figure)
+        return figure, style
+
+    def texts(self, figure):
+        import matplotlib.text
+        return [text for text in figure.findobj(matplotlib.text.Text)
+                if text.get_visible() and text.get_text().strip() and text.figure is figure]
+
+    # preset, size in pixels or None, title
+    LAYOUTS = [("column", None, None), ("column", None, "A title long enough to need two lines "
+                                                       "at the width of one column"),
+               ("page", None, None), ("screen", (600, 300), None), ("screen", None, None)]
+
+    def test_every_text_inside_the_figure(self):
+        labels = ["the reference setting", "a faster evaporation", "the fastest of all three"]
+        for preset, size, title in self.LAYOUTS:
+            with self.subTest(preset=preset, size=size, title=title):
+                figure, _ = self.build(preset, size, labels, title or "Offline performance")
+                renderer = figure.canvas.get_renderer()
+                whole = figure.get_window_extent(renderer)
+                for text in self.texts(figure):
+                    box = text.get_window_extent(renderer)
+                    self.assertTrue(box.x0 >= whole.x0 - 1 and box.x1 <= whole.x1 + 1 and
+                                    box.y0 >= whole.y0 - 1 and box.y1 <= whole.y1 + 1,
+                                    f"{text.get_text()!r} at {box} outside {whole}")
+                ticks = [tick.get_window_extent(renderer)
+                         for tick in figure.axes[1].get_xticklabels()]
+                for left, right in zip(ticks, ticks[1:]):
+                    self.assertLess(left.x1, right.x0, "box labels overlap")
+                for axes in figure.axes:
+                    frame = axes.get_window_extent(renderer)
+                    if axes.axison:
+                        self.assertGreater(frame.width, whole.width / 10)
+                        self.assertGreater(frame.height, whole.height / 5)
+
+    def test_titles_whole_and_clear_of_the_curves(self):
+        long = "Offline performance of three evaporation rates on eil51"
+        for preset, size, _ in self.LAYOUTS:
+            with self.subTest(preset=preset, size=size):
+                figure, _ = self.build(preset, size, title=long)
+                renderer = figure.canvas.get_renderer()
+                curves, boxes = figure.axes[:2]
+                self.assertEqual(boxes.title.get_text().replace("\n", " "), "Per-trial averages")
+                heading = figure.texts[0]       # the figure's own title
+                self.assertEqual(heading.get_text().replace("\n", " "), long)
+                for title in (boxes.title, heading):
+                    box = title.get_window_extent(renderer)
+                    self.assertFalse(box.overlaps(curves.get_window_extent(renderer)))
+                    self.assertLessEqual(box.width, figure.get_window_extent(renderer).width)
+
+    def test_print_presets_set_8_and_9_point_text(self):
+        for preset in ("column", "page"):
+            with self.subTest(preset=preset):
+                figure, style = self.build(preset, title="A title")
+                self.assertEqual(figure.get_figwidth(), style.preset.width)
+                sizes = {text.get_fontsize() for text in self.texts(figure)}
+                self.assertTrue(sizes <= {8.0, 9.0}, sizes)
+
+    def test_the_legend_covers_no_data(self):
+        for preset, size, _ in self.LAYOUTS:
+            with self.subTest(preset=preset, size=size):
+                figure, _ = self.build(preset, size)
+                renderer = figure.canvas.get_renderer()
+                curves = figure.axes[0]
+                legends = [axes.get_legend() for axes in figure.axes if axes.get_legend()]
+                self.assertEqual(len(legends), 1)
+                self.assertFalse(figure_module.covers_data(legends[0], curves, renderer))
+
+    def test_labels_name_curves_and_boxes(self):
+        labels = ["slow", "medium", "fast"]
+        figure, _ = self.build("column", labels=labels)
+        legend = [axes.get_legend() for axes in figure.axes if axes.get_legend()][0]
+        shown = [text.get_text().replace("\n", " ") for text in legend.get_texts()]
+        self.assertEqual(shown[:3], labels)
+        ticks = [tick.get_text().replace("\n", " ") for tick in figure.axes[1].get_xticklabels()]
+        self.assertEqual(ticks, labels)
+
+    def test_automatic_labels_name_what_differs(self):
+        runs, common, box_axis = self.runs()
+        self.assertEqual([run.label_text for run in runs],
+                         ["ρ\u00a0=\u00a00.02", "ρ\u00a0=\u00a00.20", "ρ\u00a0=\u00a00.50"])
+        self.assertEqual([run.box_text for run in runs], ["0.02", "0.20", "0.50"])
+        self.assertEqual(common, "eil51, change degree 0.10, change period 1")
+        self.assertEqual(box_axis, "evaporation rate ρ")
+        figure, _ = self.build("page")
+        self.assertEqual(figure.axes[1].get_xlabel(), "evaporation rate ρ")
+        for axes in figure.axes[:2]:
+            self.assertTrue(axes.get_ylabel())
+        self.assertEqual(figure.axes[0].get_xlabel(), "iteration")
+
+    def test_curves_and_boxes_apart_in_greyscale(self):
+        figure, _ = self.build("column")
+        curves, boxes = figure.axes[:2]
+        means = [line for line in curves.get_lines() if line.get_zorder() == 3]
+        self.assertEqual(len(means), 3)
+        self.assertEqual(len({(line.get_linestyle(), line.get_marker()) for line in means}), 3)
+        hatches = [patch.get_hatch() or "" for patch in boxes.patches]
+        self.assertEqual(len(set(hatches)), 3)
+
+    def test_change_marks_stay_along_the_bottom(self):
+        import matplotlib.collections
+        figure, _ = self.build("screen")
+        curves = figure.axes[0]
+        marks = [c for c in curves.collections
+                 if isinstance(c, matplotlib.collections.LineCollection)]
+        self.assertEqual(len(marks), 1)
+        segments = marks[0].get_segments()
+        self.assertEqual(len(segments), 99)     # 100 periods, the last change unseen
+        self.assertTrue(all(max(y for _, y in segment) <= 0.05 for segment in segments))
+
+    def test_pdf_embeds_its_fonts(self):
+        output = os.path.join(self.tmp, "band.pdf")
+        result = subprocess.run([TOOL, "fast=" + self.traces[0], self.traces[1], "--preset",
+                                 "column", "-o", output], capture_output=True, text=True,
+                                stdin=subprocess.DEVNULL, timeout=300)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        with open(output, "rb") as file:
+            data = file.read()
+        self.assertTrue(data.startswith(b"%PDF-"))
+        self.assertIn(b"/FontFile2", data)          # TrueType programs in the file
+        self.assertNotIn(b"/Type3", data)
+        if shutil.which("pdffonts"):
+            listing = subprocess.run(["pdffonts", output], capture_output=True, text=True,
+                                     timeout=60).stdout.splitlines()[2:]
+            self.assertTrue(listing)
+            for line in listing:
+                self.assertIn("TrueType", line)
+                self.assertEqual(line.split()[-5], "yes", line)     # the emb column
+
+
+if __name__ == "__main__":
+    TOOL = os.path.abspath(sys.argv.pop(1))
+    plot_logs = load_tool(TOOL)
+    figure_module = plot_logs.quorlan_figure
+    pyplot = ensure_matplotlib()
+    unittest.main(verbosity=2)

@@ -1,0 +1,397 @@
+"""The results table of compare_runs: its columns and its three forms.
+
+Every column of the Markdown and LaTeX tables is one entry of COLUMNS: its
+name on the command line (--columns), its headers, how its value is
+computed from a row, how that value is written, and the note that explains
+it under the table. A new measure joins the tables by adding one entry; the
+defaults are the DEFAULT_COLUMNS of each form (the LaTeX default fits one
+column of a two-column paper).
+
+A row is one setting of one group (compare_runs' Row): it offers the mean,
+sd, median and iqr of its per-trial values, n, the p and p_holm of its test
+against the reference (None for the reference), its a12 and mark, its
+experiment (with source "trace" or "log") and, through compare_runs,
+whatever a new column needs.
+"""
+
+import csv
+import io
+import os
+import re
+
+MARKDOWN_MARKS = {"+": "+", "-": "−", "~": "≈", "ref": "ref"}
+LATEX_MARKS = {"+": "$+$", "-": "$-$", "~": "$\\approx$", "ref": "ref"}
+
+LATEX_SPECIAL = {"\\": r"\textbackslash{}", "&": r"\&", "%": r"\%", "$": r"\$", "#": r"\#",
+                 "_": r"\_", "{": r"\{", "}": r"\}", "~": r"\textasciitilde{}",
+                 "^": r"\textasciicircum{}"}
+
+
+def latex_escape(text):
+    return "".join(LATEX_SPECIAL.get(c, c) for c in text)
+
+
+# --- how values are written ----------------------------------------------------
+
+class Fixed:
+    """A number with a fixed count of decimals; a dash where there is none."""
+
+    def __init__(self, decimals=2):
+        self.decimals = decimals
+
+    def markdown(self, value):
+        return "—" if value is None else f"{value:.{self.decimals}f}"
+
+    def latex(self, value, bold=False):
+        if value is None:
+            return "--"
+        text = f"{value:.{self.decimals}f}"
+        return f"\\textbf{{{text}}}" if bold else text
+
+
+class MeanAndSd:
+    """(mean, sd) as "mean ± sd", both with two decimals."""
+
+    def markdown(self, value):
+        return f"{value[0]:.2f} ± {value[1]:.2f}"
+
+    def latex(self, value, bold=False):
+        mean = f"{value[0]:.2f}"
+        return (f"\\textbf{{{mean}}}" if bold else mean) + f" $\\pm$ {value[1]:.2f}"
+
+
+class PValue:
+    """A probability: three significant digits in Markdown; in LaTeX, as
+    mathematics with two, and below 0.001 as a power of ten."""
+
+    def markdown(self, value):
+        return "—" if value is None else f"{value:.3g}"
+
+    def latex(self, value):
+        return "--" if value is None else f"${latex_pvalue(value)}$"
+
+
+def latex_pvalue(value):
+    if value == 0:
+        return "0"
+    if value >= 0.001:
+        return f"{value:.2g}"
+    mantissa, exponent = f"{value:.1e}".split("e")
+    return f"{mantissa} \\times 10^{{{int(exponent)}}}"
+
+
+class Mark:
+    """The comparison's verdict: ref, +, − or ≈."""
+
+    def markdown(self, value):
+        return MARKDOWN_MARKS[value]
+
+    def latex(self, value):
+        return LATEX_MARKS[value]
+
+
+class Count:
+    def markdown(self, value):
+        return str(value)
+
+    latex = markdown
+
+
+# --- the columns ------------------------------------------------------------------
+
+class Column:
+    """One column: name (for --columns), Markdown and LaTeX headers, compute
+    (row -> value), format (value -> text per form), alignment (l, r or c),
+    the note under the table in Markdown and LaTeX (with the fields
+    {reference}, {comparisons}, {alpha}, {better}, {worse} and {same}; empty
+    for a column whose header says it all), and whether the lowest value of
+    each group is set in bold in LaTeX."""
+
+    def __init__(self, name, header, latex_header, compute, format, align="r",
+                 note="", latex_note="", bold_lowest=False):
+        self.name = name
+        self.header = header
+        self.latex_header = latex_header
+        self.compute = compute
+        self.format = format
+        self.align = align
+        self.note = note
+        self.latex_note = latex_note
+        self.bold_lowest = bold_lowest
+
+
+def verdict(row):
+    return "ref" if row.p is None else row.mark
+
+
+COLUMNS = [
+    Column("mean-sd", "mean ± sd", "Mean $\\pm$ SD", lambda row: (row.mean, row.sd),
+           MeanAndSd(), bold_lowest=True),
+    Column("mean", "mean", "Mean", lambda row: row.mean, Fixed(), bold_lowest=True),
+    Column("sd", "sd", "SD", lambda row: row.sd, Fixed(),
+           note="sd: sample standard deviation", latex_note="SD: sample standard deviation"),
+    Column("median", "median", "Median", lambda row: row.median, Fixed()),
+    Column("iqr", "IQR", "IQR", lambda row: row.iqr, Fixed(),
+           note="IQR: interquartile range", latex_note="IQR: interquartile range"),
+    Column("p", "p", "$p$", lambda row: row.p, PValue(),
+           note="p: two-sided Wilcoxon rank-sum test against {reference}",
+           latex_note="$p$: two-sided Wilcoxon rank-sum test against {reference}"),
+    Column("p-holm", "p (Holm)", "$p_\\mathrm{Holm}$", lambda row: row.p_holm, PValue(),
+           note="p (Holm): two-sided Wilcoxon rank-sum test against {reference}, "
+                "Holm-corrected over the {comparisons}",
+           latex_note="$p_\\mathrm{{Holm}}$: two-sided Wilcoxon rank-sum test against "
+                      "{reference}, Holm-corrected over the {comparisons}"),
+    Column("a12", "A12", "$A_{12}$", lambda row: row.a12, Fixed(),
+           note="A12: probability that a trial of the setting ends lower than one of "
+                "the reference (ties count half)",
+           latex_note="$A_{{12}}$: probability that a trial of the setting ends lower than "
+                      "one of the reference (ties count half)"),
+    Column("mark", "vs ref", "", verdict, Mark(), align="c",
+           note="{better} better, {worse} worse, {same} no significant difference from "
+                "{reference} at alpha = {alpha} (Holm-corrected)",
+           latex_note="{better} better, {worse} worse, {same} no significant difference "
+                      "from {reference} at $\\alpha = {alpha}$ (Holm-corrected)"),
+    Column("trials", "trials", "$n$", lambda row: row.n, Count(),
+           note="trials: trials of the setting", latex_note="$n$: trials of the setting"),
+]
+BY_NAME = {column.name: column for column in COLUMNS}
+
+DEFAULT_COLUMNS = {
+    "markdown": ["mean-sd", "median", "iqr", "p", "p-holm", "a12", "mark"],
+    "latex": ["mean-sd", "p-holm", "a12", "mark"],
+}
+
+
+def parse_columns(text):
+    """The columns named in a comma-separated list, or ValueError."""
+    names = [name.strip() for name in text.split(",")]
+    unknown = [name for name in names if name not in BY_NAME]
+    if unknown or not names:
+        raise ValueError(f"unknown column '{unknown[0] if unknown else text}' "
+                         f"(the columns are {', '.join(BY_NAME)})")
+    duplicated = [name for name in names if names.count(name) > 1]
+    if duplicated:
+        raise ValueError(f"column '{duplicated[0]}' is named twice")
+    return [BY_NAME[name] for name in names]
+
+
+# --- what every table says about itself -----------------------------------------------
+
+def plural(count, word):
+    return f"{count} {word}" + ("" if count == 1 else "s")
+
+
+def trial_counts(table):
+    counts = sorted({row.n for _, rows in table.groups for row in rows})
+    return " or ".join(str(n) for n in counts)
+
+
+def comparisons(table):
+    return plural(sum(len(rows) - 1 for _, rows in table.groups), "comparison")
+
+
+def sources(table):
+    return {row.experiment.source for _, rows in table.groups for row in rows}
+
+
+def from_log_marked(table, row):
+    """Whether a row gets the mark of a row from a log: only in a table
+    that mixes rows from traces and from logs."""
+    return len(sources(table)) > 1 and row.experiment.source == "log"
+
+
+def source_note(table, dagger):
+    found = sources(table)
+    if found == {"trace"}:
+        return "All rows from traces (per-trial values in full precision)."
+    if found == {"log"}:
+        return ("All rows from performance logs (per-trial averages with two decimals, "
+                "as the logs hold them).")
+    return (f"{dagger} from a performance log (per-trial averages with two decimals); "
+            f"the other rows from traces (full precision).")
+
+
+def friedman_note(table, latex=False):
+    result = table.friedman_result
+    if isinstance(result, str):
+        return f"Friedman test {result}."
+    statistic, df, p, ranks = result
+    if latex:
+        ranked = ", ".join(f"{setting_latex(row)} {rank:.2f}"
+                           for row, rank in zip(table.setting_rows(), ranks))
+        return (f"Friedman test over {len(table.groups)} groups: $\\chi^2({df}) = "
+                f"{statistic:.3f}$, $p = {latex_pvalue(p)}$; average ranks (1 = best): "
+                f"{ranked}.")
+    ranked = ", ".join(f"{s} {r:.2f}" for s, r in zip(table.settings, ranks))
+    return (f"Friedman test over {len(table.groups)} groups: chi-square({df}) = "
+            f"{statistic:.3f}, p = {p:.3g}; average ranks (1 = best): {ranked}.")
+
+
+def column_notes(table, columns, latex):
+    marks = LATEX_MARKS if latex else MARKDOWN_MARKS
+    reference = (setting_latex(table.reference_row(table.groups[0][1])) if latex
+                 else table.reference)
+    fields = {"reference": reference, "comparisons": comparisons(table),
+              "alpha": f"{table.alpha:g}", "better": marks["+"], "worse": marks["-"],
+              "same": marks["~"]}
+    notes = [(column.latex_note if latex else column.note) for column in columns]
+    return [note.format(**fields) for note in notes if note]
+
+
+def legend(table, columns, latex=False):
+    """The note under a table: what the numbers are, what each column means,
+    where the rows came from, and the Friedman test or why it is left out."""
+    text = (f"Offline performance (lower is better) over {trial_counts(table)} trials per "
+            f"setting.")
+    notes = column_notes(table, columns, latex)
+    if notes:
+        text += " " + "; ".join(notes) + "."
+    dagger = "$^\\dagger$" if latex else "†"
+    return [text, source_note(table, dagger), friedman_note(table, latex)]
+
+
+# --- Markdown ------------------------------------------------------------------------
+
+def markdown(table, columns):
+    header = ["instance", "degree", "period", "setting"] + [c.header for c in columns]
+    rule = ["---", "---:", "---:", "---"] + [{"l": "---", "r": "---:", "c": ":---:"}[c.align]
+                                             for c in columns]
+    out = ["| " + " | ".join(header) + " |", "|" + "|".join(rule) + "|"]
+    for key, rows in table.groups:
+        instance, degree, period = key
+        for row in rows:
+            setting = row.setting.replace("|", "\\|")
+            if from_log_marked(table, row):
+                setting += " †"
+            cells = [instance, degree, str(period), setting]
+            cells += [column.format.markdown(column.compute(row)) for column in columns]
+            out.append("| " + " | ".join(cells) + " |")
+    for line in legend(table, columns):
+        out += ["", line]
+    return "\n".join(out) + "\n"
+
+
+# --- LaTeX ---------------------------------------------------------------------------
+
+def setting_latex(row):
+    """A setting as a paper sets it: $\\rho = 0.02$, the label, or both."""
+    experiment = row.experiment
+    rho = f"$\\rho = {experiment.evaporation}$"
+    if experiment.label is None:
+        return rho
+    if experiment.setting == experiment.label:
+        return latex_escape(experiment.label)
+    return f"{latex_escape(experiment.label)}, {rho}"
+
+
+def latex_label(text):
+    """A \\label key from a file name: what LaTeX and its editors accept."""
+    return "tab:" + (re.sub(r"[^A-Za-z0-9._:-]+", "-", text).strip("-") or "results")
+
+
+def default_label(output):
+    if not output:
+        return latex_label("results")
+    return latex_label(os.path.splitext(os.path.basename(output))[0])
+
+
+def caption(table):
+    """Short: what is compared, and where; the note under the table says the rest."""
+    instances = []
+    for (instance, _, _), _ in table.groups:
+        if instance not in instances:
+            instances.append(instance)
+    where = (", ".join(latex_escape(name) for name in instances) if len(instances) <= 3
+             else plural(len(instances), "instance"))
+    return f"Offline performance on {where} (lower is better)."
+
+
+def provenance_lines(table, tools_commit, prefix):
+    commits = []
+    for _, rows in table.groups:
+        for row in rows:
+            commit = row.experiment.commit or "unknown"
+            if commit not in commits:
+                commits.append(commit)
+    runs = (f"quorlan commit {commits[0]}" if len(commits) == 1
+            else f"quorlan commits {', '.join(commits)}")
+    return [f"{prefix} Made by compare_runs (tools commit {tools_commit}) from runs of {runs}."]
+
+
+def latex(table, columns, label, tools_commit):
+    width = len(columns) + 1
+    spec = "@{}l" + "".join(column.align for column in columns) + "@{}"
+    header = ["Setting"] + [column.latex_header for column in columns]
+    out = provenance_lines(table, tools_commit, "%")
+    out += ["% Needs \\usepackage{booktabs} in the preamble.",
+            "\\begin{table}[htbp]",
+            "\\centering",
+            "\\caption{" + caption(table) + "}",
+            "\\label{" + label + "}",
+            "\\small",
+            "\\setlength{\\tabcolsep}{4pt}",
+            "\\begin{tabular}{" + spec + "}",
+            "\\toprule",
+            " & ".join(header) + " \\\\",
+            "\\midrule"]
+    for index, (key, rows) in enumerate(table.groups):
+        instance, degree, period = key
+        if index:
+            out.append("\\addlinespace")
+        out.append(f"\\multicolumn{{{width}}}{{@{{}}l}}{{\\emph{{{latex_escape(instance)}}}, "
+                   f"degree {degree}, period {period}}} \\\\")
+        cells_of = {}
+        for column in columns:
+            values = [column.compute(row) for row in rows]
+            cells = []
+            lowest = None
+            present = [i for i, value in enumerate(values) if value is not None]
+            if column.bold_lowest and present:
+                written = [column.format.markdown(value) for value in values]
+                lowest = min(present, key=lambda i: sort_key(values[i]))
+            for i, value in enumerate(values):
+                if lowest is not None and value is not None:
+                    cells.append(column.format.latex(value, bold=written[i] == written[lowest]))
+                else:
+                    cells.append(column.format.latex(value))
+            cells_of[column.name] = cells
+        for position, row in enumerate(rows):
+            setting = setting_latex(row)
+            if from_log_marked(table, row):
+                setting += "$^\\dagger$"
+            cells = [setting] + [cells_of[column.name][position] for column in columns]
+            out.append(" & ".join(cells) + " \\\\")
+    out += ["\\bottomrule", "\\end{tabular}", "",
+            "\\smallskip",
+            "{\\raggedright\\footnotesize " + " ".join(legend(table, columns, latex=True))
+            + "\\par}",
+            "\\end{table}"]
+    return "\n".join(out) + "\n"
+
+
+def sort_key(value):
+    """The mean of a (mean, sd) value, or the value itself."""
+    return value[0] if isinstance(value, tuple) else value
+
+
+# --- CSV -------------------------------------------------------------------------------
+
+def long_csv(table, tools_commit):
+    """One row per setting and trial, with numeric columns for the instance
+    size, change degree, change period and evaporation rate, where each row
+    came from, and the commits of the program and of the tools: a plain CSV
+    that pandas, R and spreadsheets read with their defaults."""
+    text = io.StringIO()
+    writer = csv.writer(text, lineterminator="\n")
+    writer.writerow(["instance", "cities", "degree", "period", "rho", "setting", "source",
+                     "trial", "value", "quorlan_commit", "tools_commit"])
+    for key, rows in table.groups:
+        instance, degree, period = key
+        for row in rows:
+            experiment = row.experiment
+            cities = "" if experiment.cities is None else str(experiment.cities)
+            for trial, value in enumerate(row.values, 1):
+                writer.writerow([instance, cities, degree, period, experiment.evaporation,
+                                 row.setting, experiment.source, trial, repr(float(value)),
+                                 experiment.commit or "unknown", tools_commit])
+    return text.getvalue()
