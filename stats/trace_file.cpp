@@ -213,21 +213,6 @@ bool whole_file::finish() {
   return true;
 }
 
-bool whole_file::install() {
-  if (failed_ || descriptor_ < 0) return fail(std::strerror(EBADF));
-  if (const int signal_number = held_stop_signal()) return fail("stopped by " + signal_name(signal_number));
-  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) return fail(std::strerror(errno));
-  installed_ = true;
-  // The lock goes with the close, once the temporary name is gone.
-  ::close(descriptor_);
-  descriptor_ = -1;
-  const int folder = ::open(folder_of(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
-  return true;
-}
 
 bool whole_file::checksum(std::size_t& bytes, std::string& sha256) {
   if (failed_ || descriptor_ < 0) return fail(std::strerror(EBADF));

@@ -1,5 +1,6 @@
-// A file that the run writes whole or not at all (the trace): written under
-// a temporary name beside its final one, flushed to the disk and renamed.
+// Files that the run writes whole or not at all (the trace and its
+// companion): each written under a temporary name beside its final one and
+// flushed to the disk, then the pair renamed into place (install_pair).
 //
 // The temporary name holds the writer's process number,
 // <file>.partial-<pid>, and the writer holds an exclusive lock (flock) on it
@@ -55,8 +56,6 @@ class whole_file {
   bool add(const std::string& text) { return add(text.data(), text.size()); }
   // Writes what is buffered and flushes the file to the disk.
   bool finish();
-  // Renames the finished file into place, then flushes its folder.
-  bool install();
   // The size and SHA-256 of the finished file, read back from the disk.
   bool checksum(std::size_t& bytes, std::string& sha256);
 
