@@ -109,7 +109,12 @@ while IFS=$'\t' read -r name setup arguments want_stdout want_stderr want_status
         [ -e "$run_dir/${link#*>}" ] || printf 'previous run\n' > "$run_dir/${link#*>}"
         ln "$run_dir/${link#*>}" "$run_dir/${link%%>*}"
         ;;
-      limit:*) limits+=("${step#limit:}") ;;
+      limit:*)
+        limits+=("${step#limit:}")
+        # A sanitizer's shadow memory does not fit a small address space.
+        [[ $step == limit:--as=* ]] && grep -qaE '__asan_|__tsan_' "$quorlan" &&
+          skip="a sanitized build cannot start under an address-space limit"
+        ;;
       *) echo "bad setup '$step' in case $name"; exit 2 ;;
     esac
   done

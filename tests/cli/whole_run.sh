@@ -54,6 +54,10 @@ while IFS=$'\t' read -r -u 3 name setup environment limit stdout phase signal wa
   case $name in '' | '#'*) continue ;; esac
   [ -n "$only" ] && [ "$name" != "$only" ] && continue
   run=$work/$name
+  if [[ $limit == --as=* ]] && grep -qaE '__asan_|__tsan_' "$quorlan"; then
+    echo "skip $name: a sanitized build cannot start under an address-space limit"
+    continue
+  fi
   mkdir "$run"
   if [[ ,$setup, == *,disk:* ]]; then
     size=${setup#*disk:}
