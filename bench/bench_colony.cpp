@@ -18,10 +18,13 @@
 
 namespace {
 
-// A run's start-up and the colony of its first trial.
+// A run's start-up and the colony of its first trial, which reads the
+// benchmark's own copy of the run's parameters (colony_iteration turns the
+// local search off in it).
 struct set_up {
   run r;
-  colony c;
+  run_parameters par;
+  colony c{par};
   std::shared_ptr<const environment> env;
   int index = 0;
 };
@@ -54,8 +57,8 @@ colony& set_up_colony(const std::string& file) {
   r.nn_depth = r.par.depth < n ? r.par.depth : n;
   fill_city_table(r);
   r.environments = std::make_unique<environment_sequence>(r.par, r.problem, r.nn_depth, r.tsp_file);
+  loaded->par = r.par;
   colony& c = loaded->c;
-  static_cast<run_parameters&>(c) = r.par;
   c.problem_size = n;
   c.allocate_ants();
   c.allocate_structures();
@@ -83,14 +86,12 @@ void pheromone_trails(benchmark::State& state, const char* file) {
 }
 
 // The diversity of the ants of one construction, as every iteration
-// records it; `wide` as diversity_wide_vectors.
+// records it; `wide` as diversity_work's wide_vectors.
 void diversity(benchmark::State& state, const char* file, bool wide) {
   colony& c = set_up_colony(file);
   c.construct_solutions();
-  diversity_work work;
-  diversity_wide_vectors = wide;
-  for (auto _ : state) benchmark::DoNotOptimize(calc_diversity(c.ant_population, c.n_ants, c.problem_size, work));
-  diversity_wide_vectors = true;
+  diversity_work work(wide);
+  for (auto _ : state) benchmark::DoNotOptimize(calc_diversity(c.ant_population, c.par.n_ants, c.problem_size, work));
 }
 
 // One iteration's colony work as a run at change period 1 does it, without
@@ -106,20 +107,21 @@ void colony_iteration(benchmark::State& state, const char* file) {
   for (int i = 0; i < 10; i++) kept.push_back(loaded->r.environments->at(++loaded->index));
   std::size_t next = 0;
   diversity_work work;
-  const bool ls_flag = c.ls_flag;
-  c.ls_flag = false;
+  run_parameters& par = loaded->par;
+  const bool ls_flag = par.ls_flag;
+  par.ls_flag = false;
   auto iteration = [&]() {
     c.enter_environment(*kept[next]);
     next = (next + 1) % kept.size();
     c.construct_solutions();
     c.update_best();
     c.pheromone_update();
-    benchmark::DoNotOptimize(calc_diversity(c.ant_population, c.n_ants, c.problem_size, work));
+    benchmark::DoNotOptimize(calc_diversity(c.ant_population, c.par.n_ants, c.problem_size, work));
     c.current_iteration++;
   };
   for (int i = 0; i < 300; i++) iteration();
   for (auto _ : state) iteration();
-  c.ls_flag = ls_flag;
+  par.ls_flag = ls_flag;
   c.enter_environment(*loaded->env);
 }
 

@@ -1,7 +1,6 @@
 // One environment build of the sequence, as a trial after the first asks
 // for it (the draws, lists and powers kept where they fit), and as one that
-// draws everything again (nothing kept): the plain passes over every cell
-// against the lower-triangle build with tiled mirroring.
+// draws everything again (no draws kept).
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -39,13 +38,12 @@ std::unique_ptr<bench_run> load_run(const std::string& file, double degree) {
   return run;
 }
 
-void bm_environment_build(benchmark::State& state, const char* file, double degree, bool by_triangle,
-                          bool keep) {
+void bm_environment_build(benchmark::State& state, const char* file, double degree, bool keep) {
   const std::unique_ptr<bench_run> run = load_run(file, degree);
   const int n = run->problem.problem_size;
-  environment_sequence sequence(run->par, run->problem, n < 20 ? n : 20, run->table);
-  sequence.build_by_triangle = by_triangle;
-  sequence.keep_draws = keep;
+  sequence_options options;
+  if (!keep) options.kept_draws_budget = 0;
+  environment_sequence sequence(run->par, run->problem, n < 20 ? n : 20, run->table, options);
   constexpr int environments = 101;
   for (int k = 0; k < environments; k++) sequence.at(k);  // the first trial: keeps what fits
   int k = 0;
@@ -55,13 +53,9 @@ void bm_environment_build(benchmark::State& state, const char* file, double degr
   }
 }
 
-BENCHMARK_CAPTURE(bm_environment_build, pcb442_plain_kept, "pcb442.tsp", 0.25, false, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(bm_environment_build, pcb442_triangle_kept, "pcb442.tsp", 0.25, true, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(bm_environment_build, pcb442_plain_drawn, "pcb442.tsp", 0.25, false, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(bm_environment_build, pcb442_triangle_drawn, "pcb442.tsp", 0.25, true, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(bm_environment_build, pr1002_plain_kept, "pr1002.tsp", 0.1, false, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(bm_environment_build, pr1002_triangle_kept, "pr1002.tsp", 0.1, true, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(bm_environment_build, pr1002_plain_drawn, "pr1002.tsp", 0.1, false, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(bm_environment_build, pr1002_triangle_drawn, "pr1002.tsp", 0.1, true, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bm_environment_build, pcb442_kept, "pcb442.tsp", 0.25, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bm_environment_build, pcb442_drawn, "pcb442.tsp", 0.25, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bm_environment_build, pr1002_kept, "pr1002.tsp", 0.1, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(bm_environment_build, pr1002_drawn, "pr1002.tsp", 0.1, false)->Unit(benchmark::kMillisecond);
 
 }  // namespace

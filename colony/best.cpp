@@ -3,7 +3,7 @@
 #include "colony/colony.h"
 
 void colony::set_trail_limits(int best_length) {
-  trail_max = 1.0 / (static_cast<double>(best_length) * rho);
+  trail_max = 1.0 / (static_cast<double>(best_length) * par.rho);
   trail_min = trail_max / (2.0 * problem_size);
 }
 
@@ -18,7 +18,7 @@ void colony::init_try(int /*trial*/) {
 void colony::update_best() {
   ant* iteration_best = &ant_population[find_best()];
   if (iteration_best->tour_length < best_so_far_ant->tour_length) {
-    if (ls_flag) geni(iteration_best);
+    if (par.ls_flag) geni(iteration_best);
     iteration_best->tour_length = fitness_evaluation(iteration_best->tour);
     copy_from_to(iteration_best, best_so_far_ant);
     copy_from_to(iteration_best, restart_best_ant);
@@ -59,7 +59,7 @@ double colony::node_branching(double l) {
 
 void colony::stagnation_test() {
   branching_factor = node_branching(lambda);
-  if (branching_factor < branch_fac && current_iteration - restart_found_best > 250) {
+  if (branching_factor < par.branch_fac && current_iteration - restart_found_best > 250) {
     print_line("INIT TRAILS!!!\n");
     restart_best_ant->tour_length = empty_tour_length;
     init_pheromone_trails(trail_max);

@@ -9,19 +9,32 @@
 
 #include <vector>
 
+#include "colony/console_sink.h"
 #include "driver/quorlan.h"
 #include "environment/traffic.h"
 #include "genius/nodral.h"
 #include "genius/tourvex.h"
 
-class trial_console;
+// Choices fixed when a colony is made. The program takes the defaults; a
+// twin test makes a colony with the other form to compare the two.
+struct colony_options {
+  // Whether choose_best_next may scan eight cities per step, where the
+  // processor can, while at least colony::wide_fallback_from cities are
+  // unvisited (fallback_scan.h; the same city as the portable scan).
+  bool wide_fallback_scan = true;
+};
 
-// The run parameters are copied in when the colony is set up and stay fixed.
-struct colony : run_parameters {
-  colony() = default;
+struct colony {
+  // `parameters` belongs to the run and must outlive the colony.
+  explicit colony(const run_parameters& parameters, const colony_options& choices = {})
+      : par(parameters), options(choices) {}
   ~colony() { free_memory(); }
   colony(const colony&) = delete;
   colony& operator=(const colony&) = delete;
+
+  // The run's parameters (rho, alpha, n_ants, depth, ...), read-only here.
+  const run_parameters& par;
+  const colony_options options;
 
   // The run's instance's city count, copied in by whoever sets the colony up
   // before allocate_ants; fixed from then on.
@@ -78,7 +91,7 @@ struct colony : run_parameters {
 
   // Where the colony's lines go; null: standard output. Set by the trial
   // before its first line.
-  trial_console* console = nullptr;
+  console_sink* console = nullptr;
   void print_line(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   // Memory and ants.
@@ -100,10 +113,7 @@ struct colony : run_parameters {
   void neighbour_choose_best_next(ant* a, int phase);
   void neighbour_choose_and_move_to_next(ant* a, int phase);
   void construct_solutions();
-  // Whether choose_best_next may scan eight cities per step, where the
-  // processor can, while at least wide_fallback_from cities are unvisited
-  // (fallback_scan.h; the same city; off only to check that).
-  bool wide_fallback_scan = true;
+  // The wide scan pays from this many unvisited cities on (colony_options).
   static constexpr int wide_fallback_from = 64;
   void choose_closest_next(ant* a, int phase);
   int nn_tour();
@@ -115,10 +125,10 @@ struct colony : run_parameters {
   void check_pheromone_trail_limits();
   int find_best();
   void mmas_pheromone_update();
+  // evaporation, mmas_pheromone_update and check_pheromone_trail_limits in
+  // one pass over the matrix, for a colony of at least three cities
+  // (pheromone.cpp; the same trails as the three in turn).
   void pheromone_update();
-  // Whether pheromone_update evaporates and clamps in one pass over the
-  // matrix (pheromone.cpp; the same trails; off only to check that).
-  bool one_pass_pheromone_update = true;
 
   // Best tracking, trail limits and restarts.
   void init_try(int trial);

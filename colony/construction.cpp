@@ -1,4 +1,5 @@
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,28 @@ void move_to(ant* a, int phase, int city) {
 
 }  // namespace
 
+// pow(p, 1.0) is p exactly, so with alpha = 1 the pheromone is used as it is;
+// the heuristic power is the environment's pow(heuristic, beta).
+void colony::compute_total_info() {
+  const double alpha = par.alpha;
+  bool monotone = true;
+  for (int i = 0; i < problem_size; i++) {
+    const double* trail = pheromone[i];
+    const double* power = heuristic_power[i];
+    double* row = total[i];
+    if (alpha == 1.0)
+      for (int j = 0; j < problem_size; j++) row[j] = trail[j] * power[j];
+    else
+      for (int j = 0; j < problem_size; j++) row[j] = std::pow(trail[j], alpha) * power[j];
+    double* candidates = nn_total + static_cast<std::size_t>(i) * nn_depth;
+    for (int k = 0; k < nn_depth; k++) {
+      candidates[k] = row[nn_list[i][k]];
+      monotone = monotone && candidates[k] >= 0.0;
+    }
+  }
+  candidate_weights_monotone = monotone;
+}
+
 void colony::place_ant(ant* a, int step) {
   const double r = alg_random_number(&seed);
   move_to(a, step, static_cast<int>(problem_size * r));
@@ -32,7 +55,7 @@ void colony::choose_best_next(ant* a, int phase) {
   const double* weights = total[a->tour[phase - 1]];
   int next_city = problem_size;
 #ifdef QUORLAN_WIDE_FALLBACK_SCAN
-  if (wide_fallback_scan && problem_size - phase >= wide_fallback_from && fallback_scan::wide_form_available())
+  if (options.wide_fallback_scan && problem_size - phase >= wide_fallback_from && fallback_scan::wide_form_available())
     next_city = fallback_scan::best_unvisited_wide(visited, weights, problem_size);
   else
 #endif
@@ -202,26 +225,26 @@ inline bool move_draws(double sum) { return !(sum <= 0.0); }
 // are taken in ant order, for the ants whose move draws, and then the moves
 // are made. The stream is consumed exactly as ant-by-ant moves consume it.
 void colony::step_all_ants(int phase) {
-  if (q_0 > 0.0) {
-    for (int k = 0; k < n_ants; k++) neighbour_choose_and_move_to_next(&ant_population[k], phase);
+  if (par.q_0 > 0.0) {
+    for (int k = 0; k < par.n_ants; k++) neighbour_choose_and_move_to_next(&ant_population[k], phase);
     return;
   }
   int k = 0;
-  for (k = 0; k < n_ants; k++) batch_lists[k] = nn_list[ant_population[k].tour[phase - 1]];
-  for (k = 0; k + 2 <= n_ants; k += 2) {
+  for (k = 0; k < par.n_ants; k++) batch_lists[k] = nn_list[ant_population[k].tour[phase - 1]];
+  for (k = 0; k + 2 <= par.n_ants; k += 2) {
     double* running_first = batch_running + static_cast<std::size_t>(k) * nn_depth;
     roulette_sums_2(&ant_population[k], &ant_population[k + 1], phase, running_first,
                     running_first + nn_depth, batch_sums[k], batch_sums[k + 1]);
   }
-  for (; k < n_ants; k++)
+  for (; k < par.n_ants; k++)
     batch_sums[k] = roulette_sums(&ant_population[k], phase,
                                   batch_running + static_cast<std::size_t>(k) * nn_depth);
   int drawing = 0;
-  for (k = 0; k < n_ants; k++) drawing += move_draws(batch_sums[k]);
+  for (k = 0; k < par.n_ants; k++) drawing += move_draws(batch_sums[k]);
   alg_random_numbers(&seed, drawing, batch_drawn);
-  for (k = 0, drawing = 0; k < n_ants; k++)
+  for (k = 0, drawing = 0; k < par.n_ants; k++)
     if (move_draws(batch_sums[k])) batch_draws[k] = batch_drawn[drawing++];
-  for (k = 0; k < n_ants; k++) {
+  for (k = 0; k < par.n_ants; k++) {
     const double* running = batch_running + static_cast<std::size_t>(k) * nn_depth;
     if (candidate_weights_monotone)
       monotone_roulette_move(&ant_population[k], phase, running, batch_lists[k], batch_sums[k],
@@ -252,7 +275,7 @@ inline void colony::evaluate_four(ant* ants) {
 }
 
 void colony::neighbour_choose_and_move_to_next(ant* a, int phase) {
-  if (q_0 > 0.0 && alg_random_number(&seed) < q_0) {
+  if (par.q_0 > 0.0 && alg_random_number(&seed) < par.q_0) {
     neighbour_choose_best_next(a, phase);
     return;
   }
@@ -263,15 +286,15 @@ void colony::neighbour_choose_and_move_to_next(ant* a, int phase) {
 
 void colony::construct_solutions() {
   compute_total_info();
-  for (int k = 0; k < n_ants; k++) ant_empty_memory(&ant_population[k]);
-  for (int k = 0; k < n_ants; k++) place_ant(&ant_population[k], 0);
+  for (int k = 0; k < par.n_ants; k++) ant_empty_memory(&ant_population[k]);
+  for (int k = 0; k < par.n_ants; k++) place_ant(&ant_population[k], 0);
   // All ants make step s before any ant makes step s + 1: the colony
   // stream is consumed in this order.
   for (int step = 1; step < problem_size; step++) step_all_ants(step);
-  for (int k = 0; k < n_ants; k++) ant_population[k].tour[problem_size] = ant_population[k].tour[0];
+  for (int k = 0; k < par.n_ants; k++) ant_population[k].tour[problem_size] = ant_population[k].tour[0];
   int k = 0;
-  for (; k + 4 <= n_ants; k += 4) evaluate_four(&ant_population[k]);
-  for (; k < n_ants; k++) ant_population[k].tour_length = fitness_evaluation(ant_population[k].tour);
+  for (; k + 4 <= par.n_ants; k += 4) evaluate_four(&ant_population[k]);
+  for (; k < par.n_ants; k++) ant_population[k].tour_length = fitness_evaluation(ant_population[k].tour);
 }
 
 // The kept distance is truncated: after a city at 10.7 (kept as 10), one at

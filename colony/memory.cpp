@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "colony/colony.h"
-#include "driver/console.h"
 #include "environment/matrix.h"
 
 namespace {
@@ -22,23 +21,23 @@ void free_ant(ant* a) {
 }  // namespace
 
 void colony::allocate_ants() {
-  ant_population = static_cast<ant*>(checked_calloc(static_cast<std::size_t>(n_ants), sizeof(ant)));
-  for (int k = 0; k < n_ants; k++) allocate_ant(&ant_population[k], problem_size);
+  ant_population = static_cast<ant*>(checked_calloc(static_cast<std::size_t>(par.n_ants), sizeof(ant)));
+  for (int k = 0; k < par.n_ants; k++) allocate_ant(&ant_population[k], problem_size);
   best_so_far_ant = static_cast<ant*>(checked_calloc(1, sizeof(ant)));
   allocate_ant(best_so_far_ant, problem_size);
   restart_best_ant = static_cast<ant*>(checked_calloc(1, sizeof(ant)));
   allocate_ant(restart_best_ant, problem_size);
-  prob_of_selection = static_cast<double*>(checked_calloc(static_cast<std::size_t>(depth) + 1, sizeof(double)));
+  prob_of_selection = static_cast<double*>(checked_calloc(static_cast<std::size_t>(par.depth) + 1, sizeof(double)));
 }
 
 // Below `depth` cities a candidate list holds every city, the city itself last.
 void colony::allocate_structures() {
-  nn_depth = depth < problem_size ? depth : problem_size;
+  nn_depth = par.depth < problem_size ? par.depth : problem_size;
   pheromone = generate_2D_matrix_double(problem_size, problem_size);
   total = generate_2D_matrix_double(problem_size, problem_size);
   nn_total = static_cast<double*>(
       checked_calloc(static_cast<std::size_t>(problem_size) * nn_depth, sizeof(double)));
-  const std::size_t ants = static_cast<std::size_t>(n_ants);
+  const std::size_t ants = static_cast<std::size_t>(par.n_ants);
   batch_running = static_cast<double*>(checked_calloc(ants * nn_depth, sizeof(double)));
   batch_sums = static_cast<double*>(checked_calloc(ants, sizeof(double)));
   batch_draws = static_cast<double*>(checked_calloc(ants, sizeof(double)));
@@ -53,7 +52,7 @@ void colony::free_memory() {
   std::free(restart_best_ant);
   best_so_far_ant = restart_best_ant = nullptr;
   if (ant_population != nullptr)
-    for (int k = 0; k < n_ants; k++) free_ant(&ant_population[k]);
+    for (int k = 0; k < par.n_ants; k++) free_ant(&ant_population[k]);
   std::free(ant_population);
   ant_population = nullptr;
   free_2D_matrix(pheromone);

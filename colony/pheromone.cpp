@@ -9,7 +9,7 @@ void colony::init_pheromone_trails(double value) {
 }
 
 void colony::evaporation() {
-  const double keep = 1.0 - rho;
+  const double keep = 1.0 - par.rho;
   for (int i = 0; i < problem_size; i++) {
     double* row = pheromone[i];
     for (int j = 0; j < problem_size; j++) row[j] = keep * row[j];
@@ -49,7 +49,7 @@ void colony::check_pheromone_trail_limits() {
 // The lowest index wins among equally short ants.
 int colony::find_best() {
   int best = 0;
-  for (int k = 1; k < n_ants; k++)
+  for (int k = 1; k < par.n_ants; k++)
     if (ant_population[k].tour_length < ant_population[best].tour_length) best = k;
   return best;
 }
@@ -103,18 +103,12 @@ void colony::set_deposit_period() {
     u_gb = 1;
 }
 
+// evaporation, mmas_pheromone_update and check_pheromone_trail_limits, in
+// this order, with one pass over the matrix instead of two (below).
 void colony::pheromone_update() {
-  if (one_pass_pheromone_update && problem_size >= 3) {
-    // mmas_pheromone_update with the evaporation and the clamping around
-    // its deposit.
-    if (!carry_read) note_carry();
-    pheromone_update_in_one_pass(depositor_for(u_gb));
-    set_deposit_period();
-    return;
-  }
-  evaporation();
-  mmas_pheromone_update();
-  check_pheromone_trail_limits();
+  if (!carry_read) note_carry();
+  pheromone_update_in_one_pass(depositor_for(u_gb));
+  set_deposit_period();
 }
 
 // Evaporation, the deposit and the clamping of pheromone_update with one
@@ -122,16 +116,16 @@ void colony::pheromone_update() {
 // the plain update leaves on a cell the deposit does not touch: the
 // evaporated trail, clamped. The deposit reads the cell [j][h] of each
 // tour edge j -> h and writes it and [h][j]; on a tour of three cities or
-// more no edge is walked both ways, so [h][j] is only written, and each
-// cell once. So each [j][h] is set back to its evaporated trail (the same
-// multiplication of the value saved before the pass), the deposit is made
-// as on the evaporated matrix, and its cells are clamped once each, as in
-// the plain update.
+// more (a run has at least min_cities) no edge is walked both ways, so
+// [h][j] is only written, and each cell once. So each [j][h] is set back
+// to its evaporated trail (the same multiplication of the value saved
+// before the pass), the deposit is made as on the evaporated matrix, and
+// its cells are clamped once each, as in the plain update.
 void colony::pheromone_update_in_one_pass(ant* depositor) {
   const int* const tour = depositor->tour;
   deposit_cells_.resize(static_cast<std::size_t>(problem_size));
   for (int i = 0; i < problem_size; i++) deposit_cells_[i] = pheromone[tour[i]][tour[i + 1]];
-  const double keep = 1.0 - rho;
+  const double keep = 1.0 - par.rho;
   const double low = trail_min;
   const double high = trail_max;
   for (int i = 0; i < problem_size; i++) {

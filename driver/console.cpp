@@ -20,13 +20,6 @@ void trial_console::vprint(const char* format, va_list arguments) {
   held_.append(text.data(), static_cast<std::size_t>(length));
 }
 
-void trial_console::print(const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  vprint(format, arguments);
-  va_end(arguments);
-}
-
 void trial_console::go_live() {
   std::lock_guard<std::mutex> hold(lock_);
   if (!held_.empty()) {

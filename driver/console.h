@@ -8,13 +8,14 @@
 #include <mutex>
 #include <string>
 
-class trial_console {
+#include "colony/console_sink.h"
+
+class trial_console final : public console_sink {
  public:
   explicit trial_console(bool live) : live_(live) {}
 
   // One line (or any text) in printf form.
-  void vprint(const char* format, va_list arguments);
-  void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void vprint(const char* format, va_list arguments) override;
 
   // Prints what is held and prints every later line at once.
   void go_live();

@@ -31,9 +31,22 @@ run::~run() {
   tsp_file.release();
 }
 
+namespace {
+
+// The trial's next environment of the run's sequence (built once, shared
+// read-only), held until the one after it, and the colony told of the
+// change (apply_to_algorithm).
+void change_environment(run& r, colony& c, int& index, std::shared_ptr<const environment>& env) {
+  std::shared_ptr<const environment> next = r.environments->at(++index);
+  c.enter_environment(*next);
+  env = std::move(next);
+  c.apply_to_algorithm();
+}
+
+}  // namespace
+
 int run_trial(run& r, int trial, int u_gb, trial_console* console, trial_control* control) {
-  colony c;
-  static_cast<run_parameters&>(c) = r.par;
+  colony c(r.par);
   c.problem_size = r.problem.problem_size;
   c.console = console;
   c.allocate_ants();
@@ -53,7 +66,7 @@ int run_trial(run& r, int trial, int u_gb, trial_console* console, trial_control
   c.u_gb = u_gb;
   c.current_iteration = 1;
   c.init_try(trial);
-  while (c.current_iteration <= c.max_iterations) {
+  while (c.current_iteration <= r.par.max_iterations) {
     if (control != nullptr && control->cancel.load(std::memory_order_relaxed)) break;
     c.construct_solutions();
     c.update_best();
@@ -64,12 +77,7 @@ int run_trial(run& r, int trial, int u_gb, trial_console* console, trial_control
       trace_record(r.trace, trial, c.current_iteration, index, c.ant_population[c.find_best()].tour_length,
                    c.best_so_far_ant->tour_length, diversity_row[c.current_iteration - 1]);
     progress_step(r.progress, trial, c.current_iteration);
-    if (c.current_iteration % c.change_speed == 0) {
-      std::shared_ptr<const environment> next = r.environments->at(++index);
-      c.enter_environment(*next);
-      env = std::move(next);
-      c.apply_to_algorithm();
-    }
+    if (c.current_iteration % r.par.change_speed == 0) change_environment(r, c, index, env);
     c.current_iteration++;
   }
   return c.u_gb;

@@ -17,11 +17,6 @@ packed_draws pack_draws(const unsigned short* codes, std::size_t pairs) {
   return draws;
 }
 
-void unpack_draws(const packed_draws& draws, unsigned short* codes, std::size_t pairs) {
-  packed_reader reader(draws, no_traffic);
-  for (std::size_t p = 0; p < pairs; p++) codes[p] = static_cast<unsigned short>(reader.next());
-}
-
 std::size_t packed_bytes(const packed_draws& draws) {
   return draws.drew.size() * sizeof(std::uint64_t) + draws.steps.size() * sizeof(unsigned short);
 }

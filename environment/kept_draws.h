@@ -18,38 +18,12 @@ struct packed_draws {
 // Packs the codes of `pairs` pairs (a step, or no_traffic for a pair
 // without traffic).
 packed_draws pack_draws(const unsigned short* codes, std::size_t pairs);
-// The codes again, for `pairs` pairs.
-void unpack_draws(const packed_draws& draws, unsigned short* codes, std::size_t pairs);
 // The bytes a packed set of draws holds.
 std::size_t packed_bytes(const packed_draws& draws);
 // How many of the drawn steps give a factor other than 1.0
 // (factor_of_step[k] is the factor of step k): the pairs whose heuristic
 // power needs pow.
 std::size_t busy_pairs(const packed_draws& draws, const double* factor_of_step);
-
-// Reads packed draws pair by pair: the step of each pair, or `none` for a
-// pair that drew none, without a branch (pairs with traffic fall at random).
-class packed_reader {
- public:
-  packed_reader(const packed_draws& draws, unsigned short none)
-      : drew_(draws.drew.data()), steps_(draws.steps.data()), none_(none) {}
-  unsigned next() {
-    const unsigned drew = static_cast<unsigned>(drew_[pair_ >> 6] >> (pair_ & 63)) & 1u;
-    // Selected by a mask, not a branch; steps_[taken_] always exists (the
-    // spare entry after the last step).
-    const unsigned mask = 0u - drew;
-    const unsigned step = (steps_[taken_] & mask) | (none_ & ~mask);
-    taken_ += drew;
-    pair_++;
-    return step;
-  }
-
- private:
-  const std::uint64_t* drew_;
-  const unsigned short* steps_;
-  unsigned none_;
-  std::size_t pair_ = 0, taken_ = 0;
-};
 
 // Reads packed draws as factors, a row of the lower triangle at a time
 // (row i: its i + 1 pairs, diagonal included), rows in order. Only the

@@ -90,23 +90,6 @@ std::size_t draw_into(environment& env, double change_degree, double lambda_l, d
 
 }  // namespace
 
-void draw_change(environment& env, double change_degree, double lambda_l, double lambda_u,
-                 unsigned short* codes, rand_mirror* stream) {
-  draw_into<true>(env, change_degree, lambda_l, lambda_u, codes, stream);
-}
-
-void set_factors_from_codes(environment& env, const unsigned short* codes,
-                            const double* factor_of_step) {
-  double** const factors = env.traffic_factors;
-  std::size_t at = 0;
-  for (int i = 0; i < env.cities; i++)
-    for (int j = 0; j <= i; j++) {
-      const unsigned short code = codes[at++];
-      factors[i][j] = code == no_traffic ? 1.0 : factor_of_step[code];
-      factors[j][i] = factors[i][j];
-    }
-}
-
 std::size_t draw_lower_factors(environment& env, double change_degree, double lambda_l, double lambda_u,
                                unsigned short* codes, rand_mirror* stream) {
   return draw_into<false>(env, change_degree, lambda_l, lambda_u, codes, stream);
@@ -115,15 +98,15 @@ std::size_t draw_lower_factors(environment& env, double change_degree, double la
 // Every unordered pair once, diagonal included, in this order: the k-th
 // environment of every trial draws the same values.
 void add_random_change(environment& env, double change_degree, double lambda_l, double lambda_u) {
-  draw_change(env, change_degree, lambda_l, lambda_u, nullptr);
+  draw_into<true>(env, change_degree, lambda_l, lambda_u, nullptr, nullptr);
 }
 
-void compute_distances(environment& env, int* const* euclidean, Nodral& table, bool factors_mirrored) {
+void compute_distances(environment& env, int* const* euclidean, Nodral& table) {
   for (int i = 0; i < env.cities; i++)
     for (int j = 0; j < env.cities; j++)
       env.distances[i][j] = static_cast<double>(euclidean[i][j]) * env.traffic_factors[i][j];
   if (table.task == env.cities)
-    table.distances(env.traffic_factors, env.d, factors_mirrored);
+    table.distances(env.traffic_factors, env.d);
   else
     env.d.symmetric = false;  // not filled here: claim nothing about it
 }

@@ -45,29 +45,20 @@ void initialize_traffic_factors(environment& env);
 // from the caller's environment stream (rand).
 void add_random_change(environment& env, double change_degree, double lambda_l, double lambda_u);
 // distances = rounded length * factor, and the local search's float costs
-// from the city table's lengths and the same factors. `factors_mirrored`:
-// the caller has just written each pair's factor into both of its cells
-// (as initialize_traffic_factors, draw_change and set_factors_from_codes
-// do), so the float matrix is marked symmetric without a check.
-void compute_distances(environment& env, int* const* euclidean, Nodral& table,
-                       bool factors_mirrored = false);
+// from the city table's lengths and the same factors.
+void compute_distances(environment& env, int* const* euclidean, Nodral& table);
 
-// add_random_change that also records each pair's draw step in `codes`
-// (lower triangle, row by row; no_traffic for a pair without traffic) when
-// `codes` is not null; `factor_of_step[k]` is 1.0 plus the value of step k.
-// The draws come from `stream` when it is not null (a copy of the library's
-// stream, rand_mirror.h), else from rand itself.
+// The draws of add_random_change, writing only each pair's cell [i][j]
+// (j <= i), row by row: the same factors on the lower triangle, for a build
+// that reads no other (triangle_build.h, Nodral::lower_row). Each pair's
+// draw step goes into `codes` (lower triangle, row by row; no_traffic for
+// a pair without traffic) when `codes` is not null; the factor of step k is
+// 1.0 plus env_step_value(k, lambda_l, lambda_u). The draws come from
+// `stream` when it is not null (a copy of the library's stream,
+// rand_mirror.h), else from rand itself. Returns how many of the lower
+// triangle's factors are not 1.0 (the pairs whose heuristic power needs
+// pow).
 constexpr unsigned short no_traffic = 0xFFFF;
 constexpr int traffic_steps = 10000;  // the draw steps k, 0 <= k < traffic_steps
-void draw_change(environment& env, double change_degree, double lambda_l, double lambda_u,
-                 unsigned short* codes, rand_mirror* stream = nullptr);
-// The factors again from recorded codes: the same doubles as the draws.
-void set_factors_from_codes(environment& env, const unsigned short* codes,
-                            const double* factor_of_step);
-// draw_change writing only each pair's cell [i][j] (j <= i), row by row:
-// the same factors as draw_change on the lower triangle, for a build that
-// reads no other (triangle_build.h, Nodral::lower_row). Returns how many of
-// the lower triangle's factors are not 1.0 (the pairs whose heuristic power
-// needs pow).
 std::size_t draw_lower_factors(environment& env, double change_degree, double lambda_l, double lambda_u,
                                unsigned short* codes, rand_mirror* stream = nullptr);

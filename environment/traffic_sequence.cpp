@@ -5,23 +5,27 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "colony/candidates.h"
 #include "driver/random.h"
+#include "environment/candidate_lists.h"
 #include "environment/instance.h"
 #include "environment/matrix.h"
 #include "environment/triangle_build.h"
 
 environment_sequence::environment_sequence(const run_parameters& par, const instance& problem, int nn_depth,
-                                           Nodral& table)
-    : par_(par), cities_(problem.problem_size), nn_depth_(nn_depth), table_(table) {
+                                           Nodral& table, const sequence_options& options)
+    : par_(par),
+      draw_from_copy_(options.draw_from_copy && rand_mirror::mirrors_library()),
+      kept_draws_budget_(options.kept_draws_budget),
+      cities_(problem.problem_size),
+      nn_depth_(nn_depth),
+      table_(table) {
   const int n = cities_;
   euclidean_ = euclidean_lengths(problem);
   factors_ = generate_2D_matrix_double(n, n);
-  lengths_symmetric_ = symmetric_lengths(euclidean_, n);
   // A pair without traffic (factor exactly 1.0) has the weight of its
   // rounded length in every environment, so its power is worked out once:
   // per length, as it depends on nothing else, while the lengths are short
-  // enough for a small table (else per pair, as the plain build has it).
+  // enough for a small table (else per pair).
   int shortest = 0, longest = 0;
   for (int i = 0; i < n; i++)
     for (int j = 0; j <= i; j++) {
@@ -59,14 +63,8 @@ environment_sequence::~environment_sequence() {
   for (environment* env : spare_) delete env;
   free_2D_matrix(euclidean_);
   free_2D_matrix(factors_);
-  free_2D_matrix(heuristic_);
   free_2D_matrix(free_flow_power_);
   drop_blocks(kept_lists_, 0);
-}
-
-int environment_sequence::builds() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return builds_;
 }
 
 std::shared_ptr<const environment> environment_sequence::at(int index) {
@@ -88,23 +86,15 @@ void environment_sequence::give_back(environment* env) {
 
 const packed_draws* environment_sequence::kept_draws_of(int index) const {
   const std::size_t at = static_cast<std::size_t>(index);
-  return keep_draws && at < draws_kept_.size() && draws_kept_[at] ? &kept_draws_[at] : nullptr;
+  return at < draws_kept_.size() && draws_kept_[at] ? &kept_draws_[at] : nullptr;
 }
 
-std::size_t environment_sequence::set_factors(environment& env, int index, bool lower_only) {
-  // One change's factors, in both cells of each pair or on the lower
-  // triangle only: the same draws (and so the same stream and factors)
-  // either way.
-  const std::size_t at = static_cast<std::size_t>(index);
-  if (const packed_draws* kept = kept_draws_of(index)) {
-    unpack_draws(*kept, codes_.data(), codes_.size());
-    set_factors_from_codes(env, codes_.data(), factor_of_step_.data());
-    return unknown_count;
-  }
+std::size_t environment_sequence::set_factors(environment& env, int index) {
   // Recorded only while there may be room to keep them, and once.
-  const bool keepable = at < draws_kept_.size() && !draws_too_big_[at] && kept_draws_bytes_ < kept_budget;
-  unsigned short* const record = keep_draws && keepable ? codes_.data() : nullptr;
-  const std::size_t busy = draw_factors(env, index, lower_only, record);
+  const std::size_t at = static_cast<std::size_t>(index);
+  const bool keepable = at < draws_kept_.size() && !draws_too_big_[at] && kept_draws_bytes_ < kept_draws_budget_;
+  unsigned short* const record = keepable ? codes_.data() : nullptr;
+  const std::size_t busy = draw_factors(env, index, record);
   if (record != nullptr) keep_codes(index);
   return busy;
 }
@@ -112,7 +102,7 @@ std::size_t environment_sequence::set_factors(environment& env, int index, bool 
 void environment_sequence::keep_codes(int index) {
   packed_draws packed = pack_draws(codes_.data(), codes_.size());
   const std::size_t bytes = packed_bytes(packed);
-  if (kept_draws_bytes_ + bytes > kept_budget) {
+  if (kept_draws_bytes_ + bytes > kept_draws_budget_) {
     draws_too_big_[static_cast<std::size_t>(index)] = true;  // the budget only fills: never
     return;
   }
@@ -121,15 +111,12 @@ void environment_sequence::keep_codes(int index) {
   draws_kept_[static_cast<std::size_t>(index)] = true;
 }
 
-std::size_t environment_sequence::draw_factors(environment& env, int index, bool lower_only, unsigned short* record) {
+std::size_t environment_sequence::draw_factors(environment& env, int index, unsigned short* record) {
   // The draws of the skipped environments only move the stream on.
-  auto draw = [&](unsigned short* codes, rand_mirror* stream) -> std::size_t {
-    const double degree = par_.change_degree, low = par_.lambda_l, high = par_.lambda_u;
-    if (lower_only) return draw_lower_factors(env, degree, low, high, codes, stream);
-    draw_change(env, degree, low, high, codes, stream);
-    return unknown_count;
+  auto draw = [&](unsigned short* codes, rand_mirror* stream) {
+    return draw_lower_factors(env, par_.change_degree, par_.lambda_l, par_.lambda_u, codes, stream);
   };
-  if (draw_from_copy) {
+  if (draw_from_copy_) {
     if (stream_position_ != index - 1) {
       // Forward from the latest saved state at or before this environment;
       // the state before environment 0 is the stream's start.
@@ -170,16 +157,8 @@ void environment_sequence::set_heuristic_power(int index, Count pow_calls, Fill 
     fill(by_pow);
     return;
   }
-  // Counted first (unless the build knows), so that the kept powers take
-  // one block of their size.
-  std::size_t count = pow_calls();
-  if (count == unknown_count) {
-    count = 0;
-    fill([&](double) {
-      count++;
-      return 0.0;
-    });
-  }
+  // Counted first, so that the kept powers take one block of their size.
+  const std::size_t count = pow_calls();
   const std::size_t bytes = count * sizeof(double);
   if (kept_pow_bytes_ + bytes > kept_power_budget) {
     fill(by_pow);
@@ -238,6 +217,9 @@ void kept_or_computed(kept_blocks& kept, int index, void* matrix, Compute comput
 
 }  // namespace
 
+// Each pair once, on the lower triangle, a row at a time, then mirrored
+// (triangle_build.h). Kept draws are read a row at a time, just before the
+// row is used; drawn ones are drawn first, in the stream's order.
 environment* environment_sequence::build(int index) {
   environment* env;
   if (!spare_.empty()) {
@@ -246,59 +228,40 @@ environment* environment_sequence::build(int index) {
   } else {
     env = new environment(cities_, nn_depth_, false);
   }
-  builds_++;
   env->index = index;
   env->traffic_factors = factors_;
-  if (build_by_triangle && lengths_symmetric_) {
-    const double* const by_length = free_flow_of_length_.empty() ? nullptr : free_flow_of_length_.data();
-    const double* const* const free_flow = by_length != nullptr ? nullptr : free_flow_table();
-    // Each pair once, on the lower triangle, a row at a time, then mirrored
-    // (triangle_build.h). Kept draws are read a row at a time, just before
-    // the row is used; drawn ones are drawn first, in the stream's order.
-    Nodral* const costs = table_.task == env->cities ? &table_ : nullptr;
-    if (costs == nullptr) env->d.symmetric = false;  // not filled here: claim nothing about it
-    if (costs != nullptr && !lengths_compared_) {
-      // Once: the float costs are then taken from the distances' products.
-      table_.compare_lengths(euclidean_);
-      lengths_compared_ = true;
-    }
-    const packed_draws* const kept = kept_draws_of(index);
-    const std::size_t drawn_busy = kept != nullptr ? 0 : set_factors(*env, index, true);
-    auto busy = [&] { return kept != nullptr ? busy_pairs(*kept, factor_of_step_.data()) : drawn_busy; };
-    set_heuristic_power(index, busy, [&](auto power) {
-      if (kept != nullptr) {
-        // Into one row's buffer: nothing reads the factors after their row.
-        packed_row_reader rows(*kept, factor_of_step_.data());
-        double* const buffer = row_factors_.data();
-        auto row_factors = [&](int i, const double*& factors, int* columns) {
-          factors = buffer;
-          return rows.next_row(i, buffer, columns);
-        };
-        fill_by_triangle(*env, euclidean_, by_length, free_flow, row_factors, costs, sort_keys_.data(), power);
-      } else {
-        auto row_factors = [&](int i, const double*& factors, int* columns) {
-          factors = factors_[i];
-          return busy_columns(factors, i, columns);
-        };
-        fill_by_triangle(*env, euclidean_, by_length, free_flow, row_factors, costs, sort_keys_.data(), power);
-      }
-    });
-    kept_or_computed(kept_lists_, index, env->nn_list[0],
-                     [&] { compute_nn_lists(*env, sort_keys_.data(), sort_cities_.data()); });
-  } else {
-    if (heuristic_ == nullptr) heuristic_ = generate_2D_matrix_double(cities_, cities_);
-    env->heuristic = heuristic_;
-    set_factors(*env, index, false);
-    // set_factors has just written every pair's factor into both its cells
-    // (draw_change or set_factors_from_codes, over the whole table).
-    compute_distances(*env, euclidean_, table_, true);
-    kept_or_computed(kept_lists_, index, env->nn_list[0],
-                     [&] { compute_nn_lists(*env, sort_keys_.data(), sort_cities_.data()); });
-    init_heuristic_info(*env);
-    set_heuristic_power(index, [] { return unknown_count; },
-                        [&](auto power) { fill_heuristic_power(*env, free_flow_table(), power); });
+  const double* const by_length = free_flow_of_length_.empty() ? nullptr : free_flow_of_length_.data();
+  const double* const* const free_flow = by_length != nullptr ? nullptr : free_flow_table();
+  Nodral* const costs = table_.task == env->cities ? &table_ : nullptr;
+  if (costs == nullptr) env->d.symmetric = false;  // not filled here: claim nothing about it
+  if (costs != nullptr && !lengths_compared_) {
+    // Once: the float costs are then taken from the distances' products.
+    table_.compare_lengths(euclidean_);
+    lengths_compared_ = true;
   }
+  const packed_draws* const kept = kept_draws_of(index);
+  const std::size_t drawn_busy = kept != nullptr ? 0 : set_factors(*env, index);
+  auto busy = [&] { return kept != nullptr ? busy_pairs(*kept, factor_of_step_.data()) : drawn_busy; };
+  set_heuristic_power(index, busy, [&](auto power) {
+    if (kept != nullptr) {
+      // Into one row's buffer: nothing reads the factors after their row.
+      packed_row_reader rows(*kept, factor_of_step_.data());
+      double* const buffer = row_factors_.data();
+      auto row_factors = [&](int i, const double*& factors, int* columns) {
+        factors = buffer;
+        return rows.next_row(i, buffer, columns);
+      };
+      fill_by_triangle(*env, euclidean_, by_length, free_flow, row_factors, costs, sort_keys_.data(), power);
+    } else {
+      auto row_factors = [&](int i, const double*& factors, int* columns) {
+        factors = factors_[i];
+        return busy_columns(factors, i, columns);
+      };
+      fill_by_triangle(*env, euclidean_, by_length, free_flow, row_factors, costs, sort_keys_.data(), power);
+    }
+  });
+  kept_or_computed(kept_lists_, index, env->nn_list[0],
+                   [&] { compute_nn_lists(*env, sort_keys_.data(), sort_cities_.data()); });
   env->traffic_factors = nullptr;  // the next build rewrites them
-  env->heuristic = nullptr;
   return env;
 }

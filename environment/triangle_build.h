@@ -1,10 +1,10 @@
-// A faster way to fill an environment's double tables: every pair is worked
+// How a build fills an environment's double tables: every pair is worked
 // out once, on the lower triangle (j <= i) row by row, and every band of
 // rows is copied onto the upper triangle while it is still in the cache,
-// each destination row getting one contiguous run. The plain passes
-// (compute_distances, init_heuristic_info, fill_heuristic_power) write the
-// mirrored cell [j][i] column by column, one cache line (and often one
-// page) per cell, and fill_heuristic_power also reads [j][i] so. The
+// each destination row getting one contiguous run. The plain passes over
+// every cell (compute_distances, init_heuristic_info and pow of every
+// weight, which the twin test builds) write the mirrored cell [j][i]
+// column by column, one cache line (and often one page) per cell. The
 // factors are drawn into the lower triangle only (draw_lower_factors), or
 // read from kept draws a row at a time into a buffer of one row, just
 // before the row is used: this fill and the float matrix's
@@ -12,22 +12,23 @@
 // three tables while it is in the cache: its factors, then its distances
 // and powers, then its float costs.
 //
-// Why the tables are the same, bit for bit, in every cell: the rounded
-// lengths are symmetric ((a - b)^2 and (b - a)^2 are the same double, added
-// in the same order; the sequence checks it once), and the plain form
+// Why the tables are the same, bit for bit, in every cell as the plain
+// passes': the rounded lengths are symmetric (x_i - x_j is exactly
+// -(x_j - x_i) under round-to-nearest, so the squares are the same doubles,
+// added in the same order, with the same root), and add_random_change
 // writes each pair's factor into both of its cells, the one this form
-// reads. So distances[j][i] is the same
-// product as distances[i][j], the two weights are the same quotient, and
-// fill_heuristic_power, finding them equal, gives [j][i] the value of
-// [i][j] without another pow. The pow calls are therefore one per pair of
-// the lower triangle whose factor is not 1.0, in row order, here and there:
-// powers kept by one form are given back in the right order by the other.
-// A pair without traffic gets the power its rounded length alone gives,
-// worked out once per length by the same expression as the plain form's
-// per pair. The float matrix's cost of a pair is float(length * factor) in
-// double with its single-precision rounded length: where that length is
-// the double one's, it is the float of the pair's distance, the same
-// product; the few other pairs are worked out from their own length.
+// reads. So distances[j][i] is the same product as distances[i][j], the
+// two weights are the same quotient, and their powers the same pow. The
+// pow calls are one per pair of the lower triangle whose factor is not
+// 1.0, in row order, so a build of one environment makes the same calls in
+// the same order as any other: the sequence keeps their results and gives
+// them back in that order. A pair without traffic (factor exactly 1.0)
+// gets the power its rounded length alone gives, worked out once per
+// length by the same expression as the plain form's per pair. The float
+// matrix's cost of a pair is float(length * factor) in double with its
+// single-precision rounded length: where that length is the double one's,
+// it is the float of the pair's distance, the same product; the few other
+// pairs are worked out from their own length.
 #pragma once
 
 #include "environment/traffic.h"
@@ -40,14 +41,9 @@ constexpr int mirror_band = 16;
 // Copies the lower-triangle cells of rows first..end - 1 onto the upper
 // triangle: matrix[j][i] = matrix[i][j] for first <= i < end, j < i.
 void mirror_rows(double* const* matrix, int first, int end);
-// The same for every row of the n x n matrix, band by band.
-void mirror_lower_triangle(double* const* matrix, int n);
 // The same for the last band of rows (the rows from the last multiple of
 // mirror_band on), once a banded pass has written them.
 void mirror_last_band(double* const* matrix, int n);
-
-// Whether the n x n lengths are the same both ways, for every pair.
-bool symmetric_lengths(const int* const* lengths, int n);
 
 // distances and heuristic_power of every pair j <= i, and the float
 // matrix's cells, in one pass over the rows of the lower triangle, each

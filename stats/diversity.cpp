@@ -10,9 +10,6 @@
 
 #include "stats/stats.h"
 
-// Also lets the 16-bit count use 16 cities per instruction.
-bool diversity_wide_vectors = true;
-
 double distance_between(const ant* a, const ant* b, int problem_size) {
   std::vector<int> position(static_cast<std::size_t>(problem_size));
   for (int i = 0; i < problem_size; i++) position[b->tour[i]] = i;
@@ -97,10 +94,12 @@ __attribute__((target("avx2"))) int shared_edges_16_wide(const std::uint16_t* su
   return _mm_cvtsi128_si32(_mm_add_epi32(halves, _mm_shuffle_epi32(halves, 0xb1)));
 }
 
-bool has_avx2() {
-  // Asked once per process, by whichever thread comes first; never changes.
+// Whether the wide comparisons are to be used: the work's choice, where the
+// processor has their instructions (asked once per process, by whichever
+// thread comes first; never changes).
+bool wide_counts(const diversity_work& work) {
   static const bool present = __builtin_cpu_supports("avx2");
-  return present && diversity_wide_vectors;
+  return present && work.wide_vectors;
 }
 #endif
 
@@ -161,14 +160,14 @@ double calc_diversity(const ant* ants, int n, int problem_size, diversity_work& 
   pair_distance.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
   if (problem_size <= 256) {
 #ifdef QUORLAN_AVX2_COUNT
-    if (has_avx2())
+    if (wide_counts(work))
       pair_distances(ants, n, problem_size, work, work.successor8, work.predecessor8, shared_edges_32);
     else
 #endif
       pair_distances(ants, n, problem_size, work, work.successor8, work.predecessor8, shared_edges<std::uint8_t>);
   } else if (problem_size <= 65536) {
 #ifdef QUORLAN_AVX2_COUNT
-    if (has_avx2())
+    if (wide_counts(work))
       pair_distances(ants, n, problem_size, work, work.successor16, work.predecessor16, shared_edges_16_wide);
     else
 #endif

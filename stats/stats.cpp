@@ -66,7 +66,7 @@ void open_stats(stats_tables& stats, const run_parameters& par) {
 void statistics_and_output(colony& c, diversity_work& work, int* performance_row,
                            double* diversity_row, int iteration) {
   performance_row[iteration - 1] = c.best_so_far_ant->tour_length;
-  diversity_row[iteration - 1] = calc_diversity(c.ant_population, c.n_ants, c.problem_size, work);
+  diversity_row[iteration - 1] = calc_diversity(c.ant_population, c.par.n_ants, c.problem_size, work);
   if (c.current_iteration % 100 == 0) c.stagnation_test();
   c.print_line("iteration: %d best_so_far %d\n", c.current_iteration, c.best_so_far_ant->tour_length);
 }

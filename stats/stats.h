@@ -27,6 +27,12 @@ struct stats_tables {
 // Work arrays of calc_diversity, owned by one trial and rewritten by every
 // call; they carry nothing from one call to the next.
 struct diversity_work {
+  // Whether calc_diversity may compare 32 cities per instruction (one-byte
+  // city numbers) or 16 (two-byte ones) where the processor can; the result
+  // is the same as the portable comparison's, which a twin test asks for.
+  explicit diversity_work(bool wide = true) : wide_vectors(wide) {}
+  const bool wide_vectors;
+
   // Per ant and city, the next and the previous city of its tour, held in
   // the narrowest type that numbers every city, so that a pair's comparison
   // covers as many cities per vector instruction as possible.
@@ -57,7 +63,3 @@ double stdev(const double* values, int length, double average);
 double distance_between(const ant* a, const ant* b, int cities);
 // Mean distance_between over all ordered pairs of distinct ants 0..n-1.
 double calc_diversity(const ant* ants, int n, int cities, diversity_work& work);
-// Whether calc_diversity may compare 32 cities per instruction (one-byte
-// city numbers) or 16 (two-byte ones) where the processor can (the result
-// is the same; off only to check that). Set by tests before any trial runs.
-extern bool diversity_wide_vectors;

@@ -1,6 +1,7 @@
 // A small colony of the tests' own, for the colony, pheromone,
-// best-tracking and statistics tests. The fixture is itself a colony, so a
-// test reads and calls the colony's members by their names; it also holds
+// best-tracking and statistics tests. The fixture is itself a colony, and
+// the run parameters it reads, so a test reads and calls the colony's
+// members and sets the parameters by their names; it also holds
 // the environment the colony is in, a city table, the statistics tables and
 // the diversity work arrays, and the instance of make_random_instance.
 #pragma once
@@ -15,16 +16,17 @@
 #include <random>
 #include <vector>
 
-#include "colony/candidates.h"
 #include "colony/colony.h"
 #include "driver/quorlan.h"
 #include "driver/random.h"
+#include "environment/candidate_lists.h"
 #include "environment/instance.h"
 #include "environment/matrix.h"
 #include "environment/traffic.h"
 #include "genius/nodral.h"
 #include "genius/tourvex.h"
 #include "stats/stats.h"
+#include "tests/reference/environment.h"
 
 namespace colony_test {
 
@@ -37,8 +39,15 @@ inline int advance(int state, int steps) {
   return state;
 }
 
-class ColonyTest : public ::testing::Test, public colony {
+// The parameters a test sets: the colony reads them, read-only, through
+// its `par`; a test writes them by their names.
+struct test_parameters : run_parameters {};
+
+class ColonyTest : public ::testing::Test, public test_parameters, public colony {
  protected:
+  explicit ColonyTest(const colony_options& options = {})
+      : colony(static_cast<const run_parameters&>(*this), options) {}
+
   void SetUp() override { ls_flag = false; }  // tests that want the local search turn it on
 
   void TearDown() override {
@@ -116,11 +125,7 @@ class ColonyTest : public ::testing::Test, public colony {
   void refresh_environment() {
     compute_nn_lists();
     init_heuristic_info();
-    double** free_flow = generate_2D_matrix_double(problem_size, problem_size);
-    for (int i = 0; i < problem_size; i++)
-      for (int j = 0; j < problem_size; j++) free_flow[i][j] = std::pow(heuristic[i][j], beta);
-    compute_heuristic_power(*env_, beta, free_flow);
-    free_2D_matrix(free_flow);
+    reference::heuristic_power(*env_, beta);
   }
   void compute_nn_lists() {
     std::vector<int> keys(problem_size), cities(problem_size);
@@ -129,8 +134,8 @@ class ColonyTest : public ::testing::Test, public colony {
   void init_heuristic_info() { ::init_heuristic_info(*env_); }
 
   // The statistics as the driver calls them, on this fixture's tables.
-  void open_stats() { ::open_stats(stats, *this); }
-  int close_stats() { return ::close_stats(stats, *this); }
+  void open_stats() { ::open_stats(stats, par); }
+  int close_stats() { return ::close_stats(stats, par); }
   void statistics_and_output(int trial, int iteration) {
     ::statistics_and_output(*this, work, stats.performance[trial - 1], stats.diversity[trial - 1],
                             iteration);

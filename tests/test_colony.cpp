@@ -104,7 +104,7 @@ TEST(Sort, EqualKeysEndWhereTheExchangesPutThem) {
     std::vector<int> keys = c.keys;
     std::vector<int> companion(keys.size());
     for (std::size_t i = 0; i < companion.size(); i++) companion[i] = static_cast<int>(i);
-    sort(keys.data(), companion.data(), c.left, c.right);
+    candidate_lists::sort(keys.data(), companion.data(), c.left, c.right);
     EXPECT_EQ(keys, c.sorted_keys);
     EXPECT_EQ(companion, c.sorted_companion);
   }
@@ -121,7 +121,7 @@ TEST(Sort, RandomKeysSortAscendingWithTheirCompanions) {
       companion[i] = i;
     }
     const std::vector<int> original = keys;
-    sort(keys.data(), companion.data(), 0, n - 1);
+    candidate_lists::sort(keys.data(), companion.data(), 0, n - 1);
     std::vector<bool> seen(n, false);
     for (int i = 0; i < n; i++) {
       if (i > 0) {
@@ -218,7 +218,7 @@ TEST_F(ColonyTest, ListsAreTheHeadOfTheFullSort) {
           cities[j] = j;
         }
         keys[i] = INT_MAX;
-        sort(keys.data(), cities.data(), 0, c.n - 1);
+        candidate_lists::sort(keys.data(), cities.data(), 0, c.n - 1);
         ASSERT_EQ(std::vector<int>(nn_list[i], nn_list[i] + nn_depth),
                   std::vector<int>(cities.begin(), cities.begin() + nn_depth))
             << "city " << i;
@@ -484,28 +484,32 @@ TEST_P(ConstructionOrder, MatchesTheAntByAntProcedure) {
     }
     const std::vector<int> lists(nn_list[0], nn_list[0] + static_cast<std::size_t>(problem_size) * nn_depth);
 
-    // The reference, from the current distances.
+    // The reference, from the current distances, by a colony of the same
+    // environment made with the portable scan over all cities.
     compute_nn_lists();
     EXPECT_EQ(lists, std::vector<int>(nn_list[0], nn_list[0] + static_cast<std::size_t>(problem_size) * nn_depth));
     init_heuristic_info();
+    colony plain(par, colony_options{false});
+    plain.problem_size = problem_size;
+    plain.allocate_ants();
+    plain.allocate_structures();
+    plain.enter_environment(*env);
     for (int i = 0; i < problem_size; i++)
       for (int j = 0; j < problem_size; j++)
-        total[i][j] = std::pow(pheromone[i][j], alpha) * std::pow(heuristic[i][j], beta);
-    seed = start;
-    wide_fallback_scan = false;
-    for (int k = 0; k < n_ants; k++) ant_empty_memory(&ant_population[k]);
-    for (int k = 0; k < n_ants; k++) place_ant(&ant_population[k], 0);
+        plain.total[i][j] = std::pow(pheromone[i][j], alpha) * std::pow(heuristic[i][j], beta);
+    plain.seed = start;
+    for (int k = 0; k < n_ants; k++) plain.ant_empty_memory(&plain.ant_population[k]);
+    for (int k = 0; k < n_ants; k++) plain.place_ant(&plain.ant_population[k], 0);
     for (int step = 1; step < problem_size; step++)
-      for (int k = 0; k < n_ants; k++) neighbour_choose_and_move_to_next(&ant_population[k], step);
-    wide_fallback_scan = true;
+      for (int k = 0; k < n_ants; k++) plain.neighbour_choose_and_move_to_next(&plain.ant_population[k], step);
     for (int k = 0; k < n_ants; k++) {
-      ant* a = &ant_population[k];
+      ant* a = &plain.ant_population[k];
       a->tour[problem_size] = a->tour[0];
-      a->tour_length = fitness_evaluation(a->tour);
+      a->tour_length = plain.fitness_evaluation(a->tour);
       EXPECT_EQ(tour_of(a), tours[k]) << "ant " << k;
       EXPECT_EQ(a->tour_length, lengths[k]) << "ant " << k;
     }
-    EXPECT_EQ(seed, seed_after);
+    EXPECT_EQ(plain.seed, seed_after);
   }
 }
 

@@ -1,11 +1,11 @@
 // The lower-triangle build of the sequence's environments against the
-// plain passes over every cell: the same bits in every cell of every table
-// a trial reads (distances, heuristic powers, candidate lists, the float
-// matrix), whether the environments come in order or not, with their draws
-// kept (read a row at a time) or drawn again, and when the two forms take
-// turns in one sequence (the powers kept by one are given back to the
-// other). The factors are not compared: nothing reads them after a build,
-// and a build from kept draws holds one row of them at a time.
+// plain passes over every cell (tests/reference/environment.h): the same
+// bits in every cell of every table a trial reads (distances, heuristic
+// powers, candidate lists, the float matrix), whether the environments
+// come in order or not, with their draws kept (read a row at a time) or
+// drawn again, and their powers kept or worked out again. The factors are
+// not compared: nothing reads them after a build, and a build from kept
+// draws holds one row of them at a time.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,6 +19,7 @@
 #include "environment/traffic_sequence.h"
 #include "environment/triangle_build.h"
 #include "genius/nodral.h"
+#include "tests/reference/environment.h"
 
 namespace {
 
@@ -126,57 +127,28 @@ TEST_F(EnvironmentBuildTest, SameTablesAsThePlainPasses) {
         lambda_u = c.high;
         make_cities(n, static_cast<unsigned>(n), cities.side);
         const int depth = n < 20 ? n : 20;
-        environment_sequence plain(*this, problem, depth, plain_table);
-        environment_sequence fast(*this, problem, depth, fast_table);
-        plain.build_by_triangle = false;
-        plain.keep_draws = fast.keep_draws = keep;
+        reference::plain_environments plain(*this, problem, depth, plain_table);
+        sequence_options options;
+        if (!keep) options.kept_draws_budget = 0;
+        environment_sequence fast(*this, problem, depth, fast_table, options);
         for (std::size_t step = 0; step < order.size(); step++) {
           const int k = order[step];
           const std::string where = std::string(c.name) + ", " + std::to_string(n) + " cities in " +
                                     std::to_string(cities.side) + "^2" +
                                     (keep ? ", kept" : ", drawn") + ", step " + std::to_string(step) +
                                     " (environment " + std::to_string(k) + ")";
-          const snapshot expected = take(*plain.at(k));
+          const snapshot expected = take(plain.at(k));
           const snapshot built = take(*fast.at(k));
           expect_same(expected, built, where);
           ASSERT_FALSE(testing::Test::HasFailure()) << where;
         }
-        EXPECT_EQ(fast.builds(), plain.builds());
       }
-}
-
-// Powers kept by a build of one form are given back to the other: both
-// ask for them in one order. The forms take turns, so every environment is
-// built by each at some point, first by either.
-TEST_F(EnvironmentBuildTest, FormsTakingTurnsShareWhatIsKept) {
-  set_algorithm_parameters();
-  change_speed = 1;
-  max_iterations = 100;
-  const traffic_case& c = traffic_cases[0];
-  change_degree = c.degree;
-  lambda_l = c.low;
-  lambda_u = c.high;
-  const int n = 3 * mirror_band + 7;
-  make_cities(n, 11);
-  environment_sequence plain(*this, problem, 20, plain_table);
-  environment_sequence mixed(*this, problem, 20, fast_table);
-  plain.build_by_triangle = false;
-  for (int trial = 0; trial < 4; trial++)
-    for (int k = 0; k <= 5; k++) {
-      mixed.build_by_triangle = (trial + k) % 2 == 1;
-      const std::string where = "trial " + std::to_string(trial) + ", environment " + std::to_string(k) +
-                                (mixed.build_by_triangle ? ", by triangle" : ", plain");
-      const snapshot expected = take(*plain.at(k));
-      const snapshot built = take(*mixed.at(k));
-      expect_same(expected, built, where);
-      ASSERT_FALSE(testing::Test::HasFailure()) << where;
-    }
 }
 
 // Past the budgets for kept draws and kept powers (traffic on every pair
 // of 1100 cities: the draws of 26 environments fit, the powers of 10),
 // the environments that do not fit are drawn and powered again, the same
-// in both forms.
+// as the plain passes.
 TEST_F(EnvironmentBuildTest, SameTablesPastTheBudgets) {
   set_algorithm_parameters();
   change_speed = 1;
@@ -184,24 +156,25 @@ TEST_F(EnvironmentBuildTest, SameTablesPastTheBudgets) {
   change_degree = 1.0;
   const int n = 1100;
   make_cities(n, 3, 1000);
-  environment_sequence plain(*this, problem, 20, plain_table);
+  reference::plain_environments plain(*this, problem, 20, plain_table);
   environment_sequence fast(*this, problem, 20, fast_table);
-  plain.build_by_triangle = false;
   std::vector<int> order;
   for (int trial = 0; trial < 2; trial++)
     for (int k = 0; k < 28; k++) order.push_back(k);
   for (int k : {27, 2, 26}) order.push_back(k);
   for (std::size_t step = 0; step < order.size(); step++) {
     const std::string where = "step " + std::to_string(step) + " (environment " + std::to_string(order[step]) + ")";
-    const snapshot expected = take(*plain.at(order[step]));
+    const snapshot expected = take(plain.at(order[step]));
     const snapshot built = take(*fast.at(order[step]));
     expect_same(expected, built, where);
     ASSERT_FALSE(testing::Test::HasFailure()) << where;
   }
 }
 
-// The banded copy fills exactly the upper triangle, at every size around
-// the band, and leaves the lower triangle and the diagonal as they were.
+// The banded copy as a build makes it (fill_by_triangle: each band once the
+// row after it begins, then the last band) fills exactly the upper
+// triangle, at every size around the band, and leaves the lower triangle
+// and the diagonal as they were.
 TEST(MirrorLowerTriangle, FillsTheUpperTriangleOnly) {
   for (int n : {0, 1, 2, mirror_band - 1, mirror_band, mirror_band + 1, 2 * mirror_band, 5 * mirror_band + 3}) {
     std::vector<double> cells(static_cast<std::size_t>(n) * n + 1, -1.0);
@@ -210,7 +183,9 @@ TEST(MirrorLowerTriangle, FillsTheUpperTriangleOnly) {
       rows[i] = cells.data() + static_cast<std::size_t>(i) * n;
       for (int j = 0; j <= i; j++) rows[i][j] = i * 1000.0 + j;
     }
-    mirror_lower_triangle(rows.data(), n);
+    for (int i = 1; i < n; i++)
+      if (i % mirror_band == 0) mirror_rows(rows.data(), i - mirror_band, i);
+    mirror_last_band(rows.data(), n);
     for (int i = 0; i < n; i++)
       for (int j = 0; j < n; j++) {
         const double want = i >= j ? i * 1000.0 + j : j * 1000.0 + i;

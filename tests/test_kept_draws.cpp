@@ -10,6 +10,7 @@
 
 #include "environment/kept_draws.h"
 #include "environment/traffic.h"
+#include "tests/reference/kept_draws.h"
 
 namespace {
 
@@ -38,12 +39,12 @@ TEST(KeptDraws, PackedCodesComeBackPairByPair) {
     EXPECT_EQ(packed.steps.size(), busy + 1) << c.name;
     EXPECT_EQ(packed_bytes(packed), (c.pairs + 63) / 64 * 8 + (busy + 1) * 2) << c.name;
     std::vector<unsigned short> back(c.pairs + 1, 1234);
-    unpack_draws(packed, back.data(), c.pairs);
+    reference::unpack_draws(packed, back.data(), c.pairs);
     EXPECT_EQ(back.back(), 1234) << c.name << ": wrote past the pairs";
     back.pop_back();
     EXPECT_EQ(back, codes) << c.name;
     // The reader gives a chosen value for a pair without traffic.
-    packed_reader reader(packed, traffic_steps);
+    reference::packed_reader reader(packed, traffic_steps);
     for (std::size_t p = 0; p < c.pairs; p++)
       ASSERT_EQ(reader.next(), codes[p] == no_traffic ? unsigned{traffic_steps} : codes[p]) << c.name << ", pair " << p;
   }
@@ -66,7 +67,7 @@ TEST(KeptDraws, RowsGiveEveryFactorAndTheBusyColumns) {
         code = static_cast<int>(rng() % 100) < busy_per_hundred ? static_cast<unsigned short>(rng() % traffic_steps)
                                                                  : no_traffic;
       const packed_draws packed = pack_draws(codes.data(), codes.size());
-      packed_reader pairs(packed, traffic_steps);
+      reference::packed_reader pairs(packed, traffic_steps);
       packed_row_reader reader(packed, factor_of_step.data());
       std::size_t busy_total = 0;
       for (int i = 0; i < rows; i++) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "colony_fixture.h"
+#include "tests/reference/pheromone.h"
 
 namespace {
 
@@ -200,7 +201,7 @@ TEST_F(PheromoneTest, UpdateEvaporatesThenDepositsThenClamps) {
   }
 }
 
-// The update in one pass leaves every cell as the plain passes do, bit for
+// The update in one pass leaves every cell as the plain steps do, bit for
 // bit: on asymmetric trails, inside, outside and at the limits, with crossed
 // limits, a NaN trail and a depositor's tour through every city in a random
 // order, for each kind of depositor in turn.
@@ -232,7 +233,6 @@ TEST_F(PheromoneTest, OnePassUpdateLeavesThePlainPassesTrails) {
       const int period = u_gb;
       const bool read = carry_read;
 
-      one_pass_pheromone_update = true;
       pheromone_update();
       const std::vector<std::vector<double>> one_pass = matrix_of(pheromone, n);
       const int one_pass_period = u_gb;
@@ -240,8 +240,7 @@ TEST_F(PheromoneTest, OnePassUpdateLeavesThePlainPassesTrails) {
         for (int j = 0; j < n; j++) pheromone[i][j] = before[i][j];
       u_gb = period;
       carry_read = read;
-      one_pass_pheromone_update = false;
-      pheromone_update();
+      reference::pheromone_update(*this);
       EXPECT_EQ(u_gb, one_pass_period);
       for (int i = 0; i < n; i++)
         for (int j = 0; j < n; j++)

@@ -282,7 +282,6 @@ TEST_F(ColonyTest, DiversityIsTheOrderedPairSum) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.cities) + " cities, " + std::to_string(c.count) + " ants" +
                  (c.wide ? "" : ", narrow"));
-    diversity_wide_vectors = c.wide;
     make_colony(c.cities, [](int, int) { return 1.0; });
     std::mt19937 rng(c.cities * 100 + c.count);
     std::vector<int> tour(c.cities);
@@ -301,10 +300,12 @@ TEST_F(ColonyTest, DiversityIsTheOrderedPairSum) {
     for (int i = 0; i < c.count; i++)
       for (int j = 0; j < c.count; j++)
         if (i != j) sum += distance_between(&ant_population[i], &ant_population[j]);
-    EXPECT_EQ(calc_diversity(c.count), (1.0 / static_cast<double>(c.count * (c.count - 1))) * sum);
+    diversity_work narrow(false);
+    diversity_work& counts = c.wide ? work : narrow;
+    EXPECT_EQ(::calc_diversity(ant_population, c.count, problem_size, counts),
+              (1.0 / static_cast<double>(c.count * (c.count - 1))) * sum);
     free_memory();
   }
-  diversity_wide_vectors = true;
 }
 
 }  // namespace

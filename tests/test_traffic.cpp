@@ -278,9 +278,10 @@ TEST_F(EnvironmentTest, SequenceEnvironmentsAreTheDrawnOnes) {
     for (bool from_copy : {true, false})
       for (bool keep : {true, false}) {
         const std::string how = std::string(from_copy ? "copy" : "rand") + (keep ? ", kept" : ", drawn");
-        environment_sequence sequence(*this, problem, 20, tsp_file);
-        sequence.draw_from_copy = from_copy;
-        sequence.keep_draws = keep;
+        sequence_options options;
+        options.draw_from_copy = from_copy;
+        if (!keep) options.kept_draws_budget = 0;
+        environment_sequence sequence(*this, problem, 20, tsp_file, options);
         for (int last : {2, 2, 4, 6, 6}) {
           for (int k = 0; k <= last; k++) {
             const std::shared_ptr<const environment> e = sequence.at(k);
@@ -302,15 +303,14 @@ TEST_F(EnvironmentTest, SequenceEnvironmentsAreTheDrawnOnes) {
         for (int k : {5, 2, 6, 0, 3, 3, 1, 6, 4})
           EXPECT_EQ(all_of(*sequence.at(k)), drawn[k]) << degree << ", " << how << ": out of order, environment " << k;
         const std::shared_ptr<const environment> held = sequence.at(3);
-        const int builds = sequence.builds();
         EXPECT_EQ(sequence.at(3), held);
-        EXPECT_EQ(sequence.builds(), builds);
       }
   }
 }
 
 // Trials on several threads asking for the same environments at once get
-// one object per environment: each is built once, by one of them.
+// one object per environment: each is built once, by one of them (all the
+// handles are held, so a second build would be a second object).
 TEST_F(EnvironmentTest, ThreadsShareEachEnvironment) {
   make_random_cities(30, 13);
   set_algorithm_parameters();
@@ -324,8 +324,8 @@ TEST_F(EnvironmentTest, ThreadsShareEachEnvironment) {
       for (int k = 0; k < environments; k++) seen[t].push_back(sequence.at(k));
     });
   for (std::thread& trial : trials) trial.join();
-  EXPECT_EQ(sequence.builds(), environments);
   for (int t = 1; t < threads; t++) EXPECT_EQ(seen[t], seen[0]) << "thread " << t;
+  for (int k = 0; k < environments; k++) EXPECT_EQ(seen[0][k]->index, k);
 }
 
 // Both matrices describe the same environment after every recomputation.

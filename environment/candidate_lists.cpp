@@ -1,8 +1,8 @@
-#include <climits>
-#include <cmath>
+#include "environment/candidate_lists.h"
 
-#include "colony/candidates.h"
-#include "colony/colony.h"
+#include <climits>
+
+namespace candidate_lists {
 
 void swap(int* v, int* v2, int i, int j) {
   int tmp = v[i];
@@ -45,6 +45,8 @@ void sort_prefix(int* v, int* v2, int left, int right, int limit) {
 
 }  // namespace
 
+}  // namespace candidate_lists
+
 void compute_nn_lists(environment& env, int* sort_keys, int* sort_cities) {
   const int n = env.cities;
   const int depth = env.nn_depth;
@@ -54,7 +56,7 @@ void compute_nn_lists(environment& env, int* sort_keys, int* sort_cities) {
       sort_cities[j] = j;
     }
     sort_keys[i] = INT_MAX;  // the city itself sorts last
-    sort_prefix(sort_keys, sort_cities, 0, n - 1, depth);
+    candidate_lists::sort_prefix(sort_keys, sort_cities, 0, n - 1, depth);
     for (int k = 0; k < depth; k++) env.nn_list[i][k] = sort_cities[k];
   }
 }
@@ -62,33 +64,4 @@ void compute_nn_lists(environment& env, int* sort_keys, int* sort_cities) {
 void init_heuristic_info(environment& env) {
   for (int i = 0; i < env.cities; i++)
     for (int j = 0; j < env.cities; j++) env.heuristic[i][j] = 1.0 / (1e-24 + env.distances[i][j]);
-}
-
-// A pair without traffic (factor exactly 1.0) has the same weight, and so
-// the same heuristic power, in every environment: that power is computed
-// once. `distances`, and so `heuristic`, is symmetric bit for bit, so one
-// power serves both directions of a pair.
-void compute_heuristic_power(environment& env, double beta, double* const* free_flow_power) {
-  fill_heuristic_power(env, free_flow_power, [beta](double h) { return std::pow(h, beta); });
-}
-
-// pow(p, 1.0) is p exactly, so with alpha = 1 the pheromone is used as it is;
-// the heuristic power is the environment's pow(heuristic, beta).
-void colony::compute_total_info() {
-  bool monotone = true;
-  for (int i = 0; i < problem_size; i++) {
-    const double* trail = pheromone[i];
-    const double* power = heuristic_power[i];
-    double* row = total[i];
-    if (alpha == 1.0)
-      for (int j = 0; j < problem_size; j++) row[j] = trail[j] * power[j];
-    else
-      for (int j = 0; j < problem_size; j++) row[j] = std::pow(trail[j], alpha) * power[j];
-    double* candidates = nn_total + static_cast<std::size_t>(i) * nn_depth;
-    for (int k = 0; k < nn_depth; k++) {
-      candidates[k] = row[nn_list[i][k]];
-      monotone = monotone && candidates[k] >= 0.0;
-    }
-  }
-  candidate_weights_monotone = monotone;
 }
