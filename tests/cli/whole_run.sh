@@ -54,8 +54,10 @@ while IFS=$'\t' read -r -u 3 name setup environment limit stdout phase signal wa
   case $name in '' | '#'*) continue ;; esac
   [ -n "$only" ] && [ "$name" != "$only" ] && continue
   run=$work/$name
-  if [[ $limit == --as=* ]] && grep -qaE '__asan_|__tsan_' "$quorlan"; then
-    echo "skip $name: a sanitized build cannot start under an address-space limit"
+  # A sanitizer's runtime needs room of its own: its shadow memory does not
+  # fit a small address space, and its checks open files of their own.
+  if [[ $limit == --as=* || $limit == --nofile=* ]] && grep -qaE '__asan_|__tsan_' "$quorlan"; then
+    echo "skip $name: a sanitized build needs more room than the limit $limit leaves"
     continue
   fi
   mkdir "$run"
