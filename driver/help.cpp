@@ -39,10 +39,13 @@ const char help_text[] =
     "Exit status:\n"
     "  0  a complete run: both logs appended\n"
     "  1  a complete run whose logs could not take its blocks (both are cut back to what\n"
-    "     they held), or whose trace could not be written (the logs are appended)\n"
+    "     they held)\n"
     "  2  refused before the trials: a bad command line, instance, log, rollback record,\n"
-    "     QUORLAN_THREADS or QUORLAN_TRACE; or out of memory. The logs are as they were\n"
-    "  3  a complete run whose standard output failed; the logs are appended\n";
+    "     QUORLAN_THREADS or QUORLAN_TRACE, too little memory or too few open files; or\n"
+    "     out of memory. The logs are as they were\n"
+    "  3  a complete run whose standard output failed; the logs are appended\n"
+    "  4  stopped by a signal before the logs' append began; the logs are as they were\n"
+    "  5  a complete run whose trace could not be written; the logs are appended\n";
 
 }  // namespace
 

@@ -1,41 +1,96 @@
 // quorlan: the dynamic travelling-salesman experiment.
 //   quorlan <instance> <change degree> <change period> <evaporation rate>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include "driver/quorlan.h"
 #include "driver/resume.h"
 #include "driver/run.h"
+#include "driver/run_size.h"
 #include "driver/standard_streams.h"
 #include "driver/threads.h"
 #include "environment/instance.h"
 #include "environment/matrix.h"
+#include "stats/log_append.h"
 #include "stats/phases.h"
 #include "stats/progress.h"
+#include "stats/sha256.h"
 #include "stats/stop_signals.h"
 #include "stats/trace.h"
+
+namespace {
+
+// The threads whose trials' tables fit the memory the run may use: all
+// those asked for, or fewer with one line saying so (the results are the
+// same on any count). Not even one: the run is refused.
+int threads_in_memory(const run_parameters& par, int cities, int threads, bool trace) {
+  const memory_room room = memory_room_available();
+  double needed = 0, room_bytes = 0;
+  const int fit = threads_that_fit(run_bytes_needed(par.change_speed, cities, trace), thread_bytes_needed(cities),
+                                   threads, room, needed, room_bytes);
+  if (fit == 0) {
+    std::fprintf(stderr,
+                 "quorlan: a change period of %d on %d cities needs about %s of tables, more than the %s "
+                 "this run may use\n",
+                 par.change_speed, cities, bytes_text(needed, true).c_str(), bytes_text(room_bytes, false).c_str());
+    std::exit(2);
+  }
+  if (fit < threads)
+    std::fprintf(stderr, "quorlan: the memory this run may use holds the tables of %d threads, not %d; the trials "
+                 "run on %d\n", fit, threads, fit);
+  return fit;
+}
+
+// Holds the descriptors the end needs (the log append's, and the trace's),
+// or refuses the run when the limit on open files does not leave them.
+void reserve_end_descriptors(descriptor_reserve& reserve, bool trace) {
+  const int needed = append_descriptors(2) + (trace ? trace_descriptors : 0);
+  long limit = -1;
+  if (reserve_descriptors(reserve, needed, limit)) return;
+  std::fprintf(stderr, "quorlan: the %s open files (ulimit -n) leaves too few for the end of the run, which needs %d "
+               "more\n", limit >= 0 ? ("limit of " + std::to_string(limit)).c_str() : "limit on", needed);
+  std::exit(2);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) try {
   open_standard_streams();
   watch_stop_signals();  // a stop signal from here on ends the run where it can stop safely
   check_command_line(argc, argv);
-  const int threads = threads_from_environment(30);
+  const bool trace = std::getenv("QUORLAN_TRACE") != nullptr;
   run r;
   r.par.problem_instance = argv[1];
   r.par.change_degree = std::atof(argv[2]);
   r.par.change_speed = std::atoi(argv[3]);
   r.par.rho = std::atof(argv[4]);
+  // -0, or a value too small for a double (-1e-400), is the setting 0: one
+  // experiment, filed under one log name (D_0.00, not D_-0.00).
+  if (r.par.change_degree == 0.0) r.par.change_degree = 0.0;
+  if (r.par.rho == 0.0) r.par.rho = 0.0;
   r.par.max_iterations = r.par.change_speed * 100;
   r.par.max_trials = 30;
 
-  r.problem = read_problem(r.par.problem_instance);
+  std::string instance_bytes;  // the instance file as read, once, for the trace's checksum
+  r.problem = read_problem(r.par.problem_instance, &instance_bytes);
   check_input_parameters(r.problem);
   check_log_folder(argv[1], argv + 2, r.par.change_degree, r.par.change_speed, r.par.rho);
+  const int threads =
+      threads_in_memory(r.par, r.problem.problem_size, threads_from_environment(r.par.max_trials), trace);
   trace_start(r.trace, {{argv[1], argv[2], argv[3], argv[4]}, r.par.change_degree, r.par.change_speed,
-                        r.par.rho, r.par.max_trials, r.par.max_iterations, threads});
+                        r.par.rho, r.par.max_trials, r.par.max_iterations, threads},
+              instance_bytes);
+  // The journal knows the instance by the same checksum as the trace.
+  const std::string instance_sha256 =
+      sha256_hex(reinterpret_cast<const unsigned char*>(instance_bytes.data()), instance_bytes.size());
+  instance_bytes = std::string();
+  descriptor_reserve reserve;
+  reserve_end_descriptors(reserve, r.trace.active);
   start_run(r);
   run_journal journal;
-  journal.open(r);
+  journal.open(r, instance_sha256);
 
   progress_start(r.progress, r.par.max_trials, r.par.max_iterations);
   thread_options options{threads};
@@ -48,8 +103,11 @@ int main(int argc, char** argv) try {
   at_phase("trials_done");  // every trial has ended; nothing is written yet
   if (stop_requested(journal, r.par.max_trials)) return finish_standard_output(interrupted_status);
 
+  // The end: the logs' outcome decides the status, then the trace's (written
+  // only once the logs hold the run), then standard output's.
+  release_descriptors(reserve);
   int status = finish_run(r, journal.commit_path());
-  if (!trace_finish(r.trace) && status == 0) status = 1;
+  if (status == 0 && !trace_finish(r.trace)) status = trace_failed_status;
   return finish_standard_output(status);
 } catch (const std::bad_alloc&) {
   out_of_memory("the run's tables");

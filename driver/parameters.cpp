@@ -10,7 +10,6 @@
 #include <string>
 
 #include "driver/help.h"
-#include "driver/run_size.h"
 
 void run_parameters::set_algorithm_parameters() {
   alpha = 1.0;
@@ -134,16 +133,8 @@ void check_command_line(int argc, char** argv) {
   if (!(rate >= 0.0 && rate <= 1.0))
     refuse("the evaporation rate must lie between 0 and 1 (got \"%s\")", argv[4]);
 
-  // The largest instance the run takes, so the check needs no file.
-  const double needed = run_bytes_needed(period, 500);
-  const double available = memory_bytes_available();
-  if (available > 0.0 && needed > available) {
-    std::fprintf(stderr,
-                 "quorlan: a change period of %ld needs about %.1f GiB of tables, more than the %.1f "
-                 "GiB this run may use\n",
-                 period, needed / 1073741824.0, available / 1073741824.0);
-    std::exit(2);
-  }
+  // Whether the tables fit the memory is judged once the instance gives the
+  // city count (main).
 }
 
 void check_log_folder(const char* instance, const char* const settings[3], double change_degree,

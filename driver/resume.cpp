@@ -119,7 +119,7 @@ void run_journal::give_up(const std::string& error) {
              "); it is removed, and the run goes on without one (it cannot be resumed if stopped)");
 }
 
-void run_journal::open(const run& r) {
+void run_journal::open(const run& r, const std::string& instance_sha256) {
   path_ = journal_path_for(r.stats.perf_filename);
   const int trials = r.par.max_trials;
   handed_out_.clear();
@@ -133,14 +133,8 @@ void run_journal::open(const run& r) {
   now.evaporation_rate = r.par.rho;
   now.trials = trials;
   now.iterations = r.par.max_iterations;
-  std::vector<unsigned char> instance;
+  now.instance_sha256 = instance_sha256;
   std::string error;
-  if (!read_regular_file(r.par.problem_instance, instance, error)) {
-    go_without("cannot read the instance " + now.instance + " again for the journal (" + error +
-               "); the run goes on without one and cannot be resumed if stopped");
-    return;
-  }
-  now.instance_sha256 = sha256_hex(instance.data(), instance.size());
   now.build = build_identity();
 
   switch (file_.open_locked(path_, error)) {

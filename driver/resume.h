@@ -49,7 +49,7 @@ class run_journal {
   // process with one line naming it and how to discard it, and status 2.
   // A journal that cannot be opened or is held by another run leaves this
   // run without one, with one line saying so.
-  void open(const run& r);
+  void open(const run& r, const std::string& instance_sha256);
 
   // A journalled record of `trial` that a trial starting from `right` would
   // give back (its carry fits), or when `right` is 0 (not known yet) the

@@ -60,8 +60,9 @@ struct run {
 // tables, the algorithm's parameters and the environment sequence.
 void start_run(run& r);
 // Shut-down: the summary line and both logs, appended all or nothing.
-// Returns 0, or 1 when the logs could not take the run's blocks (they are
-// then as they were, and one line on standard error says why).
+// Returns 0; or, with the logs as they were and one line on standard error
+// saying why, 1 when they could not take the run's blocks, interrupted_status
+// when a stop signal came before the append began.
 // `journal` (when not empty) is removed with the append's rollback records.
 int finish_run(run& r, const std::string& journal = {});
 

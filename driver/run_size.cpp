@@ -1,25 +1,47 @@
 #include "driver/run_size.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 
-double run_bytes_needed(long period, int cities) {
+namespace {
+
+constexpr double mib = 1024.0 * 1024.0;
+
+// One city-by-city matrix of doubles.
+double matrix_bytes(int cities) { return 8.0 * static_cast<double>(cities) * static_cast<double>(cities); }
+
+}  // namespace
+
+double run_bytes_needed(long period, int cities, bool trace) {
   const double iterations = 100.0 * static_cast<double>(period);
   const double trials = 30.0;
   // performance (int) and diversity (double), one entry per trial and
   // iteration; two per-iteration averages; the blocks hold at most 14 and 5
   // characters per iteration, twice that while a string grows.
-  const double per_iteration = trials * (4.0 + 8.0) + 2.0 * 8.0 + 2.0 * (14.0 + 5.0);
-  // Seven city-by-city double matrices (distances, traffic, pheromone,
-  // heuristic, choice weights and the kept copies), the float cost matrix,
-  // and room for everything smaller.
-  const double n = static_cast<double>(cities);
-  const double fixed = 7.0 * 8.0 * n * n + 4.0 * 501.0 * 501.0 + 64.0 * 1024.0 * 1024.0;
-  return iterations * per_iteration + fixed;
+  double per_iteration = trials * (4.0 + 8.0) + 2.0 * 8.0 + 2.0 * (14.0 + 5.0);
+  // A trace row is four ints and a double per trial and iteration.
+  if (trace) per_iteration += trials * 24.0;
+  // The environment sequence's own matrices: the free-flow factors and
+  // powers, the heuristic and the pairs' packed codes; the budgets of the
+  // environments it keeps (32 MiB of draws and of lists, 48 MiB of powers);
+  // and room for the program and everything smaller.
+  const double shared = 3.5 * matrix_bytes(cities) + 112.0 * mib + 64.0 * mib;
+  return iterations * per_iteration + shared;
+}
+
+double thread_bytes_needed(int cities) {
+  // The colony's pheromone and choice weights, and the environment its
+  // trial is in: distances and heuristic powers, the float costs of the
+  // local search, the lists, and the matrices a build works in. (pr1002 at
+  // 0.1 1 0.02 peaks 126 MiB higher on four threads than on one: 5.5
+  // matrices a thread.)
+  return 5.5 * matrix_bytes(cities) + 4.0 * mib;
 }
 
 namespace {
@@ -37,20 +59,87 @@ double control_group_limit() {
   return end != text && limit > 0.0 ? limit : 0.0;
 }
 
+double smaller(double a, double b) { return a == 0.0 || (b > 0.0 && b < a) ? b : a; }
+
+// Under an address-space limit each thread also reserves its stack (8 MiB)
+// and an allocator arena (64 MiB), most of it never touched.
+constexpr double thread_reserve = 72.0 * mib;
+
 }  // namespace
 
-double memory_bytes_available() {
+memory_room memory_room_available() {
+  memory_room room;
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long page_size = ::sysconf(_SC_PAGESIZE);
-  double available = pages > 0 && page_size > 0 ? static_cast<double>(pages) * static_cast<double>(page_size) : 0.0;
-  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-    rlimit limit;
-    if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-      const double bytes = static_cast<double>(limit.rlim_cur);
-      if (available == 0.0 || bytes < available) available = bytes;
+  if (pages > 0 && page_size > 0) room.bytes = static_cast<double>(pages) * static_cast<double>(page_size);
+  rlimit limit;
+  if (::getrlimit(RLIMIT_DATA, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    room.bytes = smaller(room.bytes, static_cast<double>(limit.rlim_cur));
+  room.bytes = smaller(room.bytes, control_group_limit());
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    room.address_space = static_cast<double>(limit.rlim_cur);
+  return room;
+}
+
+int threads_that_fit(double shared_bytes, double per_thread_bytes, int threads, const memory_room& room,
+                     double& needed, double& room_bytes) {
+  const auto fits = [&](int t, double& need, double& have) {
+    need = shared_bytes + t * per_thread_bytes;
+    have = room.bytes;
+    if (have > 0.0 && need > have) return false;
+    if (room.address_space > 0.0) {
+      // One thread is the calling one, whose stack and arena exist already.
+      const double need_space = need + (t > 1 ? t * thread_reserve : 0.0);
+      if (need_space > room.address_space) {
+        need = need_space;
+        have = room.address_space;
+        return false;
+      }
     }
+    return true;
+  };
+  int fit = threads;
+  double need = 0, have = 0;
+  while (fit > 0 && !fits(fit, need, have)) fit--;
+  if (fit == 0) {
+    needed = need;
+    room_bytes = have;
   }
-  const double group = control_group_limit();
-  if (group > 0.0 && (available == 0.0 || group < available)) available = group;
-  return available;
+  return fit;
+}
+
+std::string bytes_text(double bytes, bool up) {
+  const double gib = 1024.0 * mib;
+  const double unit = bytes >= gib ? gib : bytes >= mib ? mib : 1024.0;
+  const char* name = unit == gib ? "GiB" : unit == mib ? "MiB" : "KiB";
+  const double value = bytes / unit;
+  // Three significant digits, rounded the way asked.
+  const int digits = value >= 100.0 ? 0 : value >= 10.0 ? 1 : 2;
+  const double scale = std::pow(10.0, digits);
+  double shown = (up ? std::ceil(value * scale) : std::floor(value * scale)) / scale;
+  if (shown <= 0.0) shown = 1.0 / scale;  // less than the smallest figure shown: say that much
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f %s", digits, shown, name);
+  return text;
+}
+
+bool reserve_descriptors(descriptor_reserve& reserve, int count, long& limit) {
+  limit = -1;
+  for (int i = 0; i < count; i++) {
+    const int fd = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+      rlimit files;
+      if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+        limit = static_cast<long>(files.rlim_cur);
+      release_descriptors(reserve);
+      return false;
+    }
+    reserve.held.push_back(fd);
+  }
+  return true;
+}
+
+void release_descriptors(descriptor_reserve& reserve) {
+  for (const int fd : reserve.held) ::close(fd);
+  reserve.held.clear();
 }

@@ -14,8 +14,10 @@ void open_standard_streams() {
     const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (opened != fd && opened >= 0) ::close(opened);
   }
-  // A write on a closed pipe then fails like any other write error.
+  // A write on a closed pipe, or beyond a file-size limit, then fails like
+  // any other write error (EPIPE, EFBIG) instead of ending the run.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 int finish_standard_output(int status) {

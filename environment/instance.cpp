@@ -20,7 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
+#include <utility>
 
 namespace {
 
@@ -140,7 +140,8 @@ long coordinates_misfit(const std::vector<city_point>& cities) {
   return static_cast<long>(cities.size());
 }
 
-// Reads the whole file; on a failure `error` is the reason.
+// Reads the whole file, once (a FIFO can be read only once); on a failure
+// `error` is the reason.
 bool read_file(const char* file_name, std::string& text, std::string& error) {
   std::FILE* file = std::fopen(file_name, "r");
   if (file == nullptr) {
@@ -296,7 +297,52 @@ std::string refusal_line(const char* file_name, int line, const std::string& pro
 
 }  // namespace
 
-instance read_problem(const char* file_name) {
+long first_coordinate_losing_digits(const std::vector<city_point>& cities, int& axis) {
+  axis = 0;
+  if (cities.empty()) return -1;
+  double min_x = cities[0].x, max_x = cities[0].x, min_y = cities[0].y, max_y = cities[0].y;
+  for (const city_point& c : cities) {
+    min_x = std::fmin(min_x, c.x);
+    max_x = std::fmax(max_x, c.x);
+    min_y = std::fmin(min_y, c.y);
+    max_y = std::fmax(max_y, c.y);
+  }
+  const double longest = std::fmax(1.0, std::sqrt((max_x - min_x) * (max_x - min_x) + (max_y - min_y) * (max_y - min_y)));
+  // longest = m 2^k with m in [1/2, 1): a float near it has a unit in the
+  // last place of 2^(k - 24), and rounds to within half of that.
+  int k = 0;
+  std::frexp(longest, &k);
+  const double tolerance = std::ldexp(1.0, k - 25);
+  for (std::size_t i = 0; i < cities.size(); i++)
+    for (int a = 0; a < 2; a++) {
+      const double value = a == 0 ? cities[i].x : cities[i].y;
+      if (std::fabs(static_cast<double>(static_cast<float>(value)) - value) > tolerance) {
+        axis = a;
+        return static_cast<long>(i);
+      }
+    }
+  return -1;
+}
+
+namespace {
+
+// One line on standard error when the local search's float city table
+// cannot hold the coordinates as finely as the rounded lengths need.
+void warn_of_lost_digits(const char* file_name, const std::vector<city_point>& cities) {
+  int axis = 0;
+  const long first = first_coordinate_losing_digits(cities, axis);
+  if (first < 0) return;
+  const double value = axis == 0 ? cities[first].x : cities[first].y;
+  std::fprintf(stderr,
+               "quorlan: warning: %s: the %c coordinate of record %ld, %.17g, is %.9g in the local search's "
+               "single precision, which loses digits its rounded lengths need (coordinates far from the origin "
+               "for their spread); the run goes on\n",
+               file_name, axis == 0 ? 'x' : 'y', first + 1, value, static_cast<double>(static_cast<float>(value)));
+}
+
+}  // namespace
+
+instance read_problem(const char* file_name, std::string* file_bytes) {
   instance problem;
   std::string text;
   std::string error;
@@ -305,6 +351,7 @@ instance read_problem(const char* file_name) {
     return problem;
   }
   const instance_reading reading = parse_instance(text);
+  if (file_bytes != nullptr) *file_bytes = std::move(text);
   switch (reading.status) {
     case instance_status::ok: break;
     case instance_status::wrong_file:
@@ -317,6 +364,7 @@ instance read_problem(const char* file_name) {
       std::fprintf(stderr, "%s\n", refusal_line(file_name, reading.line, reading.problem).c_str());
       std::exit(2);
   }
+  warn_of_lost_digits(file_name, reading.cities);
   return store_instance(reading);
 }
 

@@ -54,10 +54,22 @@ const char* instance_message(instance_status status);
 // The instance of a usable reading: problem_size and init_objects.
 instance store_instance(const instance_reading& reading);
 
-// Reads the file into an instance. A format error prints its line and ends
+// Reads the file, once and whole, into an instance; `file_bytes`, when
+// given, receives every byte read. A format error prints its line and ends
 // the process with status 2; an unusable instance comes back with
-// problem_size 0 and its refusal for check_input_parameters to report.
-instance read_problem(const char* file_name);
+// problem_size 0 and its refusal for check_input_parameters to report. A
+// coordinate that single precision cannot hold as finely as the rounded
+// lengths need (first_coordinate_losing_digits) gets one warning line on
+// standard error; the run goes on.
+instance read_problem(const char* file_name, std::string* file_bytes = nullptr);
+
+// The first coordinate, in file order (x before y), whose single-precision
+// value is further from it than half a unit in the last place of the
+// instance's longest possible length (its bounding box's diagonal, at least
+// 1): the precision the local search's float lengths have anyway. Such a
+// coordinate changes the float lengths by more than their own rounding
+// does. Returns the record's index, or -1; `axis` is 0 for x, 1 for y.
+long first_coordinate_losing_digits(const std::vector<city_point>& cities, int& axis);
 
 // Ends the process with "wrong problem instance file" and status 2 when no
 // usable instance was read, adding on standard error what was wrong.

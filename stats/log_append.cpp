@@ -6,21 +6,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 
-append_probe log_append_probe = nullptr;
-long log_append_chunk = 1L << 20;
+#include "stats/phases.h"
+#include "stats/signal_hold.h"
+#include "stats/stop_signals.h"
 
 namespace {
 
 const char* const record_header = "quorlan rollback record\n";
 const char* const record_footer = "end\n";
-
-void probe(const char* point, const std::string& path = std::string(), long bytes = 0) {
-  if (log_append_probe != nullptr) log_append_probe(point, path, bytes);
-}
 
 std::string reason(int error) { return std::strerror(error); }
 
@@ -49,12 +48,13 @@ bool sync_folder(const std::string& path) {
   return ok;
 }
 
-bool write_all(int fd, const char* data, std::size_t size, const std::string& path, long& done) {
+// Writes the whole text, in pieces of at most `chunk` bytes. `phase`, when
+// given, is reached after every piece.
+bool write_all(int fd, const char* data, std::size_t size, long chunk, const char* phase) {
   std::size_t at = 0;
   while (at < size) {
     std::size_t piece = size - at;
-    if (log_append_chunk > 0 && piece > static_cast<std::size_t>(log_append_chunk))
-      piece = static_cast<std::size_t>(log_append_chunk);
+    if (chunk > 0 && piece > static_cast<std::size_t>(chunk)) piece = static_cast<std::size_t>(chunk);
     const ssize_t wrote = ::write(fd, data + at, piece);
     if (wrote < 0) {
       if (errno == EINTR) continue;
@@ -65,15 +65,17 @@ bool write_all(int fd, const char* data, std::size_t size, const std::string& pa
       return false;
     }
     at += static_cast<std::size_t>(wrote);
-    done += static_cast<long>(wrote);
-    probe("written", path, done);
+    // A block partly written, in the append's signal hold: a test stops the
+    // program here to kill it inside a block.
+    if (phase != nullptr) at_phase(phase);
   }
   return true;
 }
 
-// Holds every catchable signal while it lives. Signals raised by the append's
-// own writes (a file-size limit, a closed pipe) are dropped when it ends, so
-// that the failed write reports them; any other held signal arrives then.
+// Holds every catchable signal while it lives (the start-up rollback, which
+// the run goes on after). Signals raised by its own writes (a file-size
+// limit, a closed pipe) are dropped when it ends, so that the failed write
+// reports them; any other held signal arrives then.
 class held_signals {
  public:
   held_signals() {
@@ -106,16 +108,44 @@ struct locked_log {
   bool absent = false;   // did not exist before: removed again on a rollback
 };
 
+// Waits for the exclusive lock on an open log. When another run holds it,
+// says so once, on standard error, and waits until it is free or a stop
+// signal is noted (watch_stop_signals): `stopped` is then set.
+bool wait_for_lock(int fd, const std::string& path, bool& stopped, std::string& error) {
+  stopped = false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  if (errno != EWOULDBLOCK && errno != EINTR) {
+    error = "cannot lock log file " + path + ": " + reason(errno);
+    return false;
+  }
+  std::fprintf(stderr, "quorlan: another run holds the lock on %s; waiting until it has appended its results\n",
+               path.c_str());
+  // Waiting, not yet holding anything: a signal now leaves the logs as they are.
+  at_phase("lock_wait");
+  for (;;) {
+    if (stop_signal_received() != 0) {
+      stopped = true;
+      return false;
+    }
+    if (::flock(fd, LOCK_EX) == 0) return true;
+    if (errno != EINTR) {
+      error = "cannot lock log file " + path + ": " + reason(errno);
+      return false;
+    }
+  }
+}
+
 // Opens and locks the log, creating it if asked. The lock is taken on the
 // file the name leads to when the lock is granted: a log removed or replaced
 // while this run waited is opened again. Without `create`, a missing log is
-// left closed (fd -1) and counts as absent.
-bool lock_log(const std::string& path, bool create, locked_log& log, std::string& error) {
+// left closed (fd -1) and counts as absent. A symbolic link is not followed.
+bool lock_log(const std::string& path, bool create, locked_log& log, bool& stopped, std::string& error) {
   log.path = path;
+  stopped = false;
   for (int attempt = 0; attempt < 1000; attempt++) {
     bool created = false;
     int fd = -1;
-    const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
     if (create) {
       fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
       if (fd >= 0) {
@@ -128,13 +158,14 @@ bool lock_log(const std::string& path, bool create, locked_log& log, std::string
     if (fd < 0) {
       fd = ::open(path.c_str(), flags);
       if (fd < 0) {
-        if (errno == ENOENT && create) continue;  // removed meanwhile, or a dangling link
+        if (errno == ENOENT && create) continue;  // removed meanwhile
         if (errno == ENOENT) {
           log.fd = -1;
           log.absent = true;
           return true;
         }
-        error = "cannot open log file " + path + ": " + reason(errno);
+        error = "cannot open log file " + path + ": " +
+                (errno == ELOOP ? std::string("it has become a symbolic link") : reason(errno));
         return false;
       }
     }
@@ -149,15 +180,13 @@ bool lock_log(const std::string& path, bool create, locked_log& log, std::string
       ::close(fd);
       return false;
     }
-    while (::flock(fd, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        error = "cannot lock log file " + path + ": " + reason(errno);
-        ::close(fd);
-        return false;
-      }
+    if (!wait_for_lock(fd, path, stopped, error)) {
+      // A log this run created is another's now (it holds the lock): it stays.
+      ::close(fd);
+      return false;
     }
     struct stat named;
-    if (::stat(path.c_str(), &named) != 0 || named.st_ino != held.st_ino || named.st_dev != held.st_dev ||
+    if (::lstat(path.c_str(), &named) != 0 || named.st_ino != held.st_ino || named.st_dev != held.st_dev ||
         ::fstat(fd, &held) != 0) {
       ::close(fd);
       continue;
@@ -171,11 +200,13 @@ bool lock_log(const std::string& path, bool create, locked_log& log, std::string
   return false;
 }
 
+// Releases the locks in the reverse order of taking them, so that a run
+// that gets the first lock finds the others free.
 void unlock_all(std::vector<locked_log>& logs) {
-  for (locked_log& log : logs)
-    if (log.fd >= 0) {
-      ::close(log.fd);
-      log.fd = -1;
+  for (auto log = logs.rbegin(); log != logs.rend(); ++log)
+    if (log->fd >= 0) {
+      ::close(log->fd);
+      log->fd = -1;
     }
 }
 
@@ -253,13 +284,14 @@ bool read_small_file(const std::string& path, std::string& text, int& error) {
 }
 
 bool write_record(const std::string& path, const std::string& text, int& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+  // Any record that was there has been acted on and removed under the lock:
+  // a file under this name now is another's, and is never replaced.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
   if (fd < 0) {
     error = errno;
     return false;
   }
-  long done = 0;
-  bool ok = write_all(fd, text.data(), text.size(), path, done) && ::fsync(fd) == 0;
+  bool ok = write_all(fd, text.data(), text.size(), 0, nullptr) && ::fsync(fd) == 0;
   if (!ok) error = errno;
   if (::close(fd) != 0 && ok) {
     error = errno;
@@ -389,68 +421,168 @@ bool recover_locked(std::vector<locked_log>& logs, bool will_append, bool& rolle
 
 std::string rollback_record_path(const std::string& log_path) { return log_path + ".rollback"; }
 
+namespace {
+
+// Whether `path`, and the rollback record beside it, can be named in their
+// folder: each name within the file system's NAME_MAX, the whole path within
+// PATH_MAX. `prefix` starts the message.
+log_outcome check_name_limits(const std::string& path, const std::string& prefix) {
+  const std::string folder = folder_of(path);
+  long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  long path_max = ::pathconf(folder.c_str(), _PC_PATH_MAX);
+  if (name_max <= 0) name_max = NAME_MAX;
+  if (path_max <= 0) path_max = PATH_MAX;
+  const std::string names[] = {path, rollback_record_path(path)};
+  for (const std::string& name : names) {
+    const std::size_t base = name.size() - (name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+    const char* what = &name == &names[0] ? "its name" : "the name of its rollback record";
+    if (base > static_cast<std::size_t>(name_max))
+      return {false, false, prefix + reason(ENAMETOOLONG) + " (" + what + " has " + std::to_string(base) +
+                                " characters; this file system allows " + std::to_string(name_max) + ")"};
+    if (name.size() + 1 > static_cast<std::size_t>(path_max))
+      return {false, false, prefix + reason(ENAMETOOLONG) + " (" + what + " is a path of " +
+                                std::to_string(name.size()) + " characters; the system allows " +
+                                std::to_string(path_max - 1) + ")"};
+  }
+  return {};
+}
+
+}  // namespace
+
 log_outcome check_log_target(const std::string& path) {
   log_outcome outcome;
   const std::string prefix = "cannot open log file " + path + ": ";
   struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    return {false, false, prefix + "a symbolic link; the run appends only to a log file in its place"};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
-      outcome = {false, prefix + reason(EISDIR)};
+      outcome = {false, false, prefix + reason(EISDIR)};
     } else if (!S_ISREG(st.st_mode)) {
-      outcome = {false, prefix + "not a regular file (" + kind_of(st.st_mode) + ")"};
+      outcome = {false, false, prefix + "not a regular file (" + kind_of(st.st_mode) + ")"};
     } else if (::access(path.c_str(), W_OK) != 0) {
-      outcome = {false, prefix + reason(errno)};
+      outcome = {false, false, prefix + reason(errno)};
     } else if (::access(folder_of(path).c_str(), W_OK | X_OK) != 0) {
       // The rollback record is written beside the log.
-      outcome = {false, prefix + "its folder is not writable: " + reason(errno)};
+      outcome = {false, false, prefix + "its folder is not writable: " + reason(errno)};
     }
-    return outcome;
+    return outcome.ok ? check_name_limits(path, prefix) : outcome;
   }
-  if (errno != ENOENT) return {false, prefix + reason(errno)};
-  if (::lstat(path.c_str(), &st) == 0) return {false, prefix + "a symbolic link to a missing file"};
+  if (errno == ENAMETOOLONG) return check_name_limits(path, prefix);
+  if (errno != ENOENT) return {false, false, prefix + reason(errno)};
   const std::string folder = folder_of(path);
-  if (::stat(folder.c_str(), &st) != 0) return {false, prefix + reason(errno)};
-  if (!S_ISDIR(st.st_mode)) return {false, prefix + reason(ENOTDIR)};
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) return {false, prefix + reason(errno)};
-  return outcome;
+  if (::stat(folder.c_str(), &st) != 0) return {false, false, prefix + reason(errno)};
+  if (!S_ISDIR(st.st_mode)) return {false, false, prefix + reason(ENOTDIR)};
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return {false, false, prefix + reason(errno)};
+  return check_name_limits(path, prefix);
 }
+
+log_outcome check_log_targets(const std::vector<std::string>& paths, const std::string& instance) {
+  for (const std::string& path : paths) {
+    const log_outcome outcome = check_log_target(path);
+    if (!outcome.ok) return outcome;
+  }
+  struct stat kept;
+  const bool instance_known = ::stat(instance.c_str(), &kept) == 0;
+  for (std::size_t i = 0; i < paths.size(); i++) {
+    struct stat log;
+    const bool exists = ::stat(paths[i].c_str(), &log) == 0;
+    if (paths[i] == instance || (exists && instance_known && log.st_dev == kept.st_dev && log.st_ino == kept.st_ino))
+      return {false, false, "cannot open log file " + paths[i] + ": it is the instance file " + instance};
+    for (std::size_t j = 0; j < i; j++) {
+      struct stat other;
+      if (paths[j] == paths[i] ||
+          (exists && ::stat(paths[j].c_str(), &other) == 0 && other.st_dev == log.st_dev && other.st_ino == log.st_ino))
+        return {false, false, "cannot open log file " + paths[i] + ": it is the same file as " + paths[j] +
+                                  "; each log needs a file of its own"};
+    }
+  }
+  return {};
+}
+
+namespace {
+
+// Locks every log in order; on a failure the locks taken are released (and
+// the logs this call created removed), and the outcome says why.
+log_outcome lock_all(const std::vector<std::string>& paths, bool create, std::vector<locked_log>& logs) {
+  logs.assign(paths.size(), locked_log{});
+  for (std::size_t i = 0; i < paths.size(); i++) {
+    bool stopped = false;
+    std::string error;
+    if (lock_log(paths[i], create, logs[i], stopped, error)) continue;
+    remove_created(logs);
+    unlock_all(logs);
+    if (stopped) {
+      const int signal_number = stop_signal_received();
+      return {false, true,
+              "stopped by " + std::string(stop_signal_name(signal_number)) +
+                  " while waiting for the lock on " + paths[i] + "; the logs are as they were before this run"};
+    }
+    return {false, false, error};
+  }
+  return {};
+}
+
+// Whether the log locked is the file `instance` names.
+bool is_instance(const locked_log& log, const std::string& instance) {
+  struct stat held, kept;
+  return !instance.empty() && log.fd >= 0 && ::fstat(log.fd, &held) == 0 && ::stat(instance.c_str(), &kept) == 0 &&
+         held.st_dev == kept.st_dev && held.st_ino == kept.st_ino;
+}
+
+}  // namespace
 
 log_outcome recover_interrupted_append(const std::vector<std::string>& paths, bool& rolled_back) {
   rolled_back = false;
   bool any = false;
   for (const std::string& path : paths) any = any || ::access(rollback_record_path(path).c_str(), F_OK) == 0;
   if (!any) return {};
+  std::vector<locked_log> logs;
+  const log_outcome locked = lock_all(paths, false, logs);
+  if (!locked.ok) return locked;
   held_signals hold;
-  std::vector<locked_log> logs(paths.size());
   std::string error;
-  for (std::size_t i = 0; i < paths.size(); i++)
-    if (!lock_log(paths[i], false, logs[i], error)) {
-      unlock_all(logs);
-      return {false, error};
-    }
   const bool ok = recover_locked(logs, false, rolled_back, error);
   unlock_all(logs);
-  return ok ? log_outcome{} : log_outcome{false, error};
+  return ok ? log_outcome{} : log_outcome{false, false, error};
 }
 
 log_outcome append_all_or_nothing(const std::vector<log_block>& blocks, bool& rolled_back,
-                                  const std::vector<std::string>& obsolete) {
+                                  const append_options& options, const std::vector<std::string>& obsolete) {
   rolled_back = false;
-  held_signals hold;
-  std::vector<locked_log> logs(blocks.size());
-  std::string error;
+  watch_stop_signals();
   const std::string unchanged = "; the logs are as they were before this run";
-  for (std::size_t i = 0; i < blocks.size(); i++)
-    if (!lock_log(blocks[i].path, true, logs[i], error)) {
+  const auto stopped_by = [&unchanged](int signal_number) {
+    return log_outcome{false, true, "stopped by " + std::string(stop_signal_name(signal_number)) +
+                                        " before appending" + unchanged};
+  };
+  if (const int noted = stop_signal_received()) return stopped_by(noted);
+  std::vector<std::string> paths;
+  for (const log_block& block : blocks) paths.push_back(block.path);
+  std::vector<locked_log> logs;
+  const log_outcome locked = lock_all(paths, true, logs);
+  if (!locked.ok) return locked.interrupted ? locked : log_outcome{false, false, locked.message + unchanged};
+  // From here on the run's results decide how it ends: no signal ends it.
+  hold_signals_until_exit();
+  if (const int noted = stop_signal_received()) {
+    remove_created(logs);
+    unlock_all(logs);
+    return stopped_by(noted);
+  }
+  for (const locked_log& log : logs)
+    if (is_instance(log, options.instance)) {
       remove_created(logs);
       unlock_all(logs);
-      return {false, error + unchanged};
+      return {false, false, "cannot append to log file " + log.path + ": it has become the instance file " +
+                                options.instance + unchanged};
     }
-  probe("locked");
+  // Every lock held, the signals held, nothing written yet.
+  at_phase("log_append");
+  std::string error;
   if (!recover_locked(logs, true, rolled_back, error)) {
     remove_created(logs);
     unlock_all(logs);
-    return {false, error};
+    return {false, false, error};
   }
 
   // The record, beside every log, before the first byte of any block.
@@ -463,32 +595,33 @@ log_outcome append_all_or_nothing(const std::vector<log_block>& blocks, bool& ro
       remove_records(logs, ignored);
       remove_created(logs);
       unlock_all(logs);
-      return {false, "cannot write the rollback record " + path + ": " + reason(write_error) + unchanged};
+      return {false, false, "cannot write the rollback record " + path + ": " + reason(write_error) + unchanged};
     }
   }
-  probe("recorded");
+  // The records are on the disk; no log has changed yet.
+  at_phase("log_recorded");
 
   // The blocks, each through a descriptor of its own so that its close can
   // be checked while the lock is still held.
   std::string failure;
   std::vector<int> writers(blocks.size(), -1);
   for (std::size_t i = 0; i < blocks.size() && failure.empty(); i++) {
-    writers[i] = ::open(blocks[i].path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    writers[i] =
+        ::open(blocks[i].path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     struct stat written, held;
     if (writers[i] < 0) {
       failure = "cannot open log file " + blocks[i].path + ": " + reason(errno);
     } else if (::fstat(writers[i], &written) != 0 || ::fstat(logs[i].fd, &held) != 0 ||
                written.st_ino != held.st_ino || written.st_dev != held.st_dev) {
       failure = "cannot append to log file " + blocks[i].path + ": it was replaced during the append";
-    } else {
-      long done = 0;
-      if (!write_all(writers[i], blocks[i].text.data(), blocks[i].text.size(), blocks[i].path, done))
-        failure = "cannot append to log file " + blocks[i].path + ": " + reason(errno);
+    } else if (!write_all(writers[i], blocks[i].text.data(), blocks[i].text.size(), options.chunk, "log_written")) {
+      failure = "cannot append to log file " + blocks[i].path + ": " + reason(errno);
     }
   }
   for (std::size_t i = 0; i < blocks.size() && failure.empty(); i++)
     if (::fsync(writers[i]) != 0) failure = "cannot flush log file " + blocks[i].path + " to disk: " + reason(errno);
-  if (failure.empty()) probe("synced");
+  // Both blocks whole and on the disk; the records are still there.
+  if (failure.empty()) at_phase("logs_synced");
   for (std::size_t i = 0; i < blocks.size(); i++) {
     if (writers[i] < 0) continue;
     if (::close(writers[i]) != 0 && failure.empty())
@@ -511,7 +644,8 @@ log_outcome append_all_or_nothing(const std::vector<log_block>& blocks, bool& ro
       // them out again, so cut them back now instead.
       failure = error;
     } else {
-      probe("unrecorded");
+      // The append is complete; the locks are still held.
+      at_phase("logs_appended");
       unlock_all(logs);
       return {};
     }
@@ -519,12 +653,12 @@ log_outcome append_all_or_nothing(const std::vector<log_block>& blocks, bool& ro
   std::string cut_error;
   if (!cut_back(logs, cut_error)) {
     unlock_all(logs);
-    return {false, failure + "; " + cut_error +
-                       " (the rollback record stays: the next run with these arguments rolls the logs back)"};
+    return {false, false, failure + "; " + cut_error +
+                              " (the rollback record stays: the next run with these arguments rolls the logs back)"};
   }
   std::string record_error;
   const bool removed = remove_records(logs, record_error);
   unlock_all(logs);
-  if (!removed) return {false, failure + unchanged + ", but " + record_error};
-  return {false, failure + unchanged};
+  if (!removed) return {false, false, failure + unchanged + ", but " + record_error};
+  return {false, false, failure + unchanged};
 }

@@ -10,7 +10,7 @@
 //   3. the records are removed: the append is complete.
 // Any failure in step 2 cuts every log back to its noted length (a log that
 // did not exist is removed again) and removes the records. Catchable signals
-// are held from the first open to the last removal. A run killed in between
+// are held from the moment every lock is held. A run killed in between
 // (SIGKILL, a crash, a power cut) leaves the records behind; the next run
 // with the same logs finds them under the lock and rolls the logs back.
 #pragma once
@@ -26,36 +26,52 @@ struct log_block {
 // How an operation on the logs ended: ok, or one line saying which file and why.
 struct log_outcome {
   bool ok = true;
-  std::string message;  // without the program's name; empty when ok
+  bool interrupted = false;  // stopped by a signal before touching any log
+  std::string message;       // without the program's name; empty when ok
 };
 
 // The record of an append in progress beside this log.
 std::string rollback_record_path(const std::string& log_path);
 
 // Whether the log can be appended to at the end of a run: a regular file
-// that can be written, or absent, in a folder where files can be created
-// (for the log, or the rollback record beside it). Creates and changes
-// nothing.
+// (not a symbolic link) that can be written, or absent, in a folder where
+// files can be created, with a name, and a rollback record's name beside
+// it, within the file system's limits. Creates and changes nothing.
 log_outcome check_log_target(const std::string& path);
+
+// check_log_target for each log, and that no two of them, nor any of them
+// and `instance`, are one file (by name, or by device and inode).
+log_outcome check_log_targets(const std::vector<std::string>& paths, const std::string& instance);
 
 // Rolls back an append that a killed run left unfinished on these logs, if
 // any record of one lies beside them. `rolled_back` is set when it did.
+// While another run holds a log's lock, one line on standard error says so
+// and the wait can be ended by a stop signal (watch_stop_signals): the
+// outcome is then `interrupted` and nothing has changed.
 log_outcome recover_interrupted_append(const std::vector<std::string>& paths, bool& rolled_back);
+
+// How the append writes; the program uses the defaults.
+struct append_options {
+  long chunk = 1L << 20;  // the largest single write (tests make it small to stop inside a block)
+  std::string instance;   // a file the append never writes to, even if a log has become it
+};
+
+// Descriptors the append has open at once, at most: every log's lock and
+// writer, and one for a record or a folder being flushed.
+constexpr int append_descriptors(int logs) { return 2 * logs + 1; }
 
 // Appends every block to its log, all or nothing (see above). A rollback
 // record left by a killed run is acted on first; `rolled_back` says so.
+//
+// Stop signals are watched from the start (watch_stop_signals). While
+// another run holds a log's lock, one line on standard error says so, and a
+// stop signal ends the wait: the outcome is then `interrupted`, with the
+// logs untouched. Once every lock is held, every catchable signal is held
+// until the process ends (hold_signals_until_exit): the append, and what
+// the run does after it, runs to its end.
 // `obsolete` are files that the complete append makes obsolete (the run's
 // journal): they are removed once every block is on the disk and before
 // the records, so that a kill never leaves both them and the blocks.
 log_outcome append_all_or_nothing(const std::vector<log_block>& blocks, bool& rolled_back,
+                                  const append_options& options = append_options{},
                                   const std::vector<std::string>& obsolete = {});
-
-// Called at the named points of an append (tests kill the process there):
-// "locked", "recorded", "written" (after each write call, with the bytes
-// written so far to that log), "synced", "unrecorded".
-// Both are the process's: the program leaves them as they are, tests set
-// them before an append and put them back.
-using append_probe = void (*)(const char* point, const std::string& path, long bytes);
-extern append_probe log_append_probe;  // null: no probe
-// Largest single write (tests make it small to stop inside a block).
-extern long log_append_chunk;

@@ -8,6 +8,7 @@
 #include "colony/colony.h"
 #include "environment/matrix.h"
 #include "stats/log_append.h"
+#include "stats/stop_signals.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ char* compose_log_name(const char* kind, const run_parameters& par) {
 void refuse_log(const log_outcome& outcome) {
   if (outcome.ok) return;
   std::fprintf(stderr, "quorlan: %s\n", outcome.message.c_str());
-  std::exit(2);
+  std::exit(outcome.interrupted ? interrupted_status : 2);
 }
 
 // Adds one formatted value to a log's block.
@@ -53,9 +54,8 @@ void open_stats(stats_tables& stats, const run_parameters& par) {
   stats.performance = generate_2D_matrix_int(par.max_trials, par.max_iterations);
   stats.diversity = generate_2D_matrix_double(par.max_trials, par.max_iterations);
   stats.perf_filename = compose_log_name("Performance", par);
-  refuse_log(check_log_target(stats.perf_filename));
   stats.div_filename = compose_log_name("Diversity", par);
-  refuse_log(check_log_target(stats.div_filename));
+  refuse_log(check_log_targets({stats.perf_filename, stats.div_filename}, par.problem_instance));
   bool rolled_back = false;
   refuse_log(recover_interrupted_append({stats.perf_filename, stats.div_filename}, rolled_back));
   if (rolled_back)
@@ -129,15 +129,17 @@ int close_stats(const stats_tables& stats, const run_parameters& par, const std:
 
   // Both blocks reach their logs whole, or neither log changes.
   bool rolled_back = false;
+  append_options options;
+  options.instance = par.problem_instance;
   const log_outcome outcome = append_all_or_nothing(
-      {{perf_filename, performance_block}, {div_filename, diversity_block}}, rolled_back,
+      {{perf_filename, performance_block}, {div_filename, diversity_block}}, rolled_back, options,
       journal.empty() ? std::vector<std::string>{} : std::vector<std::string>{journal});
   if (rolled_back)
     std::fprintf(stderr, "quorlan: an earlier run was stopped while appending; its part of %s and %s "
                  "is taken out again\n", perf_filename, div_filename);
   if (outcome.ok) return 0;
   std::fprintf(stderr, "quorlan: %s\n", outcome.message.c_str());
-  return 1;
+  return outcome.interrupted ? interrupted_status : 1;
 }
 
 void free_stats(stats_tables& stats) {

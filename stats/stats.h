@@ -50,9 +50,10 @@ void open_stats(stats_tables& stats, const run_parameters& par);
 void statistics_and_output(colony& c, diversity_work& work, int* performance_row,
                            double* diversity_row, int iteration);
 // Prints the summary line and appends both blocks, all or nothing. Returns
-// 0, or 1 after one line on standard error when the logs are left as they
-// were. `journal` (when not empty) is removed with the append's records,
-// once both blocks are on the disk.
+// 0, or after one line on standard error, with the logs left as they were,
+// interrupted_status when a stop signal came before the append began, or 1.
+// `journal` (when not empty) is removed with the append's records, once both
+// blocks are on the disk.
 int close_stats(const stats_tables& stats, const run_parameters& par, const std::string& journal = {});
 void free_stats(stats_tables& stats);
 

@@ -1,8 +1,6 @@
 #include "stats/trace.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "build_commit.h"
+#include "stats/phases.h"
 #include "stats/sha256.h"
 
 #ifndef QUORLAN_VERSION
@@ -83,21 +82,6 @@ void check_name(const char* value) {
            std::strerror(errno));
 }
 
-// The instance file's bytes, read again for its size and checksum.
-std::vector<unsigned char> read_instance(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr)
-    refuse("cannot read the instance " + printable(path) + " for the trace: " + std::strerror(errno));
-  std::vector<unsigned char> bytes;
-  unsigned char buffer[65536];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-  const bool failed = std::ferror(file);
-  std::fclose(file);
-  if (failed) refuse("cannot read the instance " + printable(path) + " for the trace");
-  return bytes;
-}
-
 std::string utc_now() {
   const std::time_t now = std::time(nullptr);
   std::tm parts;
@@ -161,7 +145,7 @@ std::string field(const char* key, const std::string& value, bool last = false) 
 }
 
 // The provenance object: what the run read and how it was built.
-std::string make_provenance(const trace_setup& setup, const std::vector<unsigned char>& instance) {
+std::string make_provenance(const trace_setup& setup, const std::string& instance) {
   std::string arguments = "[";
   for (const char* argument : setup.arguments) {
     if (arguments.size() > 1) arguments += ", ";
@@ -172,7 +156,7 @@ std::string make_provenance(const trace_setup& setup, const std::vector<unsigned
   std::string out = "{\n";
   out += field("instance", json_string(setup.arguments[0]));
   out += field("instance_bytes", std::to_string(instance.size()));
-  out += field("instance_sha256", "\"" + sha256_hex(instance.data(), instance.size()) + "\"");
+  out += field("instance_sha256", "\"" + sha256_hex(reinterpret_cast<const unsigned char*>(instance.data()), instance.size()) + "\"");
   out += field("arguments", arguments);
   out += field("change_degree", json_number(setup.change_degree));
   out += field("change_period", std::to_string(setup.change_period));
@@ -217,139 +201,55 @@ std::string make_metadata(const trace_state& trace, std::size_t csv_bytes, const
   return out + "}\n";
 }
 
-// Writes the column row and every row to an open file; false on a write error.
-bool write_rows(const trace_state& trace, std::FILE* file) {
-  if (std::fputs(trace_columns, file) == EOF || std::fputc('\n', file) == EOF) return false;
+// Writes the column row and every row; false on the first failure.
+bool write_rows(const trace_state& trace, whole_file& file) {
+  if (!file.add(std::string(trace_columns) + "\n")) return false;
+  char line[160];
   for (std::size_t t = 0; t < trace.rows.size(); t++) {
     const std::vector<trace_row>& trial = trace.rows[t];
     for (std::size_t k = 0; k < trial.size(); k++) {
       const trace_row& row = trial[k];
       // %.17g gives back the very double, so averages recomputed from the
       // trace equal the logs' to the last digit.
-      if (std::fprintf(file, "%zu,%zu,%d,%d,%d,%d,%.17g\n", t + 1, k + 1, row.environment,
-                       row.iteration_best, row.best_since_change, row.best_in_trial,
-                       row.diversity) < 0)
-        return false;
+      const int length = std::snprintf(line, sizeof line, "%zu,%zu,%d,%d,%d,%d,%.17g\n", t + 1, k + 1,
+                                       row.environment, row.iteration_best, row.best_since_change,
+                                       row.best_in_trial, row.diversity);
+      if (!file.add(line, static_cast<std::size_t>(length))) return false;
     }
   }
-  return std::fflush(file) == 0 && !std::ferror(file);
+  return true;
 }
 
-bool write_text(const std::string& text, std::FILE* file) {
-  return std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
+// Whether the file starts with exactly these bytes.
+bool starts_with(const std::string& path, const std::string& expected) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  std::string found(expected.size(), '\0');
+  const ssize_t got = read(fd, &found[0], found.size());
+  close(fd);
+  return got == static_cast<ssize_t>(expected.size()) && found == expected;
 }
 
-// A file being written under a temporary name beside its final one.
-struct temporary_file {
-  std::string name;
-  std::FILE* file = nullptr;
-  int descriptor = -1;
-};
-
-bool open_temporary(temporary_file& temporary, const std::string& final_name) {
-  temporary.name = final_name + ".partial-XXXXXX";
-  temporary.descriptor = mkstemp(&temporary.name[0]);
-  if (temporary.descriptor < 0) return false;
-  // mkstemp makes the file private; a trace is as readable as the logs.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(temporary.descriptor, 0666 & ~mask);
-  temporary.file = fdopen(temporary.descriptor, "w+");
-  return temporary.file != nullptr;
-}
-
-// Flushes the file to the disk and closes it; false (errno set) on failure.
-bool close_temporary(temporary_file& temporary, bool written) {
-  written = written && fsync(temporary.descriptor) == 0;
-  int error = errno;
-  if (temporary.file != nullptr) {
-    if (std::fclose(temporary.file) != 0 && written) written = false, error = errno;
-  } else if (temporary.descriptor >= 0) {
-    close(temporary.descriptor);
-  }
-  temporary.file = nullptr;
-  temporary.descriptor = -1;
-  errno = error;
-  return written;
-}
-
-// The size and SHA-256 of a written file, read back through a mapping.
-bool checksum(const temporary_file& temporary, std::size_t& bytes, std::string& sha256) {
+// Whether the file is a companion this program wrote, which a run may replace.
+bool is_quorlan_companion(const std::string& path) {
   struct stat info;
-  if (fstat(temporary.descriptor, &info) != 0) return false;
-  bytes = static_cast<std::size_t>(info.st_size);
-  if (bytes == 0) return false;
-  void* mapped = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, temporary.descriptor, 0);
-  if (mapped == MAP_FAILED) return false;
-  sha256 = sha256_hex(static_cast<const unsigned char*>(mapped), bytes);
-  munmap(mapped, bytes);
-  return true;
-}
-
-void sync_folder(const std::string& path) {
-  const int folder = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY);
-  if (folder >= 0) {
-    fsync(folder);
-    close(folder);
-  }
-}
-
-// Holds every catchable signal while it lives, so that a Ctrl-C or a time
-// limit's SIGTERM never falls between the two renames.
-class held_signals {
- public:
-  held_signals() {
-    sigset_t all;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &previous_);
-  }
-  ~held_signals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  held_signals(const held_signals&) = delete;
-  held_signals& operator=(const held_signals&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
-// Renames the companion, then the CSV, into place. An earlier companion is
-// kept under a second name until the CSV is in place, and put back if the
-// CSV's rename fails, so that a failure leaves the earlier pair as it was.
-bool rename_pair(const std::string& metadata_temporary, const std::string& metadata,
-                 const std::string& csv_temporary, const std::string& csv) {
-  held_signals held;
-  const std::string kept = metadata + ".earlier-" + std::to_string(getpid());
-  unlink(kept.c_str());
-  const bool had_earlier = link(metadata.c_str(), kept.c_str()) == 0;
-  if (!had_earlier && errno != ENOENT) return false;
-  if (std::rename(metadata_temporary.c_str(), metadata.c_str()) != 0) {
-    const int error = errno;
-    if (had_earlier) unlink(kept.c_str());
-    errno = error;
-    return false;
-  }
-  sync_folder(csv);  // the companion is on the disk before its CSV
-  if (std::rename(csv_temporary.c_str(), csv.c_str()) != 0) {
-    const int error = errno;
-    if (had_earlier)
-      rename(kept.c_str(), metadata.c_str());
-    else
-      unlink(metadata.c_str());
-    sync_folder(csv);
-    errno = error;
-    return false;
-  }
-  if (had_earlier) unlink(kept.c_str());
-  sync_folder(csv);
-  return true;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && starts_with(path, trace_metadata_mark);
 }
 
 }  // namespace
 
-void trace_start(trace_state& trace, const trace_setup& setup) {
+void trace_start(trace_state& trace, const trace_setup& setup, const std::string& instance) {
   const char* value = std::getenv("QUORLAN_TRACE");
   if (value == nullptr) return;
   check_name(value);
-  const std::vector<unsigned char> instance = read_instance(setup.arguments[0]);
+  const std::vector<std::string> keep = {setup.arguments[0]};
+  std::string problem = replace_target_problem(value, keep, is_quorlan_trace, "a trace of this program");
+  if (!problem.empty()) refuse("QUORLAN_TRACE: cannot write " + printable(value) + ": " + problem);
+  const std::string metadata = trace_metadata_path(value);
+  problem = replace_target_problem(metadata, keep, is_quorlan_companion, "a trace's companion this program wrote");
+  if (problem.empty()) problem = pair_name_problem(metadata);
+  if (!problem.empty())
+    refuse("QUORLAN_TRACE: cannot write the trace's companion " + printable(metadata.c_str()) + ": " + problem);
   try {
     trace.rows.assign(static_cast<std::size_t>(setup.trials), {});
     for (std::vector<trace_row>& trial : trace.rows)
@@ -359,6 +259,7 @@ void trace_start(trace_state& trace, const trace_setup& setup) {
            std::to_string(setup.iterations) + " rows");
   }
   trace.path = value;
+  trace.instance = setup.arguments[0];
   trace.provenance = make_provenance(setup, instance);
   trace.active = true;
 }
@@ -380,21 +281,22 @@ void trace_record(trace_state& trace, int trial, int iteration, int environment,
 bool trace_finish(trace_state& trace) {
   if (!trace.active) return true;
   const std::string metadata = trace_metadata_path(trace.path);
-  temporary_file csv, companion;
+  whole_file csv(trace.path, {trace.instance}), companion(metadata, {trace.instance});
   std::size_t csv_bytes = 0;
   std::string csv_sha256;
-  bool written = open_temporary(csv, trace.path) && write_rows(trace, csv.file) &&
-                 checksum(csv, csv_bytes, csv_sha256);
-  written = close_temporary(csv, written);
-  written = written && open_temporary(companion, metadata) &&
-            write_text(make_metadata(trace, csv_bytes, csv_sha256), companion.file);
-  written = close_temporary(companion, written);
-  written = written && rename_pair(companion.name, metadata, csv.name, trace.path);
+  bool written = csv.open();
+  // The temporary file is made and locked, nothing is in it yet.
+  if (written) at_phase("trace_write");
+  written = written && write_rows(trace, csv) && csv.finish() && csv.checksum(csv_bytes, csv_sha256);
+  written = written && companion.open() && companion.add(make_metadata(trace, csv_bytes, csv_sha256)) &&
+            companion.finish();
+  // Both files are on the disk under their temporary names, not yet renamed.
+  if (written) at_phase("trace_written");
+  written = written && install_pair(companion, csv);
   if (!written) {
-    const int error = errno;
-    if (!csv.name.empty()) unlink(csv.name.c_str());
-    if (!companion.name.empty()) unlink(companion.name.c_str());
-    report("cannot write the trace " + printable(trace.path.c_str()) + ": " + std::strerror(error));
+    const std::string why = !csv.error().empty() ? csv.error() : companion.error();
+    report("cannot write the trace " + printable(trace.path.c_str()) + ": " + why + "; the logs are appended, " +
+           printable(trace.path.c_str()) + " and its companion are left as they were");
     return false;
   }
   trace.rows.clear();
@@ -411,20 +313,6 @@ const char trace_metadata_mark[] =
     "  \"generator\": \"quorlan\",\n";
 
 std::string trace_metadata_path(const std::string& path) { return path + "-metadata.json"; }
-
-namespace {
-
-// Whether the file starts with exactly these bytes.
-bool starts_with(const std::string& path, const std::string& expected) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  std::string found(expected.size(), '\0');
-  const std::size_t got = std::fread(&found[0], 1, found.size(), file);
-  std::fclose(file);
-  return got == expected.size() && found == expected;
-}
-
-}  // namespace
 
 bool is_quorlan_trace(const std::string& path) {
   struct stat info;

@@ -10,14 +10,16 @@
 // columns.
 //
 // The pair appears whole or not at all: each file is written under a
-// temporary name in the same folder and flushed to the disk; then the
-// companion is renamed into place, then the CSV, with catchable signals held
-// between, so that a CSV never stands without its provenance. An earlier
-// pair of the same name stays as it was if the run stops before that.
+// temporary name in the same folder (stats/trace_file.h) and flushed to the
+// disk; then the companion is renamed into place, then the CSV, so that a
+// CSV never stands without its provenance. An earlier pair of the same name
+// stays as it was if the run stops before that.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "stats/trace_file.h"
 
 // What the header tells about the run, as the program read it.
 struct trace_setup {
@@ -46,15 +48,21 @@ struct trace_row {
 struct trace_state {
   bool active = false;
   std::string path;
+  std::string instance;                      // the instance's name, a file never removed
   std::string provenance;                    // the companion's provenance object, as JSON
   std::vector<std::vector<trace_row>> rows;  // [trial - 1][iteration - 1]
 };
 
-// When a trace is asked for: checks its name, reads the instance's size and
-// checksum, and makes room for every row. A name that cannot be used, or an
-// instance that cannot be read again, ends the process with one line on
-// standard error and status 2, before any log is opened.
-void trace_start(trace_state& trace, const trace_setup& setup);
+// When a trace is asked for: checks its name, takes the instance's size and
+// checksum from `instance` (the instance file's bytes, as read), and makes
+// room for every row. A name that cannot be used ends the process with one
+// line on standard error and status 2, before any log is opened: one that
+// names a folder, or is in a folder that does not exist or cannot be
+// written, that is too long for the file system (or its companion's, or a
+// temporary name's), that names the instance, or an existing file that is
+// not a trace of this program (or a companion that is not one of its
+// companions).
+void trace_start(trace_state& trace, const trace_setup& setup, const std::string& instance);
 
 // One iteration of one trial (both from 1): which environment it ran under
 // (0 for the first), the length of its shortest ant once the local search
@@ -65,11 +73,19 @@ void trace_start(trace_state& trace, const trace_setup& setup);
 void trace_record(trace_state& trace, int trial, int iteration, int environment, int iteration_best,
                   int best_since_change, double diversity);
 
-// Writes the whole trace and its companion and renames them into place. A
-// failure removes the temporary files, prints one line on standard error and
-// returns false; both names are then left as they were (the logs are
-// already appended).
+// Writes the whole trace and its companion and renames them into place;
+// called once the logs hold the run's blocks. A failure (a write error, a
+// file-size limit, a full disk, a signal held since the append) removes the
+// temporary files, prints one line on standard error and returns false;
+// both names are then left as they were.
 bool trace_finish(trace_state& trace);
+
+// The exit status of a run whose logs hold its blocks but whose trace could
+// not be written.
+constexpr int trace_failed_status = 5;
+
+// Descriptors trace_finish has open at once, at most: both files'.
+constexpr int trace_descriptors = 2 * whole_file_descriptors;
 
 // The trace's first line: its column names.
 extern const char trace_columns[];

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "driver/quorlan.h"
-#include "driver/run_size.h"
 
 namespace {
 
@@ -51,14 +50,6 @@ TEST(CommandLine, RefusalsEndWithStatusTwoAndOneLine) {
     EXPECT_EXIT(check_command_line(static_cast<int>(argv.size()), argv.data()), ::testing::ExitedWithCode(2),
                 c.line);
   }
-}
-
-// The estimate grows with the period: 30 trials of 100 periods of an int and
-// a double each, at least.
-TEST(RunSize, TablesGrowWithThePeriod) {
-  EXPECT_GT(run_bytes_needed(700000, 51), 700000.0 * 100 * 30 * 12);
-  EXPECT_LT(run_bytes_needed(10, 500), 200.0 * 1024 * 1024);
-  EXPECT_GT(memory_bytes_available(), 0.0);
 }
 
 }  // namespace

@@ -323,4 +323,44 @@ TEST(ReadProblem, UnreadableFileLeavesNoCities) {
   }
 }
 
+// The bytes read_problem gives back are the file's, every one: the trace's
+// checksum is taken over them.
+TEST(ReadProblem, GivesBackEveryByteItRead) {
+  const std::string path = std::string(QUORLAN_BUNDLED_DATA) + "/eil51.tsp";
+  std::string bytes;
+  const ::instance problem = read_problem(path.c_str(), &bytes);
+  EXPECT_EQ(problem.problem_size, 51);
+  EXPECT_EQ(bytes, read_text(path));
+}
+
+// Single precision holds a coordinate finely enough when it is within half a
+// unit in the last place of the longest possible length (the bounding box's
+// diagonal): whole numbers below 2^24 and halves below 2^23 always are, a
+// fraction far from the origin for its spread is not.
+TEST(ReadProblem, CoordinatesThatLoseDigitsInSinglePrecision) {
+  struct Case {
+    const char* name;
+    std::vector<city_point> cities;
+    long first;  // -1: none
+    int axis;
+  } cases[] = {
+      {"small whole numbers", {{0, 0, 0}, {1, 3, 4}, {2, 90, 5}}, -1, 0},
+      {"whole numbers at 10^6", {{0, 1e6, 1e6}, {1, 1e6 + 3, 1e6 + 4}, {2, 1e6 + 90, 1e6 + 5}}, -1, 0},
+      {"whole numbers past 2^24", {{0, 2e7 + 2, 0}, {1, 2e7 + 37, 4}, {2, 2e7 + 90, 5}}, 1, 0},
+      {"halves below 2^23", {{0, 8e6 + 0.5, 0}, {1, 8e6 + 3.5, 4}}, -1, 0},
+      {"a fraction at 10^6, in y", {{0, 0, 1e6}, {1, 3, 1e6 + 4}, {2, 9, 1e6 + 0.3}}, 2, 1},
+      {"fractions near the origin",
+       {{0, 334.5909245845, 161.7809319139}, {1, 397.6446634067, 262.8165330708}, {2, 12.25, 7.5}},
+       -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int axis = -1;
+    EXPECT_EQ(first_coordinate_losing_digits(c.cities, axis), c.first);
+    if (c.first >= 0) {
+      EXPECT_EQ(axis, c.axis);
+    }
+  }
+}
+
 }  // namespace

@@ -253,14 +253,14 @@ TEST(Journal, RemovedWithTheAppendOrTheAppendFails) {
   std::FILE* file = std::fopen(journal.c_str(), "w");
   ASSERT_NE(file, nullptr);
   std::fclose(file);
-  log_outcome outcome = append_all_or_nothing({{log, "block\n"}}, rolled_back, {journal});
+  log_outcome outcome = append_all_or_nothing({{log, "block\n"}}, rolled_back, append_options{}, {journal});
   EXPECT_TRUE(outcome.ok) << outcome.message;
   EXPECT_NE(access(journal.c_str(), F_OK), 0);
   EXPECT_NE(access(rollback_record_path(log).c_str(), F_OK), 0);
 
   // A folder by the journal's name cannot be unlinked.
   ASSERT_EQ(mkdir(journal.c_str(), 0755), 0);
-  outcome = append_all_or_nothing({{log, "second\n"}}, rolled_back, {journal});
+  outcome = append_all_or_nothing({{log, "second\n"}}, rolled_back, append_options{}, {journal});
   EXPECT_FALSE(outcome.ok);
   EXPECT_NE(outcome.message.find("cannot remove " + journal), std::string::npos) << outcome.message;
   std::FILE* read = std::fopen(log.c_str(), "r");

@@ -12,6 +12,7 @@
 # it was.
 set -uo pipefail
 
+here=$(cd "$(dirname "$0")" && pwd)
 quorlan=$(realpath "$1")
 cases=$2
 fixtures=$3
@@ -56,9 +57,20 @@ line_count() {
   echo "$n"
 }
 
+# A field with %LONGn% in it: n letters "a" in its place.
+expand() {
+  local text=$1
+  while [[ $text =~ %LONG([0-9]+)% ]]; do
+    text=${text/"${BASH_REMATCH[0]}"/$(printf 'a%.0s' $(seq "${BASH_REMATCH[1]}"))}
+  done
+  printf '%s' "$text"
+}
+
 while IFS=$'\t' read -r name setup arguments want_stdout want_stderr want_status; do
   case $name in '' | '#'*) continue ;; esac
   [ -n "$only" ] && [ "$name" != "$only" ] && continue
+  setup=$(expand "$setup")
+  arguments=$(expand "$arguments")
 
   args=()
   [ "$arguments" != "-" ] && read -r -a args <<< "$arguments"
@@ -69,6 +81,7 @@ while IFS=$'\t' read -r name setup arguments want_stdout want_stderr want_status
   mkdir "$run_dir"
   skip=""
   environment=()
+  limits=()
 
   IFS=',' read -r -a steps <<< "$setup"
   for step in "${steps[@]}"; do
@@ -90,6 +103,18 @@ while IFS=$'\t' read -r name setup arguments want_stdout want_stderr want_status
         ln -s "${link#*>}" "$run_dir/${link%%>*}"
         ;;
       env:*) environment+=("${step#env:}") ;;
+      text:*) printf 'notes of mine\n' > "$run_dir/${step#text:}" ;;
+      hardlink:*)
+        link=${step#hardlink:}
+        [ -e "$run_dir/${link#*>}" ] || printf 'previous run\n' > "$run_dir/${link#*>}"
+        ln "$run_dir/${link#*>}" "$run_dir/${link%%>*}"
+        ;;
+      limit:*)
+        limits+=("${step#limit:}")
+        # A sanitizer's shadow memory does not fit a small address space.
+        [[ $step == limit:--as=* ]] && grep -qaE '__asan_|__tsan_' "$quorlan" &&
+          skip="a sanitized build cannot start under an address-space limit"
+        ;;
       *) echo "bad setup '$step' in case $name"; exit 2 ;;
     esac
   done
@@ -115,7 +140,9 @@ while IFS=$'\t' read -r name setup arguments want_stdout want_stderr want_status
   done
 
   before=$(snapshot "$run_dir")
-  (cd "$run_dir" && exec env "${environment[@]}" timeout "$time_limit" "$quorlan" "${args[@]}" \
+  limited=()
+  [ ${#limits[@]} -gt 0 ] && limited=(bash "$here/only_standard_streams.sh" prlimit "${limits[@]}")
+  (cd "$run_dir" && exec env "${environment[@]}" timeout "$time_limit" "${limited[@]}" "$quorlan" "${args[@]}" \
     > "$work/stdout" 2> "$work/stderr" < /dev/null)
   status=$?
   after=$(snapshot "$run_dir")

@@ -138,7 +138,9 @@ done
 statuses=0
 for pid in "${pids[@]}"; do wait "$pid" || statuses=$((statuses + 1)); done
 for i in $(seq 14); do drop_journal_lines "$work/stderr_$i"; done
-if [ "$statuses" -ne 0 ] || [ -n "$(cat "$work"/stderr_*)" ]; then
+# A run that waits for another's lock says so, in one line, and nothing else.
+others=$(cat "$work"/stderr_* | grep -v "^quorlan: another run holds the lock on $perf; waiting until it has appended its results$")
+if [ "$statuses" -ne 0 ] || [ -n "$others" ] || [ "$(cat "$work"/stderr_* | wc -l)" -gt 13 ]; then
   fail "$statuses runs failed: $(cat "$work"/stderr_*)"
 elif ! holds "$run/$perf" "$old_perf" "$perf_block" 14 || ! holds "$run/$div" "$old_div" "$div_block" 14; then
   fail "the logs do not hold 14 whole blocks after the earlier run"

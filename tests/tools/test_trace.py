@@ -24,6 +24,9 @@ ARGS = ["eil51.tsp", "0.5", "2", "0.02"]
 PERFORMANCE = "Performance_D_0.50_S_2_Evap_0.02_eil51.tsp.txt"
 DIVERSITY = "Diversity_D_0.50_S_2_Evap_0.02_eil51.tsp.txt"
 COMPANION = "trace.csv-metadata.json"
+# A companion as quorlan begins every one, which a run may replace.
+EARLIER_COMPANION = (b'{\n  "@context": "http://www.w3.org/ns/csvw",\n  "generator": "quorlan",\n'
+                     b'  "an earlier one": true\n}\n')
 
 
 def environment(trace=None, **extra):
@@ -277,8 +280,8 @@ class AllOrNothing(unittest.TestCase):
     def test_an_interrupted_run_leaves_an_earlier_trace_whole(self):
         with tempfile.TemporaryDirectory() as tmp:
             folder = fresh_folder(tmp, "run")
-            earlier = b"# an earlier trace\n"
-            earlier_companion = b"{}\n"
+            earlier = b"# quorlan trace\n# an earlier one\n"
+            earlier_companion = EARLIER_COMPANION
             with open(os.path.join(folder, "trace.csv"), "wb") as file:
                 file.write(earlier)
             with open(os.path.join(folder, COMPANION), "wb") as file:
@@ -297,7 +300,7 @@ class AllOrNothing(unittest.TestCase):
     def test_a_failed_write_at_the_end_leaves_no_file(self):
         with tempfile.TemporaryDirectory() as tmp:
             folder = fresh_folder(tmp, "run")
-            earlier_companion = b"{}\n"
+            earlier_companion = EARLIER_COMPANION
             with open(os.path.join(folder, COMPANION), "wb") as file:
                 file.write(earlier_companion)
             process = self.start(folder, "trace.csv")
@@ -306,9 +309,10 @@ class AllOrNothing(unittest.TestCase):
             # rename fails after the companion's, which is then put back.
             os.makedirs(os.path.join(folder, "trace.csv", "inside"))
             _, stderr = process.communicate(timeout=300)
-            self.assertEqual(process.returncode, 1)
+            self.assertEqual(process.returncode, 5)
             self.assertEqual(stderr.decode(), "quorlan: cannot write the trace trace.csv: "
-                                              "Is a directory\n")
+                                              "Is a directory; the logs are appended, "
+                                              "trace.csv and its companion are left as they were\n")
             self.assertEqual(sorted(n for n in os.listdir(folder) if "trace" in n),
                              ["trace.csv", COMPANION])
             self.assertEqual(read(os.path.join(folder, COMPANION)), earlier_companion)
