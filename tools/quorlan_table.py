@@ -212,41 +212,50 @@ def error_verdict(row, name):
     return "ref" if figures.is_reference else figures.mark
 
 
-def error_columns(name, short, latex_short, what, latex_what):
+def error_columns(name, short, latex_short, tag, what, latex_what):
     """An error measure's columns: its figure and its test against the
-    reference setting on the per-trial errors, as the offline performance's."""
+    reference setting on the per-trial errors, as the offline performance's.
+    In LaTeX the tests' symbols carry the measure's tag as a superscript
+    ($p^\\mathrm{err}_\\mathrm{Holm}$), narrow enough for one column."""
     field = name.replace("-", "_") + "_comparisons"
+    p_holm = f"$p^\\mathrm{{{tag}}}_\\mathrm{{Holm}}$"
+    a12 = f"$A^\\mathrm{{{tag}}}_{{12}}$"
     return [
         Column(name, f"{short} %", f"{latex_short} (\\%)",
                lambda row: error_value(row, name), ErrorFigure(), bold_lowest=True,
                needs_references=True, note=f"{short}: {what}, in %, mean ± sd over the trials",
                latex_note=f"{latex_short}: {latex_what}, in \\%, mean $\\pm$ SD over the trials"),
-        Column(name + "-p", f"p ({short})", f"$p$ ({latex_short})",
+        Column(name + "-p", f"p ({short})", f"$p^\\mathrm{{{tag}}}$",
                lambda row: error_test(row, name, "p"), PValue(), needs_references=True,
-               note=f"p ({short}): the same test on the per-trial {short}"),
-        Column(name + "-p-holm", f"p (Holm, {short})", f"$p_\\mathrm{{Holm}}$ ({latex_short})",
+               note=f"p ({short}): two-sided Wilcoxon rank-sum test of the per-trial {short} against {{reference}}",
+               latex_note=f"$p^\\mathrm{{{{{tag}}}}}$: two-sided Wilcoxon rank-sum test of the per-trial {short} against {{reference}}"),
+        Column(name + "-p-holm", f"p (Holm, {short})", p_holm,
                lambda row: error_test(row, name, "p_holm"), PValue(), needs_references=True,
-               note=f"p (Holm, {short}): the same test on the per-trial {short}, "
+               note=f"p (Holm, {short}): two-sided Wilcoxon rank-sum test of the per-trial {short} against {{reference}}, "
                     f"Holm-corrected over its {{{field}}}",
-               latex_note=f"$p_\\mathrm{{{{Holm}}}}$ ({latex_short}): the same test on the "
-                          f"per-trial {short}, Holm-corrected over its {{{field}}}"),
-        Column(name + "-a12", f"A12 ({short})", f"$A_{{12}}$ ({latex_short})",
-               lambda row: error_test(row, name, "a12"), Fixed(), needs_references=True),
+               latex_note=p_holm.replace("{", "{{").replace("}", "}}")
+               + f": two-sided Wilcoxon rank-sum test of the per-trial {short} against {{reference}}, Holm-corrected over its {{{field}}}"),
+        Column(name + "-a12", f"A12 ({short})", a12,
+               lambda row: error_test(row, name, "a12"), Fixed(), needs_references=True,
+               latex_note=a12.replace("{", "{{").replace("}", "}}")
+               + f": $A_{{{{12}}}}$ of the per-trial {short}"),
         Column(name + "-mark", f"vs ref ({short})", "", lambda row: error_verdict(row, name),
                UntestedMark(), align="c", needs_references=True,
-               note=f"vs ref ({short}): the marks of the test on the per-trial {short}",
-               latex_note=f"the marks after {latex_short}: the test on the per-trial {short}"),
+               note=f"vs ref ({short}): {{better}}, {{worse}} or {{same}} from the Holm-corrected test "
+                    f"of the per-trial {short}",
+               latex_note=f"the marks after {latex_short}: {{better}}, {{worse}} or {{same}} from "
+                          f"the Holm-corrected test of the per-trial {short}"),
     ]
 
 
 COLUMNS += error_columns(
-    "offline-error", "offline error", "Error",
+    "offline-error", "offline error", "Error", "err",
     "each trial's mean over its iterations of (best since change − reference of the "
     "iteration's environment) / reference",
     "each trial's mean over its iterations of (best since change $-$ reference of the "
     "iteration's environment) / reference")
 COLUMNS += error_columns(
-    "bbc-error", "bbc error", "BBC",
+    "bbc-error", "bbc error", "BBC", "bbc",
     "best-before-change error, each trial's mean over its environments of the error at "
     "the environment's last iteration",
     "best-before-change error, each trial's mean over its environments of the error at "
@@ -257,12 +266,15 @@ DEFAULT_COLUMNS = {
     "markdown": ["mean-sd", "median", "iqr", "p", "p-holm", "a12", "mark"],
     "latex": ["mean-sd", "p-holm", "a12", "mark"],
 }
-# With references: the offline error and its test beside the offline
-# performance, the best-before-change error beside them.
+# With references: in Markdown the offline error and its test beside the
+# offline performance, the best-before-change error beside them; in LaTeX
+# the offline error and its test in place of the offline performance's, as
+# a paper would report them in one column (--columns adds the others).
 DEFAULT_COLUMNS_WITH_ERRORS = {
     "markdown": ["mean-sd", "p-holm", "a12", "mark", "offline-error", "offline-error-p-holm",
                  "offline-error-a12", "offline-error-mark", "bbc-error", "bbc-error-mark"],
-    "latex": ["mean-sd", "mark", "offline-error", "offline-error-p-holm", "offline-error-mark"],
+    "latex": ["offline-error", "offline-error-p-holm", "offline-error-a12",
+              "offline-error-mark"],
 }
 
 
@@ -347,7 +359,7 @@ def column_notes(table, columns, latex):
 def legend(table, columns, latex=False):
     """The note under a table: what the numbers are, what each column means,
     where the rows came from, and the Friedman test or why it is left out."""
-    text = (f"Offline performance (lower is better) over {trial_counts(table)} trials per "
+    text = (f"{measured(columns)} (lower is better) over {trial_counts(table)} trials per "
             f"setting.")
     notes = column_notes(table, columns, latex)
     if notes:
@@ -422,7 +434,7 @@ def default_label(output):
     return latex_label(os.path.splitext(os.path.basename(output))[0])
 
 
-def caption(table, columns=()):
+def caption(table, columns):
     """Short: what is compared, and where; the note under the table says the rest."""
     instances = []
     for (instance, _, _), _ in table.groups:
@@ -430,9 +442,15 @@ def caption(table, columns=()):
             instances.append(instance)
     where = (", ".join(latex_escape(name) for name in instances) if len(instances) <= 3
              else plural(len(instances), "instance"))
-    measured = ("Offline performance and error" if any(c.needs_references for c in columns)
-                else "Offline performance")
-    return f"{measured} on {where} (lower is better)."
+    return f"{measured(columns)} on {where} (lower is better)."
+
+
+def measured(columns):
+    """What a table's columns measure: the offline performance, its error, or both."""
+    errors = [column.needs_references for column in columns]
+    if errors and all(errors):
+        return "Offline error"
+    return "Offline performance and error" if any(errors) else "Offline performance"
 
 
 def provenance_lines(table, tools_commit, prefix):
@@ -532,10 +550,10 @@ def long_csv(table, tools_commit):
             errors = experiment.errors
             proven = "" if errors is None else ("true" if errors.proven else "false")
             for trial, value in enumerate(row.values, 1):
-                measured = errors.trials[trial - 1] if errors and errors.trials else None
-                offline, bbc = (("", "") if measured is None else
-                                (repr(measured.offline_error),
-                                 repr(measured.best_before_change_error)))
+                of_trial = errors.trials[trial - 1] if errors and errors.trials else None
+                offline, bbc = (("", "") if of_trial is None else
+                                (repr(of_trial.offline_error),
+                                 repr(of_trial.best_before_change_error)))
                 writer.writerow([instance, cities, degree, period, experiment.evaporation,
                                  row.setting, experiment.source, trial, repr(float(value)),
                                  offline, bbc, proven,
