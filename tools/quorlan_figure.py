@@ -60,7 +60,7 @@ MEASURES = {
                   "boxes": "diversity"},
     "offline-error": {"title": "Offline error",
                       "curves": "error of the best since the last change (%)",
-                      "boxes": "offline error (%)"},
+                      "boxes": "offline error (%)", "box_title": "Per-trial errors"},
 }
 NOT_PROVEN_LABEL = NOT_PROVEN_MARK + " reference not proven optimal: the error can only be larger"
 
@@ -210,7 +210,7 @@ def build(pyplot, runs, kind, style):
     curves.grid(axis="y", color="0.9", linewidth=0.5)
 
     draw_boxes(boxes, runs, colours)
-    boxes.set_title("Per-trial averages")
+    boxes.set_title(words.get("box_title", "Per-trial averages"))
     boxes.set_ylabel(words["boxes"])
     if style.box_axis:
         boxes.set_xlabel(style.box_axis)
