@@ -51,6 +51,8 @@ class ReferenceSet:
                 references = quorlan_references.read_references(path)
                 key = (references.sha256, degree_key(references.degree))
                 other = self.by_key.get(key)
+                if other is not None and os.path.realpath(other.path) == os.path.realpath(path):
+                    continue    # the same file given twice
                 if other is not None:
                     raise ReferencesError(
                         f"{path}: references of {references.instance} at change degree "

@@ -212,39 +212,43 @@ def error_verdict(row, name):
     return "ref" if figures.is_reference else figures.mark
 
 
+def braces_kept(text):
+    """Text that str.format leaves as it is."""
+    return text.replace("{", "{{").replace("}", "}}")
+
+
 def error_columns(name, short, latex_short, tag, what, latex_what):
     """An error measure's columns: its figure and its test against the
     reference setting on the per-trial errors, as the offline performance's.
     In LaTeX the tests' symbols carry the measure's tag as a superscript
     ($p^\\mathrm{err}_\\mathrm{Holm}$), narrow enough for one column."""
-    field = name.replace("-", "_") + "_comparisons"
-    p_holm = f"$p^\\mathrm{{{tag}}}_\\mathrm{{Holm}}$"
+    comparisons_field = "{" + name.replace("-", "_") + "_comparisons}"
+    test = f"two-sided Wilcoxon rank-sum test of the per-trial {short} against {{reference}}"
+    p, p_holm = f"$p^\\mathrm{{{tag}}}$", f"$p^\\mathrm{{{tag}}}_\\mathrm{{Holm}}$"
     a12 = f"$A^\\mathrm{{{tag}}}_{{12}}$"
+    marks = (f"{{better}}, {{worse}} or {{same}} from the Holm-corrected test of the per-trial "
+             f"{short}")
     return [
-        Column(name, f"{short} %", f"{latex_short} (\\%)",
-               lambda row: error_value(row, name), ErrorFigure(), bold_lowest=True,
-               needs_references=True, note=f"{short}: {what}, in %, mean ± sd over the trials",
+        Column(name, f"{short} %", f"{latex_short} (\\%)", lambda row: error_value(row, name),
+               ErrorFigure(), bold_lowest=True, needs_references=True,
+               note=f"{short}: {what}, in %, mean ± sd over the trials",
                latex_note=f"{latex_short}: {latex_what}, in \\%, mean $\\pm$ SD over the trials"),
-        Column(name + "-p", f"p ({short})", f"$p^\\mathrm{{{tag}}}$",
-               lambda row: error_test(row, name, "p"), PValue(), needs_references=True,
-               note=f"p ({short}): two-sided Wilcoxon rank-sum test of the per-trial {short} against {{reference}}",
-               latex_note=f"$p^\\mathrm{{{{{tag}}}}}$: two-sided Wilcoxon rank-sum test of the per-trial {short} against {{reference}}"),
+        Column(name + "-p", f"p ({short})", p, lambda row: error_test(row, name, "p"), PValue(),
+               needs_references=True, note=f"p ({short}): {test}",
+               latex_note=f"{braces_kept(p)}: {test}"),
         Column(name + "-p-holm", f"p (Holm, {short})", p_holm,
                lambda row: error_test(row, name, "p_holm"), PValue(), needs_references=True,
-               note=f"p (Holm, {short}): two-sided Wilcoxon rank-sum test of the per-trial {short} against {{reference}}, "
-                    f"Holm-corrected over its {{{field}}}",
-               latex_note=p_holm.replace("{", "{{").replace("}", "}}")
-               + f": two-sided Wilcoxon rank-sum test of the per-trial {short} against {{reference}}, Holm-corrected over its {{{field}}}"),
-        Column(name + "-a12", f"A12 ({short})", a12,
-               lambda row: error_test(row, name, "a12"), Fixed(), needs_references=True,
-               latex_note=a12.replace("{", "{{").replace("}", "}}")
-               + f": $A_{{{{12}}}}$ of the per-trial {short}"),
+               note=f"p (Holm, {short}): {test}, Holm-corrected over its {comparisons_field}",
+               latex_note=f"{braces_kept(p_holm)}: {test}, Holm-corrected over its "
+                          f"{comparisons_field}"),
+        Column(name + "-a12", f"A12 ({short})", a12, lambda row: error_test(row, name, "a12"),
+               Fixed(), needs_references=True,
+               note=f"A12 ({short}): A12 of the per-trial {short}",
+               latex_note=f"{braces_kept(a12)}: $A_{{{{12}}}}$ of the per-trial {short}"),
         Column(name + "-mark", f"vs ref ({short})", "", lambda row: error_verdict(row, name),
                UntestedMark(), align="c", needs_references=True,
-               note=f"vs ref ({short}): {{better}}, {{worse}} or {{same}} from the Holm-corrected test "
-                    f"of the per-trial {short}",
-               latex_note=f"the marks after {latex_short}: {{better}}, {{worse}} or {{same}} from "
-                          f"the Holm-corrected test of the per-trial {short}"),
+               note=f"vs ref ({short}): {marks}",
+               latex_note=f"the marks after {latex_short}: {marks}"),
     ]
 
 

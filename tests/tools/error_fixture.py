@@ -30,7 +30,8 @@ INSTANCE_TEXT = ("NAME: tiny\nTYPE: TSP\nDIMENSION: 4\nEDGE_WEIGHT_TYPE: EUC_2D\
                  "NODE_COORD_SECTION\n1 0 0\n2 0 10\n3 10 10\n4 10 0\nEOF\n")
 INSTANCE_SHA256 = hashlib.sha256(INSTANCE_TEXT.encode()).hexdigest()
 PERIOD = 2
-TRACE_COLUMNS = "trial,iteration,environment,iteration_best,best_since_change,best_in_trial,diversity"
+TRACE_COLUMNS = ("trial,iteration,environment,iteration_best,best_since_change,best_in_trial,"
+                 "diversity")
 
 
 def reference(environment, scale=1):
@@ -64,7 +65,9 @@ def references_text(degree="0.10", sha256=INSTANCE_SHA256, not_proven=False, sca
     lines = [",".join(REFERENCE_COLUMNS)]
     for e in range(100):
         length = reference(e, scale)
-        status, bound = ("best_known", length - 10) if not_proven and e == 99 else ("optimal", length)
+        status, bound = "optimal", length
+        if not_proven and e == 99:
+            status, bound = "best_known", length - 10
         lines.append(f"tiny,{sha256},{degree},{e},{'ab' * 32},{length},{status},{bound},"
                      f"cbc,2.10.8,0.5")
     return "\n".join(lines) + "\n"
@@ -102,5 +105,6 @@ def write_log(folder, degree="0.10", rho="0.20", first=0, scale=1):
     write_instance(folder)
     path = os.path.join(folder, f"Performance_D_{degree}_S_{PERIOD}_Evap_{rho}_{INSTANCE}.txt")
     with open(path, "w") as out:
-        out.write(table_text("performance", [trial_lengths(t, scale) for t in range(first, first + 30)]))
+        trials = [trial_lengths(t, scale) for t in range(first, first + 30)]
+        out.write(table_text("performance", trials))
     return path

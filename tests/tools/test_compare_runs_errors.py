@@ -31,7 +31,8 @@ ERROR_COLUMNS = ("offline-error,offline-error-p-holm,offline-error-a12,offline-e
 # measure so Holm leaves it, A12 0, worse.
 BY_HAND = [
     "| tiny | 0.10 | 2 | rho=0.02 | 6.00 ± 2.37 | — | — | ref | 4.00 ± 1.58 | — | ref |",
-    "| tiny | 0.10 | 2 | rho=0.20 | 13.50 ± 2.37 | 0.00794 | 0.00 | − | 9.00 ± 1.58 | 0.00794 | − |",
+    "| tiny | 0.10 | 2 | rho=0.20 | 13.50 ± 2.37 | 0.00794 | 0.00 | − | 9.00 ± 1.58 | 0.00794 "
+    "| − |",
 ]
 # A log of the trials t = 0..29: the mean errors 1.5 * 14.5 + 3 and 14.5 + 2.
 FROM_LOG = "| tiny | 0.10 | 2 | rho=0.20 † | 24.75 | — | — | — | 16.50 | — | — |"
