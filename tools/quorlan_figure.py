@@ -23,6 +23,8 @@ found a Python that has it.
 
 import textwrap
 
+from quorlan_references import NOT_PROVEN_MARK
+
 ITERATIONS_PER_PERIOD = 100     # a trial lasts 100 change periods
 
 
@@ -56,7 +58,11 @@ MEASURES = {
     "diversity": {"title": "Diversity",
                   "curves": "diversity (share of edges not shared)",
                   "boxes": "diversity"},
+    "offline-error": {"title": "Offline error",
+                      "curves": "error of the best since the last change (%)",
+                      "boxes": "offline error (%)", "box_title": "Per-trial errors"},
 }
+NOT_PROVEN_LABEL = NOT_PROVEN_MARK + " reference not proven optimal: the error can only be larger"
 
 BAND_LABELS = {"sd": "band: ± 1 sd of the trials",
                "iqr": "band: interquartile range of the trials"}
@@ -157,14 +163,20 @@ def mark_changes(axes, runs, colours, line):
 
 
 def draw_boxes(axes, runs, colours):
-    plot = axes.boxplot([run.trials for run in runs], patch_artist=True,
-                        medianprops={"color": "black"}, widths=0.6,
+    """A box of each run's per-trial values; a run without them (a log's
+    offline error) shows its mean alone, as a diamond in its slot."""
+    plot = axes.boxplot([run.trials if run.trials is not None else [] for run in runs],
+                        patch_artist=True, medianprops={"color": "black"}, widths=0.6,
                         flierprops={"markersize": 3})
     axes.set_xticks(range(1, len(runs) + 1), [run.box_text or run.label_text for run in runs])
     for index, box in enumerate(plot["boxes"]):
         box.set_facecolor(colours[index % len(colours)])
         box.set_alpha(0.6)
         box.set_hatch(HATCHES[index % len(HATCHES)])
+    for index, run in enumerate(runs):
+        if run.trials is None:
+            axes.plot([index + 1], [run.mean], marker="D", color=colours[index % len(colours)],
+                      markeredgecolor="black", linestyle="none")
 
 
 def build(pyplot, runs, kind, style):
@@ -186,6 +198,8 @@ def build(pyplot, runs, kind, style):
     if style.band in BAND_LABELS and any(run.per_trial is not None for run in runs):
         curves.fill_between([], [], [], color="0.6", alpha=0.4, label=BAND_LABELS[style.band])
     mark_changes(curves, runs, colours, style.preset.line)
+    if not all(getattr(run, "proven", True) for run in runs):
+        curves.plot([], [], linestyle="none", label=NOT_PROVEN_LABEL)
     curves.set_xlabel("iteration")
     curves.set_ylabel(words["curves"])
     title = style.title
@@ -196,7 +210,7 @@ def build(pyplot, runs, kind, style):
     curves.grid(axis="y", color="0.9", linewidth=0.5)
 
     draw_boxes(boxes, runs, colours)
-    boxes.set_title("Per-trial averages")
+    boxes.set_title(words.get("box_title", "Per-trial averages"))
     boxes.set_ylabel(words["boxes"])
     if style.box_axis:
         boxes.set_xlabel(style.box_axis)

@@ -44,7 +44,7 @@ OPTIMAL = "optimal"
 BEST_KNOWN = "best_known"
 ENVIRONMENTS = 100      # environments 0 to 99 are scored in a trial
 
-NOT_PROVEN_MARK = "\u2020"  # a dagger
+NOT_PROVEN_MARK = "\u2021"  # a double dagger (compare_runs marks rows from logs with a dagger)
 NOT_PROVEN_NOTE = (NOT_PROVEN_MARK + " uses references not proven optimal (best known tours): "
                    "the error from the optimum can only be larger.")
 FROM_LOGS_NOTE = ("From logs: mean curve and mean errors only (the error of the mean over trials "

@@ -19,8 +19,11 @@ import io
 import os
 import re
 
+from quorlan_references import FROM_LOGS_NOTE, NOT_PROVEN_MARK, NOT_PROVEN_NOTE
+
 MARKDOWN_MARKS = {"+": "+", "-": "−", "~": "≈", "ref": "ref"}
 LATEX_MARKS = {"+": "$+$", "-": "$-$", "~": "$\\approx$", "ref": "ref"}
+LATEX_NOT_PROVEN = "$^\\ddagger$"   # NOT_PROVEN_MARK, as LaTeX sets it
 
 LATEX_SPECIAL = {"\\": r"\textbackslash{}", "&": r"\&", "%": r"\%", "$": r"\$", "#": r"\#",
                  "_": r"\_", "{": r"\{", "}": r"\}", "~": r"\textasciitilde{}",
@@ -90,6 +93,37 @@ class Mark:
         return LATEX_MARKS[value]
 
 
+class ErrorFigure:
+    """An error in %, (mean, sd, proven): "mean ± sd", or the mean alone
+    where sd is None (a row from a log); NOT_PROVEN_MARK after it where a
+    reference it used is not proven optimal; a dash without references."""
+
+    def markdown(self, value):
+        if value is None:
+            return "—"
+        mean, sd, proven = value
+        text = f"{mean:.2f}" + ("" if sd is None else f" ± {sd:.2f}")
+        return text + ("" if proven else NOT_PROVEN_MARK)
+
+    def latex(self, value, bold=False):
+        if value is None:
+            return "--"
+        mean, sd, proven = value
+        text = f"\\textbf{{{mean:.2f}}}" if bold else f"{mean:.2f}"
+        text += "" if sd is None else f" $\\pm$ {sd:.2f}"
+        return text + ("" if proven else LATEX_NOT_PROVEN)
+
+
+class UntestedMark(Mark):
+    """A mark that can be missing: an error from a log is not tested."""
+
+    def markdown(self, value):
+        return "—" if value is None else MARKDOWN_MARKS[value]
+
+    def latex(self, value):
+        return "--" if value is None else LATEX_MARKS[value]
+
+
 class Count:
     def markdown(self, value):
         return str(value)
@@ -108,7 +142,7 @@ class Column:
     each group is set in bold in LaTeX."""
 
     def __init__(self, name, header, latex_header, compute, format, align="r",
-                 note="", latex_note="", bold_lowest=False):
+                 note="", latex_note="", bold_lowest=False, needs_references=False):
         self.name = name
         self.header = header
         self.latex_header = latex_header
@@ -118,6 +152,7 @@ class Column:
         self.note = note
         self.latex_note = latex_note
         self.bold_lowest = bold_lowest
+        self.needs_references = needs_references     # an error measure's column
 
 
 def verdict(row):
@@ -154,11 +189,96 @@ COLUMNS = [
     Column("trials", "trials", "$n$", lambda row: row.n, Count(),
            note="trials: trials of the setting", latex_note="$n$: trials of the setting"),
 ]
+
+
+def error_figures(row, name):
+    return row.errors.get(name)
+
+
+def error_value(row, name):
+    figures = error_figures(row, name)
+    return None if figures is None else (figures.mean, figures.sd, figures.proven)
+
+
+def error_test(row, name, field):
+    figures = error_figures(row, name)
+    return None if figures is None else getattr(figures, field)
+
+
+def error_verdict(row, name):
+    figures = error_figures(row, name)
+    if figures is None:
+        return None
+    return "ref" if figures.is_reference else figures.mark
+
+
+def braces_kept(text):
+    """Text that str.format leaves as it is."""
+    return text.replace("{", "{{").replace("}", "}}")
+
+
+def error_columns(name, short, latex_short, tag, what, latex_what):
+    """An error measure's columns: its figure and its test against the
+    reference setting on the per-trial errors, as the offline performance's.
+    In LaTeX the tests' symbols carry the measure's tag as a superscript
+    ($p^\\mathrm{err}_\\mathrm{Holm}$), narrow enough for one column."""
+    comparisons_field = "{" + name.replace("-", "_") + "_comparisons}"
+    test = f"two-sided Wilcoxon rank-sum test of the per-trial {short} against {{reference}}"
+    p, p_holm = f"$p^\\mathrm{{{tag}}}$", f"$p^\\mathrm{{{tag}}}_\\mathrm{{Holm}}$"
+    a12 = f"$A^\\mathrm{{{tag}}}_{{12}}$"
+    marks = (f"{{better}}, {{worse}} or {{same}} from the Holm-corrected test of the per-trial "
+             f"{short}")
+    return [
+        Column(name, f"{short} %", f"{latex_short} (\\%)", lambda row: error_value(row, name),
+               ErrorFigure(), bold_lowest=True, needs_references=True,
+               note=f"{short}: {what}, in %, mean ± sd over the trials",
+               latex_note=f"{latex_short}: {latex_what}, in \\%, mean $\\pm$ SD over the trials"),
+        Column(name + "-p", f"p ({short})", p, lambda row: error_test(row, name, "p"), PValue(),
+               needs_references=True, note=f"p ({short}): {test}",
+               latex_note=f"{braces_kept(p)}: {test}"),
+        Column(name + "-p-holm", f"p (Holm, {short})", p_holm,
+               lambda row: error_test(row, name, "p_holm"), PValue(), needs_references=True,
+               note=f"p (Holm, {short}): {test}, Holm-corrected over its {comparisons_field}",
+               latex_note=f"{braces_kept(p_holm)}: {test}, Holm-corrected over its "
+                          f"{comparisons_field}"),
+        Column(name + "-a12", f"A12 ({short})", a12, lambda row: error_test(row, name, "a12"),
+               Fixed(), needs_references=True,
+               note=f"A12 ({short}): A12 of the per-trial {short}",
+               latex_note=f"{braces_kept(a12)}: $A_{{{{12}}}}$ of the per-trial {short}"),
+        Column(name + "-mark", f"vs ref ({short})", "", lambda row: error_verdict(row, name),
+               UntestedMark(), align="c", needs_references=True,
+               note=f"vs ref ({short}): {marks}",
+               latex_note=f"the marks after {latex_short}: {marks}"),
+    ]
+
+
+COLUMNS += error_columns(
+    "offline-error", "offline error", "Error", "err",
+    "each trial's mean over its iterations of (best since change − reference of the "
+    "iteration's environment) / reference",
+    "each trial's mean over its iterations of (best since change $-$ reference of the "
+    "iteration's environment) / reference")
+COLUMNS += error_columns(
+    "bbc-error", "bbc error", "BBC", "bbc",
+    "best-before-change error, each trial's mean over its environments of the error at "
+    "the environment's last iteration",
+    "best-before-change error, each trial's mean over its environments of the error at "
+    "the environment's last iteration")
 BY_NAME = {column.name: column for column in COLUMNS}
 
 DEFAULT_COLUMNS = {
     "markdown": ["mean-sd", "median", "iqr", "p", "p-holm", "a12", "mark"],
     "latex": ["mean-sd", "p-holm", "a12", "mark"],
+}
+# With references: in Markdown the offline error and its test beside the
+# offline performance, the best-before-change error beside them; in LaTeX
+# the offline error and its test in place of the offline performance's, as
+# a paper would report them in one column (--columns adds the others).
+DEFAULT_COLUMNS_WITH_ERRORS = {
+    "markdown": ["mean-sd", "p-holm", "a12", "mark", "offline-error", "offline-error-p-holm",
+                 "offline-error-a12", "offline-error-mark", "bbc-error", "bbc-error-mark"],
+    "latex": ["offline-error", "offline-error-p-holm", "offline-error-a12",
+              "offline-error-mark"],
 }
 
 
@@ -234,6 +354,8 @@ def column_notes(table, columns, latex):
     fields = {"reference": reference, "comparisons": comparisons(table),
               "alpha": f"{table.alpha:g}", "better": marks["+"], "worse": marks["-"],
               "same": marks["~"]}
+    for name, count in getattr(table, "error_comparisons", {}).items():
+        fields[name.replace("-", "_") + "_comparisons"] = plural(count, "comparison")
     notes = [(column.latex_note if latex else column.note) for column in columns]
     return [note.format(**fields) for note in notes if note]
 
@@ -241,13 +363,34 @@ def column_notes(table, columns, latex):
 def legend(table, columns, latex=False):
     """The note under a table: what the numbers are, what each column means,
     where the rows came from, and the Friedman test or why it is left out."""
-    text = (f"Offline performance (lower is better) over {trial_counts(table)} trials per "
+    text = (f"{measured(columns)} (lower is better) over {trial_counts(table)} trials per "
             f"setting.")
     notes = column_notes(table, columns, latex)
     if notes:
         text += " " + "; ".join(notes) + "."
     dagger = "$^\\dagger$" if latex else "†"
-    return [text, source_note(table, dagger), friedman_note(table, latex)]
+    return [text, source_note(table, dagger)] + error_notes(table, columns, dagger, latex) + [
+        friedman_note(table, latex)]
+
+
+def error_notes(table, columns, dagger, latex):
+    """What a table with error columns must say: that rows from logs have
+    the mean error alone, and that a reference not proven optimal was used."""
+    if not any(column.needs_references for column in columns):
+        return []
+    rows = [row for _, group in table.groups for row in group]
+    notes = []
+    if any(row.experiment.source == "log" for row in rows):
+        which = (f"rows marked {dagger}" if len(sources(table)) > 1
+                 else "every row (all from logs)")
+        notes.append(f"Errors of {which}: the mean alone, with no SD and no test. "
+                     + FROM_LOGS_NOTE)
+    if not all(row.experiment.errors.proven for row in rows):
+        note = NOT_PROVEN_NOTE
+        if latex:
+            note = LATEX_NOT_PROVEN + note[len(NOT_PROVEN_MARK):]
+        notes.append(note)
+    return notes
 
 
 # --- Markdown ------------------------------------------------------------------------
@@ -295,7 +438,7 @@ def default_label(output):
     return latex_label(os.path.splitext(os.path.basename(output))[0])
 
 
-def caption(table):
+def caption(table, columns):
     """Short: what is compared, and where; the note under the table says the rest."""
     instances = []
     for (instance, _, _), _ in table.groups:
@@ -303,7 +446,15 @@ def caption(table):
             instances.append(instance)
     where = (", ".join(latex_escape(name) for name in instances) if len(instances) <= 3
              else plural(len(instances), "instance"))
-    return f"Offline performance on {where} (lower is better)."
+    return f"{measured(columns)} on {where} (lower is better)."
+
+
+def measured(columns):
+    """What a table's columns measure: the offline performance, its error, or both."""
+    errors = [column.needs_references for column in columns]
+    if errors and all(errors):
+        return "Offline error"
+    return "Offline performance and error" if any(errors) else "Offline performance"
 
 
 def provenance_lines(table, tools_commit, prefix):
@@ -315,7 +466,16 @@ def provenance_lines(table, tools_commit, prefix):
                 commits.append(commit)
     runs = (f"quorlan commit {commits[0]}" if len(commits) == 1
             else f"quorlan commits {', '.join(commits)}")
-    return [f"{prefix} Made by compare_runs (tools commit {tools_commit}) from runs of {runs}."]
+    lines = [f"{prefix} Made by compare_runs (tools commit {tools_commit}) from runs of {runs}."]
+    references = []
+    for _, rows in table.groups:
+        for row in rows:
+            found = row.experiment.references
+            if found is not None and found.path not in references:
+                references.append(found.path)
+    if references:
+        lines.append(f"{prefix} Errors against the references in {', '.join(references)}.")
+    return lines
 
 
 def latex(table, columns, label, tools_commit):
@@ -326,7 +486,7 @@ def latex(table, columns, label, tools_commit):
     out += ["% Needs \\usepackage{booktabs} in the preamble.",
             "\\begin{table}[htbp]",
             "\\centering",
-            "\\caption{" + caption(table) + "}",
+            "\\caption{" + caption(table, columns) + "}",
             "\\label{" + label + "}",
             "\\small",
             "\\setlength{\\tabcolsep}{4pt}",
@@ -384,14 +544,22 @@ def long_csv(table, tools_commit):
     text = io.StringIO()
     writer = csv.writer(text, lineterminator="\n")
     writer.writerow(["instance", "cities", "degree", "period", "rho", "setting", "source",
-                     "trial", "value", "quorlan_commit", "tools_commit"])
+                     "trial", "value", "offline_error", "bbc_error", "reference_proven",
+                     "quorlan_commit", "tools_commit"])
     for key, rows in table.groups:
         instance, degree, period = key
         for row in rows:
             experiment = row.experiment
             cities = "" if experiment.cities is None else str(experiment.cities)
+            errors = experiment.errors
+            proven = "" if errors is None else ("true" if errors.proven else "false")
             for trial, value in enumerate(row.values, 1):
+                of_trial = errors.trials[trial - 1] if errors and errors.trials else None
+                offline, bbc = (("", "") if of_trial is None else
+                                (repr(of_trial.offline_error),
+                                 repr(of_trial.best_before_change_error)))
                 writer.writerow([instance, cities, degree, period, experiment.evaporation,
                                  row.setting, experiment.source, trial, repr(float(value)),
+                                 offline, bbc, proven,
                                  experiment.commit or "unknown", tools_commit])
     return text.getvalue()

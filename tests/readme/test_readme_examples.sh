@@ -29,6 +29,12 @@ scratch=$tmp/clone
 mkdir -p "$scratch/build"
 cp -r "$source_dir/tools" "$source_dir/data" "$source_dir/docs" "$scratch/"
 ln -s "$quorlan" "$scratch/build/quorlan"
+# The environments' exporter, built beside the program, for tools/reference_optima.
+ln -s "$(dirname "$quorlan")/quorlan_environments" "$scratch/build/quorlan_environments"
+if ! command -v cbc >/dev/null && ! command -v glpsol >/dev/null && [[ -z ${CI-} ]]; then
+  echo "SKIP: neither CBC nor GLPK for tools/reference_optima (tools/install_dependencies installs them)"
+  exit 77
+fi
 
 # The first command under "Two commands", from its experiment on.
 first=$(awk '/^## Two commands/ { on = 1; next } on && /^    [^ ]/ { sub(/^    /, ""); print; exit }' "$readme")

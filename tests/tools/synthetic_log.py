@@ -29,6 +29,12 @@ def run_text(kind, period, seed):
             table.append(row)
     else:
         table = [[0] * iterations for _ in range(TRIALS)]
+    return table_text(kind, table)
+
+
+def table_text(kind, table):
+    """One run's log text from its table: per trial, per iteration."""
+    iterations = len(table[0])
     text = []
     for k in range(iterations):
         text.append("%.2f\n" % (sum(float(row[k]) for row in table) / TRIALS))

@@ -168,15 +168,15 @@ class Outputs(Fixture):
         # every row, numbers where numbers belong.
         rows = list(csv.reader(io.StringIO(text)))
         self.assertEqual(rows[0], ["instance", "cities", "degree", "period", "rho", "setting",
-                                   "source", "trial", "value", "quorlan_commit",
-                                   "tools_commit"])
+                                   "source", "trial", "value", "offline_error", "bbc_error",
+                                   "reference_proven", "quorlan_commit", "tools_commit"])
         self.assertEqual(len(rows), 1 + 6 * 5)
-        self.assertEqual({len(row) for row in rows}, {11})
+        self.assertEqual({len(row) for row in rows}, {14})
         commit = tools_commit()
         self.assertEqual(rows[1], ["eil51", "", "0.10", "1", "0.02", "rho=0.02", "trace", "1",
-                                   "10.0", QUORLAN_COMMIT, commit])
+                                   "10.0", "", "", "", QUORLAN_COMMIT, commit])
         self.assertEqual(rows[15], ["eil51", "", "0.10", "1", "0.50", "rho=0.50", "trace", "5",
-                                    "13.5", QUORLAN_COMMIT, commit])
+                                    "13.5", "", "", "", QUORLAN_COMMIT, commit])
         self.assertEqual(rows[-1][:9], ["eil51", "", "0.50", "1", "0.50", "rho=0.50", "trace",
                                         "5", "13.5"])
         for row in rows[1:]:
@@ -216,7 +216,8 @@ class Outputs(Fixture):
             if found is not None:
                 self.assertEqual(found[:10], expected[reader], reader)
                 self.assertEqual([column.split(":")[0] for column in found[10:]],
-                                 ["quorlan_commit", "tools_commit"])
+                                 ["offline_error", "bbc_error", "reference_proven",
+                                  "quorlan_commit", "tools_commit"])
 
     def test_markdown_says_where_rows_came_from(self):
         # A trace and a log of other settings: the log's row carries the mark.

@@ -1,7 +1,8 @@
 """compare_runs' LaTeX tables compile in one column of a two-column article
 with booktabs, with no overfull box: the worked example, six-digit means
-over three groups (with the Friedman note), and labels with LaTeX's special
-characters beside rows from a log.
+over three groups (with the Friedman note), labels with LaTeX's special
+characters beside rows from a log, and the default with the error columns
+of --references.
 
     python3 test_compare_runs_latex.py PATH/TO/tools/compare_runs
 
@@ -19,6 +20,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import error_fixture  # noqa: E402
 from synthetic_log import run_text  # noqa: E402
 from synthetic_trace import write_trace  # noqa: E402
 
@@ -88,6 +90,24 @@ class OneColumn(unittest.TestCase):
             out.write(run_text("performance", 1, seed=1))
         reference, _ = self.traces(440, ["0.1"], ["0.02", "0.5"])
         self.assertEqual(self.compile("base_#1 & 50%=" + reference, "new {x}~=" + log), [])
+
+    def test_default_with_error_columns_fits(self):
+        # Six-digit means, errors from references not all proven, and a row from a log.
+        error_fixture.write_instance(self.tmp)
+        inputs = ["--references", self.path("references")]
+        os.mkdir(self.path("references"))
+        for degree in ("0.10", "0.50"):
+            error_fixture.write_references(self.path("references", f"{degree}.csv"),
+                                           degree=degree, not_proven=True, scale=1000)
+            for r, rate in enumerate(["0.02", "0.2"]):
+                inputs.append(error_fixture.write_trace(
+                    self.path(f"e_{degree}_{rate}.csv"), range(5 * r, 5 * r + 30),
+                    degree=degree, rho=rate, scale=1000))
+        os.mkdir(self.path("log"))
+        inputs.append(error_fixture.write_log(self.path("log"), rho="0.50", scale=1000))
+        self.assertEqual(self.compile(*inputs), [])
+        with open(self.path("table.tex")) as table:
+            self.assertIn("Error (\\%)", table.read())
 
 
 if __name__ == "__main__":

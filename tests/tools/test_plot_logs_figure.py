@@ -1,7 +1,9 @@
 """plot_logs' figure as matplotlib lays it out: no text cut or outside the
 figure at the print presets and at a small size, the legend over no data,
 the labels given used for curves and boxes, curves and boxes apart in
-greyscale, light change marks, and a PDF with its fonts embedded.
+greyscale, light change marks, a PDF with its fonts embedded, and the
+offline error of --references (error_fixture.py's study worked out by
+hand) with a reference not proven optimal marked.
 
     python3 test_plot_logs_figure.py PATH/TO/tools/plot_logs
 
@@ -19,6 +21,7 @@ import types
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import error_fixture  # noqa: E402
 from synthetic_trace import write_trace  # noqa: E402
 
 TOOL = None
@@ -208,6 +211,94 @@ class Figures(unittest.TestCase):
             for line in listing:
                 self.assertIn("TrueType", line)
                 self.assertEqual(line.split()[-5], "yes", line)     # the emb column
+
+
+class OfflineError(unittest.TestCase):
+    """Traces of trials 0-4 and 5-9 and a log of trials 0-29 (error_fixture.py)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp()
+        error_fixture.write_instance(cls.tmp)
+        cls.traces = [error_fixture.write_trace(os.path.join(cls.tmp, f"{name}.csv"), trials,
+                                                rho=rho)
+                      for name, trials, rho in (("a", range(5), "0.02"),
+                                                ("b", range(5, 10), "0.2"))]
+        cls.log = error_fixture.write_log(cls.tmp, rho="0.50")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp)
+
+    def runs(self, not_proven):
+        path = error_fixture.write_references(os.path.join(self.tmp, "references.csv"),
+                                              not_proven=not_proven)
+        references = plot_logs.quorlan_reference_set.ReferenceSet([path])
+        runs = [plot_logs.trace_run(trace, "offline-error", references) for trace in self.traces]
+        runs.append(plot_logs.log_error_run(plot_logs.parse_log(self.log)[0], references))
+        plot_logs.name_runs(runs, [None] * len(runs))
+        plot_logs.mark_not_proven(runs)
+        return runs
+
+    def figure(self, runs):
+        style = figure_module.Style("column", None, None, "sd", False, None)
+        context = figure_module.style_context(style)
+        context.__enter__()
+        self.addCleanup(context.__exit__, None, None, None)
+        figure = figure_module.build(pyplot, runs, "offline-error", style)
+        self.addCleanup(pyplot.close, figure)
+        return figure
+
+    def test_curves_and_boxes_by_hand(self):
+        first, second, log = self.runs(not_proven=False)
+        # Iteration 1: the mean of 2(t + 1) over t = 0..4; iteration 2 just before
+        # the change, t + 1; iteration 101, in environment 50, 2(t + 3).
+        self.assertEqual([first.iterations[k] for k in (0, 1, 100)], [6, 3, 10])
+        for got, t in zip(first.trials, range(5)):
+            self.assertAlmostEqual(got, error_fixture.offline_error(t), places=12)
+        self.assertEqual(first.per_trial[4][:2], [10, 5])
+        self.assertEqual(second.iterations[0], 16)
+        # The log: the mean curve (2(14.5 + 1) at iteration 1) and the mean alone.
+        self.assertEqual((log.iterations[0], log.mean, log.trials, log.per_trial),
+                         (31, 24.75, None, None))
+        curves, boxes = self.figure([first, second, log]).axes[:2]
+        self.assertEqual(curves.get_ylabel().replace("\n", " "),
+                         figure_module.MEASURES["offline-error"]["curves"])
+        diamonds = [line for line in boxes.get_lines() if line.get_marker() == "D"]
+        self.assertEqual([(list(d.get_xdata()), list(d.get_ydata())) for d in diamonds],
+                         [([3], [24.75])])
+        legend = [axes.get_legend() for axes in curves.figure.axes if axes.get_legend()][0]
+        self.assertNotIn("‡", " ".join(text.get_text() for text in legend.get_texts()))
+
+    def test_a_reference_not_proven_is_marked(self):
+        runs = self.runs(not_proven=True)
+        figure = self.figure(runs)
+        legend = [axes.get_legend() for axes in figure.axes if axes.get_legend()][0]
+        shown = [text.get_text().replace("\n", " ") for text in legend.get_texts()]
+        self.assertEqual(shown[:3], ["ρ\u00a0=\u00a00.02 ‡", "ρ\u00a0=\u00a00.20 ‡",
+                                     "ρ\u00a0=\u00a00.50 ‡"])
+        self.assertIn(figure_module.NOT_PROVEN_LABEL, shown)
+        ticks = [tick.get_text().replace("\n", "") for tick in figure.axes[1].get_xticklabels()]
+        self.assertEqual(ticks, ["0.02‡", "0.20‡", "0.50‡"])
+
+    def test_the_command_line(self):
+        references = error_fixture.write_references(os.path.join(self.tmp, "other.csv"),
+                                                    degree="0.50")
+        cases = [(["--measure", "offline-error"], 2, "needs --references FILE"),
+                 (["--measure", "offline-error", "--references", references], 1,
+                  "references at change degree 0.50, but"),
+                 (["--measure", "offline-error", "--references", self.traces[0]], 1,
+                  "not a references file")]
+        for options, status, says in cases:
+            with self.subTest(says):
+                result = subprocess.run([TOOL, *self.traces, *options, "-o",
+                                         os.path.join(self.tmp, "error.png")],
+                                        capture_output=True, text=True,
+                                        stdin=subprocess.DEVNULL, timeout=300)
+                self.assertEqual(result.returncode, status)
+                self.assertIn(says, result.stderr)
+                if status == 1:
+                    self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
 
 
 if __name__ == "__main__":
