@@ -153,7 +153,7 @@ done
 # Those resumed from their journal, to the logs of a run never stopped.
 for name in "${journalled[@]}"; do
   instance=${name%%_D_*}
-  degree=$([[ $name == *_D_0.1_* ]] && echo 0.1 || echo 0.5)
+  degree=$([[ $name == *_D_0.10_* ]] && echo 0.10 || echo 0.50)
   mkdir "$tmp/reference_$name"
   cp "$data/$instance" "$tmp/reference_$name/"
   (cd "$tmp/reference_$name" && "$quorlan" "$instance" "$degree" 1 0.02 >/dev/null)
