@@ -14,7 +14,7 @@ root=${1:?usage: check_includes.sh ROOT}
 order=(environment genius colony stats driver references)
 # The shared base, which every folder may include.
 base=(driver/quorlan.h driver/random.h driver/rand_mirror.h environment/matrix.h)
-# Ties the design makes against the order: "folder target".
+# Ties the program needs against the order: "folder target".
 ties=("environment genius/nodral.h")
 # Headers made at build time, in the build tree.
 generated=(build_commit.h)
