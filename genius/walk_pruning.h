@@ -2,7 +2,7 @@
 // place: a candidate's value is its start value re-costed along the two
 // stretches its move reverses (the walks), and a scan skips the walks of
 // every candidate whose bounds already decide its comparison with the best
-// so far. Four parts, each with its proof:
+// so far. Four sections, each with its proof:
 //   0. the walks themselves;
 //   1. walks that cannot change their value at all (a margin of 0);
 //   2. the reach of a ring: how far any two walks can move a value;
@@ -84,7 +84,7 @@ inline bool same_float(float x, float y) {
 // ---- 1. Walks that give their value back ----
 //
 // Cost walks that cannot change the value they carry. A walk re-costs each
-// edge of a reversed stretch by v = (v - a) + b in floats (part 0);
+// edge of a reversed stretch by v = (v - a) + b in floats (section 0);
 // on a symmetric edge (a and b the same float) whose cost and v are coarse
 // enough, the two steps are exact and give v back, bit for bit.
 //
@@ -109,7 +109,7 @@ inline bool same_float(float x, float y) {
 // fractional cost is not summarised at all: that edge's headroom
 // 2^24 gran(a) - |a| is at most 2^23 and, for the fine fractions traffic
 // gives, mostly below the values the scans compare; the walks themselves
-// still take such identity steps quickly (part 0).
+// still take such identity steps quickly (section 0).
 
 // What a ring's edges allow, over a superset of the ring's edges: whether
 // every one is symmetric with a whole cost below 2^24, and the largest cost.
@@ -165,7 +165,7 @@ struct identity_summary {
 // the second. reach and per_unit below take every span at its largest, add
 // a slack for the double arithmetic that forms them, and widen all by 1 %.
 //
-// Where the ring's summary (part 1) proves that every walk from a
+// Where the ring's summary (section 1) proves that every walk from a
 // start value gives it back unchanged, the margin of that start is 0: the
 // comparisons are then decided on the start value itself, and only the
 // best left pending at the end of a scan is walked.
@@ -215,7 +215,7 @@ inline walk_reach reach_of_ring(int m, double spread, double weight) {
 
 // ---- 3. The running best of a scan ----
 //
-// The running best of a move scan, with the pruning of parts 1 and 2: a
+// The running best of a move scan, with the pruning of sections 1 and 2: a
 // candidate's walks are not run while its bounds decide the comparison, and
 // the best's value may stay pending (known to lie in [lo, hi]) until a
 // comparison or the end of the scan needs it exactly. Every decision is
@@ -283,7 +283,7 @@ class candidate_search {
   }
 
   // The exact value of the best, on the ring as searched. A margin of 0
-  // says the walks give the start value back bit for bit (part 1),
+  // says the walks give the start value back bit for bit (section 1),
   // so it is not walked.
   float settle() {
     if (pending_) {

@@ -480,7 +480,7 @@ def provenance_lines(table, tools_commit, prefix):
 
 def latex(table, columns, label, tools_commit):
     width = len(columns) + 1
-    spec = "@{}l" + "".join(column.align for column in columns) + "@{}"
+    tabular_columns = "@{}l" + "".join(column.align for column in columns) + "@{}"
     header = ["Setting"] + [column.latex_header for column in columns]
     out = provenance_lines(table, tools_commit, "%")
     out += ["% Needs \\usepackage{booktabs} in the preamble.",
@@ -490,7 +490,7 @@ def latex(table, columns, label, tools_commit):
             "\\label{" + label + "}",
             "\\small",
             "\\setlength{\\tabcolsep}{4pt}",
-            "\\begin{tabular}{" + spec + "}",
+            "\\begin{tabular}{" + tabular_columns + "}",
             "\\toprule",
             " & ".join(header) + " \\\\",
             "\\midrule"]
