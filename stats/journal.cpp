@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "stats/folders.h"
 #include "stats/phases.h"
 #include "stats/sha256.h"
 
@@ -252,13 +253,6 @@ class file_size_signal_held {
   sigset_t previous_;
 };
 
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 }  // namespace
 
 std::string journal_header(const journal_identity& identity) {
@@ -390,11 +384,7 @@ journal_file::lock_result journal_file::open_locked(const std::string& path, std
     fd_ = fd;
     length_ = static_cast<long long>(held.st_size);
     // A new journal's name reaches the disk with its folder.
-    const int folder = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-      ::fsync(folder);
-      ::close(folder);
-    }
+    sync_folder(path);
     return lock_result::locked;
   }
   error = "it keeps being replaced";

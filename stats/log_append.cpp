@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "stats/folders.h"
 #include "stats/phases.h"
 #include "stats/signal_hold.h"
 #include "stats/stop_signals.h"
@@ -30,22 +31,6 @@ const char* kind_of(mode_t mode) {
   if (S_ISSOCK(mode)) return "a socket";
   if (S_ISDIR(mode)) return "a directory";
   return "not a regular file";
-}
-
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// Makes a folder's entries (a created or removed file) durable.
-bool sync_folder(const std::string& path) {
-  const int fd = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
-  ::close(fd);
-  return ok;
 }
 
 // Writes the whole text, in pieces of at most `chunk` bytes. `phase`, when

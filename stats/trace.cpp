@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "build_commit.h"
+#include "stats/folders.h"
 #include "stats/phases.h"
 #include "stats/sha256.h"
 
@@ -47,13 +48,6 @@ std::string printable(const char* text) {
     }
   }
   return out;
-}
-
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 // Refuses a trace name that cannot become a file at the end of the run.

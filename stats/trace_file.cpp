@@ -13,6 +13,7 @@
 #include <cstring>
 #include <utility>
 
+#include "stats/folders.h"
 #include "stats/sha256.h"
 #include "stats/signal_hold.h"
 
@@ -21,13 +22,6 @@ namespace {
 // Bytes gathered before each write: few enough calls, and a stop signal or
 // a failure is noticed within one piece.
 constexpr std::size_t piece_bytes = 1 << 16;
-
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 std::string base_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
@@ -230,18 +224,6 @@ bool whole_file::checksum(std::size_t& bytes, std::string& sha256) {
   return true;
 }
 
-namespace {
-
-void sync_folder_of(const std::string& path) {
-  const int folder = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
-}
-
-}  // namespace
-
 bool install_pair(whole_file& first, whole_file& second) {
   for (whole_file* file : {&first, &second}) {
     if (file->failed_ || file->descriptor_ < 0) return file->fail(std::strerror(EBADF));
@@ -258,14 +240,14 @@ bool install_pair(whole_file& first, whole_file& second) {
     return first.fail(std::strerror(error));
   }
   first.installed_ = true;
-  sync_folder_of(first.path_);  // the first is on the disk before the second
+  sync_folder(first.path_);  // the first is on the disk before the second
   if (std::rename(second.temporary_.c_str(), second.path_.c_str()) != 0) {
     const int error = errno;
     if (had_earlier)
       std::rename(kept.c_str(), first.path_.c_str());
     else
       ::unlink(first.path_.c_str());
-    sync_folder_of(second.path_);
+    sync_folder(second.path_);
     return second.fail(std::strerror(error));
   }
   second.installed_ = true;
@@ -275,6 +257,6 @@ bool install_pair(whole_file& first, whole_file& second) {
     ::close(file->descriptor_);
     file->descriptor_ = -1;
   }
-  sync_folder_of(second.path_);
+  sync_folder(second.path_);
   return true;
 }
