@@ -56,17 +56,6 @@ struct Instance : LocalTables {
         if (i != j) d[i][j] = cost(rng);
   }
 
-
-  std::vector<int> forward() const {
-    std::vector<int> out;
-    const tourneelem* e = tv.t.ptr;
-    do {
-      out.push_back(e->noeud);
-      e = e->prochain;
-    } while (e != tv.t.ptr && out.size() <= g.size());
-    return out;
-  }
-
   // The ring's cost, summed in double as a reference.
   double cost() const {
     double c = 0.0;
@@ -210,11 +199,11 @@ TEST(Moves, ScansReturnTheMoveTheirApplyMakes) {
           s.tv.t.ptr = s.g[x == 1 ? 2 : 1].ptrtourne;
           s.tv.numerote_tourne();
         }
-        const std::vector<int> ring = s.forward();
+        const std::vector<int> ring = s.from_entry();
         // Scanned and applied on the ring tracked for the move, as oterx does.
         s.tv.begin_tracking(s.g.data(), s.d);
         const removal_move out = s.tv.best_removal(x, s.g.data(), s.d);
-        ASSERT_EQ(s.forward(), ring) << where;
+        ASSERT_EQ(s.from_entry(), ring) << where;
         EXPECT_EQ(out.x, x) << where;
         EXPECT_EQ(out.i, prec(x, s.g.data())) << where;
         EXPECT_EQ(out.i2, suiv(x, s.g.data())) << where;
@@ -223,21 +212,21 @@ TEST(Moves, ScansReturnTheMoveTheirApplyMakes) {
         s.tv.end_tracking();
         s.tv.numerote_tourne();
         twin.tv.oterx(x, 3, twin.g.data(), twin.d);
-        ASSERT_EQ(s.forward(), twin.forward()) << where;
+        ASSERT_EQ(s.from_entry(), twin.from_entry()) << where;
         EXPECT_EQ(bits(s.tv.deltaout), bits(twin.tv.deltaout)) << where;
         EXPECT_EQ(bits(out.delta), bits(twin.tv.deltaout)) << where;
         EXPECT_EQ(out.type, twin.tv.last_typeretrait) << where;
 
-        const std::vector<int> removed = s.forward();
+        const std::vector<int> removed = s.from_entry();
         s.tv.begin_tracking(s.g.data(), s.d);
         const insertion_move in = s.tv.best_insertion(x, 4, s.g.data(), s.d);
-        ASSERT_EQ(s.forward(), removed) << where;
+        ASSERT_EQ(s.from_entry(), removed) << where;
         EXPECT_EQ(in.x, x) << where;
         s.tv.apply_insertion(in, s.g.data(), s.d);
         s.tv.keep_step(s.g.data());
         s.tv.end_tracking();
         twin.tv.ajoutx(x, 4, twin.g.data(), twin.d);
-        ASSERT_EQ(s.forward(), twin.forward()) << where;
+        ASSERT_EQ(s.from_entry(), twin.from_entry()) << where;
         EXPECT_EQ(bits(in.delta), bits(twin.tv.deltain)) << where;
         EXPECT_EQ(in.type, twin.tv.last_typeajout) << where;
         s.tv.numerote_tourne();
@@ -261,14 +250,14 @@ TEST(Moves, TiesKeepTheFirstCandidateInScanOrder) {
   s.tv.oterx(3, 3, s.g.data(), s.d);
   EXPECT_EQ(s.tv.last_typeretrait, 1);
   EXPECT_EQ(s.tv.deltaout, 0.0f);
-  EXPECT_EQ(s.forward(), (std::vector<int>{1, 5, 2, 4}));
+  EXPECT_EQ(s.from_entry(), (std::vector<int>{1, 5, 2, 4}));
   expect_valid_ring(s, 3, "removal");
   // Reinserting 3: ni = 1, and the first admissible triple is nj = 5, the
   // successor of 1, with nl = 2: the plain insertion between 1 and 5.
   s.tv.ajoutx(3, 4, s.g.data(), s.d);
   EXPECT_EQ(s.tv.last_typeajout, 1);
   EXPECT_EQ(s.tv.deltain, 0.0f);
-  EXPECT_EQ(s.forward(), (std::vector<int>{1, 3, 5, 2, 4}));
+  EXPECT_EQ(s.from_entry(), (std::vector<int>{1, 3, 5, 2, 4}));
   expect_valid_ring(s, 0, "insertion");
 }
 
@@ -309,7 +298,7 @@ TEST(Moves, PlainMovesAreSummedLeftToRight) {
   s.build({1, 5, 2, 3, 4});
   const auto& d = s.d;
   s.tv.oterx(5, 3, s.g.data(), s.d);
-  EXPECT_EQ(s.forward(), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(s.from_entry(), (std::vector<int>{1, 2, 3, 4}));
   // ni = 1, x = 5, ni2 = 2. The plain removal is reached twice: first as
   // type 1 (nj = ni2 = 2, nl = 3), then as type 3 (nj = ni = 1, nl = 4).
   // Their float sums differ in the last bit and the lower one wins.
@@ -319,7 +308,7 @@ TEST(Moves, PlainMovesAreSummedLeftToRight) {
   EXPECT_EQ(s.tv.last_typeretrait, 3);
   EXPECT_EQ(s.tv.deltaout, type3);
   s.tv.ajoutx(5, 4, s.g.data(), s.d);
-  EXPECT_EQ(s.forward(), (std::vector<int>{1, 5, 2, 3, 4}));
+  EXPECT_EQ(s.from_entry(), (std::vector<int>{1, 5, 2, 3, 4}));
   EXPECT_EQ(s.tv.last_typeajout, 1);
   // ni = 1, nj = suivni = 2, nl = suivnj = 3, suivnl = 4.
   const float in = d[5][2] + d[1][5] + d[2][3] + d[3][4] - d[1][2] - d[2][3] - d[3][4];
@@ -334,14 +323,14 @@ TEST(Moves, TinyRingsFallBackToPlainMoves) {
   s.build({1, 2, 3});
   s.tv.oterx(2, 3, s.g.data(), s.d);
   EXPECT_EQ(s.tv.last_typeretrait, 0);
-  EXPECT_EQ(s.forward(), (std::vector<int>{1, 3}));
+  EXPECT_EQ(s.from_entry(), (std::vector<int>{1, 3}));
   expect_valid_ring(s, 2, "three-city removal");
   s.tv.oterx(3, 3, s.g.data(), s.d);
-  EXPECT_EQ(s.forward(), (std::vector<int>{1}));
+  EXPECT_EQ(s.from_entry(), (std::vector<int>{1}));
   EXPECT_EQ(s.tv.deltaout, -(s.d[1][3] + s.d[3][1]));
   s.tv.ajoutx(2, 4, s.g.data(), s.d);
   EXPECT_EQ(s.tv.last_typeajout, 0);
-  EXPECT_EQ(s.forward(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(s.from_entry(), (std::vector<int>{1, 2}));
   s.tv.ajoutx(3, 4, s.g.data(), s.d);
   EXPECT_EQ(s.tv.t.nbredenoeuds, 3);
   expect_valid_ring(s, 0, "three-city insertion");
@@ -377,13 +366,13 @@ TEST(Moves, WalkBoundsChangeNoResult) {
           ASSERT_EQ(bits(fast.tv.deltaout),
                     bits(exact.tv.deltaout))
               << n << " " << x;
-          ASSERT_EQ(fast.forward(), exact.from_entry()) << n << " " << x;
+          ASSERT_EQ(fast.from_entry(), exact.from_entry()) << n << " " << x;
           fast.tv.ajoutx(x, 4, fast.g.data(), fast.d);
           exact.tv.ajoutx(x, 4, exact.g.data(), exact.d);
           ASSERT_EQ(bits(fast.tv.deltain),
                     bits(exact.tv.deltain))
               << n << " " << x;
-          ASSERT_EQ(fast.forward(), exact.from_entry()) << n << " " << x;
+          ASSERT_EQ(fast.from_entry(), exact.from_entry()) << n << " " << x;
           fast.tv.numerote_tourne();
           exact.tv.numerote_tourne();
           compared += 2;

@@ -19,15 +19,6 @@ struct LocalRing : LocalTables {
     tv.petittourne(cities[0] - 1, g.data());
     for (std::size_t k = 1; k < cities.size(); k++) tv.ajoute_a_tourne(cities[k] - 1, g.data());
   }
-  std::vector<int> forward() const {
-    std::vector<int> out;
-    const tourneelem* e = tv.t.ptr;
-    do {
-      out.push_back(e->noeud);
-      e = e->prochain;
-    } while (e != tv.t.ptr && out.size() <= g.size());
-    return out;
-  }
   std::vector<int> backward() const {
     std::vector<int> out;
     const tourneelem* e = tv.t.ptr;
@@ -57,7 +48,7 @@ TEST(Ring, AppendingFollowsTheColonyOrderFromTheEntry) {
   r.tv.petittourne(4, r.g.data());
   r.tv.ajoute_a_tourne(0, r.g.data());
   r.tv.ajoute_a_tourne(2, r.g.data());
-  EXPECT_EQ(r.forward(), (std::vector<int>{5, 1, 3}));
+  EXPECT_EQ(r.from_entry(), (std::vector<int>{5, 1, 3}));
   EXPECT_EQ(r.backward(), (std::vector<int>{5, 3, 1}));
   EXPECT_EQ(r.tv.t.nbredenoeuds, 3);
   EXPECT_TRUE(r.tv.numerote_tourne());
@@ -73,13 +64,13 @@ TEST(Ring, ReversingAStretch) {
   coord* g = r.g.data();
   r.build({1, 2, 3, 4, 5});
   inverse(3, 3, g);
-  EXPECT_EQ(r.forward(), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(r.from_entry(), (std::vector<int>{1, 2, 3, 4, 5}));
   EXPECT_EQ(r.backward(), (std::vector<int>{1, 5, 4, 3, 2}));
 
   inverse(4, 2, g);
   chemin(1, 4, g);
   chemin(2, 5, g);
-  EXPECT_EQ(r.forward(), (std::vector<int>{1, 4, 3, 2, 5}));
+  EXPECT_EQ(r.from_entry(), (std::vector<int>{1, 4, 3, 2, 5}));
   EXPECT_EQ(r.backward(), (std::vector<int>{1, 5, 2, 3, 4}));
   EXPECT_TRUE(r.tv.numerote_tourne());
 }
