@@ -28,8 +28,8 @@ namespace {
 int threads_in_memory(const run_parameters& par, int cities, int threads, bool trace) {
   const memory_room room = memory_room_available();
   double needed = 0, room_bytes = 0;
-  const int fit = threads_that_fit(run_bytes_needed(par.change_speed, cities, trace), thread_bytes_needed(cities),
-                                   threads, room, needed, room_bytes);
+  const int fit = threads_that_fit(run_bytes_needed(par, cities, trace), thread_bytes_needed(par, cities), threads,
+                                   room, needed, room_bytes);
   if (fit == 0) {
     std::fprintf(stderr,
                  "quorlan: a change period of %d on %d cities needs about %s of tables, more than the %s "
@@ -70,18 +70,17 @@ int main(int argc, char** argv) try {
   // experiment, filed under one log name (D_0.00, not D_-0.00).
   if (r.par.change_degree == 0.0) r.par.change_degree = 0.0;
   if (r.par.rho == 0.0) r.par.rho = 0.0;
-  r.par.max_iterations = r.par.change_speed * 100;
-  r.par.max_trials = 30;
+  r.par.max_iterations = r.par.change_speed * r.par.periods;
+  // Every parameter is fixed before any name is made from them.
+  r.par.set_algorithm_parameters();
 
   std::string instance_bytes;  // the instance file as read, once, for the trace's checksum
   r.problem = read_problem(r.par.problem_instance, &instance_bytes);
   check_input_parameters(r.problem);
-  check_log_folder(argv[1], argv + 2, r.par.change_degree, r.par.change_speed, r.par.rho);
+  check_log_folder(r.par, argv + 2);
   const int threads =
       threads_in_memory(r.par, r.problem.problem_size, threads_from_environment(r.par.max_trials), trace);
-  trace_start(r.trace, {{argv[1], argv[2], argv[3], argv[4]}, r.par.change_degree, r.par.change_speed,
-                        r.par.rho, r.par.max_trials, r.par.max_iterations, threads},
-              instance_bytes);
+  trace_start(r.trace, {{argv[1], argv[2], argv[3], argv[4]}, r.par, threads}, instance_bytes);
   // The journal knows the instance by the same checksum as the trace.
   const std::string instance_sha256 =
       sha256_hex(reinterpret_cast<const unsigned char*>(instance_bytes.data()), instance_bytes.size());

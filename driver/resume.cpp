@@ -16,6 +16,7 @@
 #include "build_commit.h"
 #include "driver/console.h"
 #include "driver/run.h"
+#include "stats/log_names.h"
 #include "stats/sha256.h"
 #include "stats/stop_signals.h"
 #include "stats/trace.h"
@@ -88,14 +89,6 @@ __attribute__((format(printf, 2, 3))) void print_to(trial_console& console, cons
 
 }  // namespace
 
-std::string journal_path_for(const std::string& performance_log) {
-  const std::string ending = ".txt";
-  std::string base = performance_log;
-  if (base.size() >= ending.size() && base.compare(base.size() - ending.size(), ending.size(), ending) == 0)
-    base.resize(base.size() - ending.size());
-  return base + ".journal";
-}
-
 void run_journal::refuse(const std::string& why) const {
   say("the journal " + path_ + " " + why +
       "; to discard it and start afresh (its finished trials are lost), " + "remove it: rm " + path_);
@@ -120,7 +113,7 @@ void run_journal::give_up(const std::string& error) {
 }
 
 void run_journal::open(const run& r, const std::string& instance_sha256) {
-  path_ = journal_path_for(r.stats.perf_filename);
+  path_ = journal_name(r.stats.perf_filename);
   const int trials = r.par.max_trials;
   handed_out_.clear();
   kept_trial_.assign(static_cast<std::size_t>(trials) + 1, false);

@@ -3,7 +3,7 @@
 // resumed run prints.
 //
 // A run keeps its journal beside the logs, named as the performance log
-// with ".journal" for ".txt". Every trial that finishes, in whichever order
+// with ".journal" for ".txt" (stats/log_names.h). Every trial that finishes, in whichever order
 // the threads finish them, is written to it and flushed to the disk before
 // it counts as kept. A run with the same arguments in the same folder, for
 // the same instance content and the same build, takes every journalled
@@ -118,6 +118,3 @@ class run_journal {
 // Whether a stop signal has arrived; if so, says so with report_stop: the
 // run then ends with interrupted_status, its logs untouched.
 bool stop_requested(const run_journal& journal, int trials);
-
-// The journal's name for a performance log's name.
-std::string journal_path_for(const std::string& performance_log);

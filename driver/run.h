@@ -29,8 +29,9 @@ struct trial_control {
 // below and read-only otherwise; the trials, one or several at a time, read
 // the run's members and write only their own rows and counts.
 struct run {
-  // The command line's four and the counts written by main, the algorithm's
-  // by start_run (set_algorithm_parameters); read-only from the first trial on.
+  // Written by main: the command line's four, the counts and the algorithm's
+  // (set_algorithm_parameters), whole before the log names are made from
+  // them; read-only from then on.
   run_parameters par;
   // The instance: filled by main (read_problem) before start_run, then
   // read-only. The city table, the environment sequence and each colony's
@@ -57,7 +58,7 @@ struct run {
 };
 
 // Start-up after the instance is read: the city table, the logs and
-// tables, the algorithm's parameters and the environment sequence.
+// tables, and the environment sequence.
 void start_run(run& r);
 // Shut-down: the summary line and both logs, appended all or nothing.
 // Returns 0; or, with the logs as they were and one line on standard error

@@ -18,9 +18,9 @@ double matrix_bytes(int cities) { return 8.0 * static_cast<double>(cities) * sta
 
 }  // namespace
 
-double run_bytes_needed(long period, int cities, bool trace) {
-  const double iterations = 100.0 * static_cast<double>(period);
-  const double trials = 30.0;
+double run_bytes_needed(const run_parameters& par, int cities, bool trace) {
+  const double iterations = static_cast<double>(par.change_speed) * static_cast<double>(par.periods);
+  const double trials = static_cast<double>(par.max_trials);
   // performance (int) and diversity (double), one entry per trial and
   // iteration; two per-iteration averages; the blocks hold at most 14 and 5
   // characters per iteration, twice that while a string grows.
@@ -35,13 +35,15 @@ double run_bytes_needed(long period, int cities, bool trace) {
   return iterations * per_iteration + shared;
 }
 
-double thread_bytes_needed(int cities) {
+double thread_bytes_needed(const run_parameters& par, int cities) {
   // The colony's pheromone and choice weights, and the environment its
   // trial is in: distances and heuristic powers, the float costs of the
   // local search, the lists, and the matrices a build works in. (pr1002 at
   // 0.1 1 0.02 peaks 126 MiB higher on four threads than on one: 5.5
-  // matrices a thread.)
-  return 5.5 * matrix_bytes(cities) + 4.0 * mib;
+  // matrices a thread.) Each ant holds its tour (ints), its visited flags
+  // and its running choice weights (doubles over the candidates).
+  const double ant = 4.0 * (cities + 1.0) + cities + 8.0 * par.depth;
+  return 5.5 * matrix_bytes(cities) + static_cast<double>(par.n_ants) * ant + 4.0 * mib;
 }
 
 namespace {

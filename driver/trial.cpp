@@ -20,7 +20,6 @@ void fill_city_table(run& r) {
 void start_run(run& r) {
   fill_city_table(r);
   open_stats(r.stats, r.par);
-  r.par.set_algorithm_parameters();
   const int n = r.problem.problem_size;
   r.nn_depth = r.par.depth < n ? r.par.depth : n;
   r.environments = std::make_unique<environment_sequence>(r.par, r.problem, r.nn_depth, r.tsp_file);

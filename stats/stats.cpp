@@ -8,24 +8,10 @@
 #include "colony/colony.h"
 #include "environment/matrix.h"
 #include "stats/log_append.h"
+#include "stats/log_names.h"
 #include "stats/stop_signals.h"
 
 namespace {
-
-// The log name in full, whatever the length of the instance argument.
-char* compose_log_name(const char* kind, const run_parameters& par) {
-  const double change_degree = par.change_degree;
-  const int change_speed = par.change_speed;
-  const double rho = par.rho;
-  const char* problem_instance = par.problem_instance;
-  const char* format = "%s_D_%.2f_S_%d_Evap_%.2f_%s.txt";
-  const int length = std::snprintf(nullptr, 0, format, kind, change_degree, change_speed, rho,
-                                   problem_instance);
-  char* name = static_cast<char*>(checked_calloc(static_cast<std::size_t>(length) + 1, 1));
-  std::snprintf(name, static_cast<std::size_t>(length) + 1, format, kind, change_degree,
-                change_speed, rho, problem_instance);
-  return name;
-}
 
 // Ends the run before any trial when a log could not take this run's block.
 void refuse_log(const log_outcome& outcome) {
@@ -53,14 +39,14 @@ void add(std::string& block, const char* format, double value) {
 void open_stats(stats_tables& stats, const run_parameters& par) {
   stats.performance = generate_2D_matrix_int(par.max_trials, par.max_iterations);
   stats.diversity = generate_2D_matrix_double(par.max_trials, par.max_iterations);
-  stats.perf_filename = compose_log_name("Performance", par);
-  stats.div_filename = compose_log_name("Diversity", par);
+  stats.perf_filename = log_name("Performance", par);
+  stats.div_filename = log_name("Diversity", par);
   refuse_log(check_log_targets({stats.perf_filename, stats.div_filename}, par.problem_instance));
   bool rolled_back = false;
   refuse_log(recover_interrupted_append({stats.perf_filename, stats.div_filename}, rolled_back));
   if (rolled_back)
     std::fprintf(stderr, "quorlan: an earlier run was stopped while appending; %s and %s are cut back to "
-                 "their lengths before it\n", stats.perf_filename, stats.div_filename);
+                 "their lengths before it\n", stats.perf_filename.c_str(), stats.div_filename.c_str());
 }
 
 void statistics_and_output(colony& c, diversity_work& work, int* performance_row,
@@ -77,8 +63,8 @@ int close_stats(const stats_tables& stats, const run_parameters& par, const std:
   const int max_trials = par.max_trials;
   int* const* const performance = stats.performance;
   const double* const* const diversity = stats.diversity;
-  const char* const perf_filename = stats.perf_filename;
-  const char* const div_filename = stats.div_filename;
+  const char* const perf_filename = stats.perf_filename.c_str();
+  const char* const div_filename = stats.div_filename.c_str();
   std::string performance_block;
   std::string diversity_block;
   double* iteration_performance = static_cast<double*>(checked_calloc(max_iterations, sizeof(double)));
@@ -147,9 +133,6 @@ void free_stats(stats_tables& stats) {
   free_2D_matrix(stats.diversity);
   stats.performance = nullptr;
   stats.diversity = nullptr;
-  std::free(stats.perf_filename);
-  std::free(stats.div_filename);
-  stats.perf_filename = stats.div_filename = nullptr;
 }
 
 double mean(const double* values, int length) {

@@ -21,8 +21,8 @@ struct colony;
 struct stats_tables {
   int** performance = nullptr;   // max_trials x max_iterations best-so-far lengths
   double** diversity = nullptr;  // max_trials x max_iterations colony diversities
-  char* perf_filename = nullptr;  // composed performance log name
-  char* div_filename = nullptr;   // composed diversity log name
+  std::string perf_filename;  // composed performance log name (stats/log_names.h)
+  std::string div_filename;   // composed diversity log name
 };
 
 // Work arrays of calc_diversity, owned by one trial and rewritten by every

@@ -17,6 +17,7 @@
 #include "build_commit.h"
 #include "stats/folders.h"
 #include "stats/phases.h"
+#include "stats/run_identity.h"
 #include "stats/sha256.h"
 
 #ifndef QUORLAN_VERSION
@@ -126,19 +127,12 @@ std::string json_string(const char* text) {
   return out + "\"";
 }
 
-// A double as a JSON number that gives back the very value: %.17g never
-// writes a form JSON lacks here (the settings are checked to be finite).
-std::string json_number(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
-}
-
 std::string field(const char* key, const std::string& value, bool last = false) {
   return std::string("    \"") + key + "\": " + value + (last ? "\n" : ",\n");
 }
 
-// The provenance object: what the run read and how it was built.
+// The provenance object: what the run read, every parameter of its
+// identity, and how it was built.
 std::string make_provenance(const trace_setup& setup, const std::string& instance) {
   std::string arguments = "[";
   for (const char* argument : setup.arguments) {
@@ -146,17 +140,15 @@ std::string make_provenance(const trace_setup& setup, const std::string& instanc
     arguments += json_string(argument);
   }
   arguments += "]";
-  const long long rows = static_cast<long long>(setup.trials) * setup.iterations;
+  const long long rows = static_cast<long long>(setup.par.max_trials) * setup.par.max_iterations;
   std::string out = "{\n";
   out += field("instance", json_string(setup.arguments[0]));
   out += field("instance_bytes", std::to_string(instance.size()));
   out += field("instance_sha256", "\"" + sha256_hex(reinterpret_cast<const unsigned char*>(instance.data()), instance.size()) + "\"");
   out += field("arguments", arguments);
-  out += field("change_degree", json_number(setup.change_degree));
-  out += field("change_period", std::to_string(setup.change_period));
-  out += field("evaporation_rate", json_number(setup.evaporation_rate));
-  out += field("trials", std::to_string(setup.trials));
-  out += field("iterations", std::to_string(setup.iterations));
+  for (const run_setting& s : run_identity(setup.par))
+    if (std::string(s.name) != "instance") out += field(s.name, s.number ? s.value : json_string(s.value.c_str()));
+  out += field("iterations", std::to_string(setup.par.max_iterations));
   out += field("rows", std::to_string(rows));
   out += field("version", json_string(QUORLAN_VERSION));
   out += field("commit", json_string(QUORLAN_COMMIT));
@@ -245,12 +237,12 @@ void trace_start(trace_state& trace, const trace_setup& setup, const std::string
   if (!problem.empty())
     refuse("QUORLAN_TRACE: cannot write the trace's companion " + printable(metadata.c_str()) + ": " + problem);
   try {
-    trace.rows.assign(static_cast<std::size_t>(setup.trials), {});
+    trace.rows.assign(static_cast<std::size_t>(setup.par.max_trials), {});
     for (std::vector<trace_row>& trial : trace.rows)
-      trial.resize(static_cast<std::size_t>(setup.iterations));
+      trial.resize(static_cast<std::size_t>(setup.par.max_iterations));
   } catch (const std::bad_alloc&) {
-    refuse("not enough memory for a trace of " + std::to_string(setup.trials) + " x " +
-           std::to_string(setup.iterations) + " rows");
+    refuse("not enough memory for a trace of " + std::to_string(setup.par.max_trials) + " x " +
+           std::to_string(setup.par.max_iterations) + " rows");
   }
   trace.path = value;
   trace.instance = setup.arguments[0];

@@ -19,17 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "driver/quorlan.h"
 #include "stats/trace_file.h"
 
-// What the header tells about the run, as the program read it.
+// What the companion tells about the run, as the program read it.
 struct trace_setup {
   const char* arguments[4];  // the four command-line arguments as given
-  double change_degree;
-  int change_period;
-  double evaporation_rate;
-  int trials;
-  int iterations;  // per trial
-  int threads;     // trials run at once
+  const run_parameters& par;  // every parameter of the run (its identity)
+  int threads;                // trials run at once
 };
 
 // One iteration of a trial; the trial and iteration are its place.

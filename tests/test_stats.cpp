@@ -47,6 +47,9 @@ class StatsTest : public ColonyTest {
     problem_instance = "eil51.tsp";
     max_trials = 30;
     max_iterations = 3;
+    // The design's parameters, which the log names above assume.
+    set_algorithm_parameters();
+    ls_flag = true;
   }
 
   void TearDown() override {

@@ -82,6 +82,7 @@ class WholeRun : public ::testing::Test {
     r->par.rho = 0.1;
     r->par.max_iterations = r->par.change_speed * 100;
     r->par.max_trials = 30;
+    r->par.set_algorithm_parameters();
     r->problem = store_instance(reading);
     start_run(*r);
     outcome o;

@@ -32,6 +32,7 @@ TEST(ColonyMemory, HeapAfterTrialThirtyEqualsHeapAfterTrialOne) {
   par.rho = 0.1;
   par.max_iterations = par.change_speed * 100;
   par.max_trials = 30;
+  par.set_algorithm_parameters();
   std::string text = "DIMENSION: 24\nNODE_COORD_SECTION\n";
   for (int i = 0; i < 24; i++)
     text += std::to_string(i + 1) + " " + std::to_string((i * 37) % 101) + " " +
