@@ -7,19 +7,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
 
 #include "build_commit.h"
-#include "driver/console.h"
+#include "driver/carry.h"
 #include "driver/run.h"
 #include "stats/log_names.h"
 #include "stats/sha256.h"
 #include "stats/stop_signals.h"
-#include "stats/trace.h"
 
 namespace {
 
@@ -72,21 +70,6 @@ std::string build_identity() {
   return "program sha256 " + sha256_hex(program.data(), program.size());
 }
 
-// Whether a trial that started from `assumed` does what one starting from
-// `right` does: the first deposit reads only whether the carry is 1, and
-// nothing else in a trial reads it (see colony::note_carry).
-bool carry_fits(const journal_record& record, int right) {
-  return (record.assumed_u_gb == 1) == (right == 1) || !record.carry_matters;
-}
-
-// Text through a trial's console, as the colony's lines go.
-__attribute__((format(printf, 2, 3))) void print_to(trial_console& console, const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  console.vprint(format, arguments);
-  va_end(arguments);
-}
-
 }  // namespace
 
 void run_journal::refuse(const std::string& why) const {
@@ -114,6 +97,7 @@ void run_journal::give_up(const std::string& error) {
 
 void run_journal::open(const run& r, const std::string& instance_sha256) {
   path_ = journal_name(r.stats.perf_filename);
+  par_ = r.par;
   const int trials = r.par.max_trials;
   handed_out_.clear();
   kept_trial_.assign(static_cast<std::size_t>(trials) + 1, false);
@@ -166,7 +150,7 @@ void run_journal::open(const run& r, const std::string& instance_sha256) {
   }
   records_ = std::move(contents.records);
   handed_out_.assign(records_.size(), false);
-  for (const journal_record& record : records_) {
+  for (const trial_record& record : records_) {
     if (!kept_trial_[record.trial]) kept_++;
     kept_trial_[record.trial] = true;
   }
@@ -189,13 +173,14 @@ void run_journal::start_writer() {
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
-const journal_record* run_journal::take(int trial, int right) {
+const trial_record* run_journal::take(int trial, int right) {
   std::lock_guard<std::mutex> hold(lock_);
-  const journal_record* found = nullptr;
+  const trial_record* found = nullptr;
   std::size_t index = 0;
   for (std::size_t i = 0; i < records_.size(); i++) {
-    if (handed_out_[i] || records_[i].trial != trial) continue;
-    if (right != 0 && !carry_fits(records_[i], right)) continue;
+    const trial_record& record = records_[i];
+    if (handed_out_[i] || record.trial != trial) continue;
+    if (right != 0 && !carry_fits(par_, record.assumed_u_gb, right, record.carry_matters)) continue;
     found = &records_[i];
     index = i;
     if (right != 0) break;  // the first that fits; unknown: the last, run with the most knowledge
@@ -204,47 +189,18 @@ const journal_record* run_journal::take(int trial, int right) {
   return found;
 }
 
-void run_journal::replay(run& r, const journal_record& record, trial_console* console) {
-  const int t = record.trial;
-  int* const performance_row = r.stats.performance[t - 1];
-  double* const diversity_row = r.stats.diversity[t - 1];
-  for (int k = 1; k <= r.par.max_iterations; k++) {
-    performance_row[k - 1] = record.best_since_change[k - 1];
-    diversity_row[k - 1] = record.diversity[k - 1];
-    // The trial's environment at iteration k: one more after every period.
-    if (r.trace.active)
-      trace_record(r.trace, t, k, (k - 1) / r.par.change_speed, record.iteration_best[k - 1],
-                   record.best_since_change[k - 1], record.diversity[k - 1]);
-  }
-  progress_step(r.progress, t, r.par.max_iterations);
-  if (console != nullptr) {
-    print_to(*console, "%s", record.console.c_str());
-  } else {
-    std::fwrite(record.console.data(), 1, record.console.size(), stdout);
-    std::fflush(stdout);
-  }
+void run_journal::given_back(int trial) {
   std::lock_guard<std::mutex> hold(lock_);
-  replayed_trial_[t] = true;
+  replayed_trial_[trial] = true;
 }
 
-void run_journal::keep(const run& r, int trial, int assumed, int left, const trial_outcome& outcome,
-                       const std::string& console) {
+void run_journal::keep(const trial_record& record) {
   {
     std::lock_guard<std::mutex> hold(lock_);
-    replayed_trial_[trial] = false;
+    replayed_trial_[record.trial] = false;
     if (!writable_) return;
   }
-  journal_record record;
-  record.trial = trial;
-  record.assumed_u_gb = assumed;
-  record.carry_matters = outcome.carry_matters;
-  record.left_u_gb = left;
-  const int n = r.par.max_iterations;
-  record.best_since_change.assign(r.stats.performance[trial - 1], r.stats.performance[trial - 1] + n);
-  record.diversity.assign(r.stats.diversity[trial - 1], r.stats.diversity[trial - 1] + n);
-  record.iteration_best = outcome.iteration_best;
-  record.console = console;
-  pending_record written{trial, encode_record(record)};
+  pending_record written{record.trial, encode_record(record)};
 
   std::unique_lock<std::mutex> hold(lock_);
   if (!writable_) return;

@@ -9,11 +9,10 @@
 #include "driver/quorlan.h"
 
 // Bytes the run's shared tables need at most, whatever its thread count:
-// the statistics tables of its trials by its iterations, the end-of-run
-// averages and the two formatted log blocks (and the trace's rows, with
-// `trace`), the environment sequence's matrices for `cities` cities, and
-// room for everything smaller.
-double run_bytes_needed(const run_parameters& par, int cities, bool trace);
+// the records of its trials by its iterations, the end-of-run averages and
+// the two formatted log blocks, the environment sequence's matrices for
+// `cities` cities, and room for everything smaller.
+double run_bytes_needed(const run_parameters& par, int cities);
 
 // Bytes each thread running trials needs on top: its colony's matrices and
 // ants, and the matrices of the environment its trial is in.

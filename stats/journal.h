@@ -38,6 +38,8 @@
 #include <string>
 #include <vector>
 
+#include "stats/trial_record.h"
+
 // What a journal belongs to: a run uses a journal only when every field is
 // the same.
 struct journal_identity {
@@ -51,17 +53,8 @@ struct journal_identity {
   std::string build;   // the build commit, or a checksum of the program
 };
 
-// One finished trial, as its thread left it.
-struct journal_record {
-  int trial = 0;                       // from 1
-  int assumed_u_gb = 0;                // the u_gb the trial started from
-  bool carry_matters = false;          // whether that carry changed its first deposit
-  int left_u_gb = 0;                   // the u_gb the trial left
-  std::vector<int> best_since_change;  // per iteration: what the performance log averages
-  std::vector<int> iteration_best;     // per iteration: the trace's shortest ant
-  std::vector<double> diversity;       // per iteration: what the diversity log averages
-  std::string console;                 // every console line the trial printed
-};
+// One finished trial, as its thread left it: the trial's own record.
+using journal_record = trial_record;
 
 // The header's text, ending with its checksum line.
 std::string journal_header(const journal_identity& identity);

@@ -36,9 +36,14 @@ void add(std::string& block, const char* format, double value) {
 }  // namespace
 
 // Nothing is created here: the logs are only checked, and opened at the end.
+void allocate_tables(stats_tables& stats, int trials, int iterations) {
+  stats.trials.clear();
+  stats.trials.reserve(static_cast<std::size_t>(trials));
+  for (int t = 1; t <= trials; t++) stats.trials.push_back(empty_record(t, iterations));
+}
+
 void open_stats(stats_tables& stats, const run_parameters& par) {
-  stats.performance = generate_2D_matrix_int(par.max_trials, par.max_iterations);
-  stats.diversity = generate_2D_matrix_double(par.max_trials, par.max_iterations);
+  allocate_tables(stats, par.max_trials, par.max_iterations);
   stats.perf_filename = log_name("Performance", par);
   stats.div_filename = log_name("Diversity", par);
   refuse_log(check_log_targets({stats.perf_filename, stats.div_filename}, par.problem_instance));
@@ -49,10 +54,11 @@ void open_stats(stats_tables& stats, const run_parameters& par) {
                  "their lengths before it\n", stats.perf_filename.c_str(), stats.div_filename.c_str());
 }
 
-void statistics_and_output(colony& c, diversity_work& work, int* performance_row,
-                           double* diversity_row, int iteration) {
-  performance_row[iteration - 1] = c.best_so_far_ant->tour_length;
-  diversity_row[iteration - 1] = calc_diversity(c.ant_population, c.par.n_ants, c.problem_size, work);
+void statistics_and_output(colony& c, diversity_work& work, trial_record& record, int iteration) {
+  const std::size_t k = static_cast<std::size_t>(iteration) - 1;
+  record.best_since_change[k] = c.best_so_far_ant->tour_length;
+  record.iteration_best[k] = c.ant_population[c.find_best()].tour_length;
+  record.diversity[k] = calc_diversity(c.ant_population, c.par.n_ants, c.problem_size, work);
   if (c.current_iteration % 100 == 0) c.stagnation_test();
   c.print_line("iteration: %d best_so_far %d\n", c.current_iteration, c.best_so_far_ant->tour_length);
 }
@@ -61,8 +67,7 @@ void statistics_and_output(colony& c, diversity_work& work, int* performance_row
 int close_stats(const stats_tables& stats, const run_parameters& par, const std::string& journal) {
   const int max_iterations = par.max_iterations;
   const int max_trials = par.max_trials;
-  int* const* const performance = stats.performance;
-  const double* const* const diversity = stats.diversity;
+  const std::vector<trial_record>& trials = stats.trials;
   const char* const perf_filename = stats.perf_filename.c_str();
   const char* const div_filename = stats.div_filename.c_str();
   std::string performance_block;
@@ -74,8 +79,8 @@ int close_stats(const stats_tables& stats, const run_parameters& par, const std:
 
   for (int k = 0; k < max_iterations; k++) {
     for (int t = 0; t < max_trials; t++) {
-      iteration_performance[k] += static_cast<double>(performance[t][k]);
-      iteration_diversity[k] += diversity[t][k];
+      iteration_performance[k] += static_cast<double>(trials[t].best_since_change[k]);
+      iteration_diversity[k] += trials[t].diversity[k];
     }
     iteration_performance[k] = iteration_performance[k] / max_trials;
     iteration_diversity[k] = iteration_diversity[k] / max_trials;
@@ -87,8 +92,8 @@ int close_stats(const stats_tables& stats, const run_parameters& par, const std:
 
   for (int t = 0; t < max_trials; t++) {
     for (int k = 0; k < max_iterations; k++) {
-      trial_performance[t] += static_cast<double>(performance[t][k]);
-      trial_diversity[t] += diversity[t][k];
+      trial_performance[t] += static_cast<double>(trials[t].best_since_change[k]);
+      trial_diversity[t] += trials[t].diversity[k];
     }
     trial_performance[t] = trial_performance[t] / max_iterations;
     trial_diversity[t] = trial_diversity[t] / max_iterations;
@@ -128,12 +133,7 @@ int close_stats(const stats_tables& stats, const run_parameters& par, const std:
   return outcome.interrupted ? interrupted_status : 1;
 }
 
-void free_stats(stats_tables& stats) {
-  free_2D_matrix(stats.performance);
-  free_2D_matrix(stats.diversity);
-  stats.performance = nullptr;
-  stats.diversity = nullptr;
-}
+void free_stats(stats_tables& stats) { std::vector<trial_record>().swap(stats.trials); }
 
 double mean(const double* values, int length) {
   double sum = 0.0;

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -188,18 +187,20 @@ std::string make_metadata(const trace_state& trace, std::size_t csv_bytes, const
 }
 
 // Writes the column row and every row; false on the first failure.
-bool write_rows(const trace_state& trace, whole_file& file) {
+bool write_rows(const trace_state& trace, const std::vector<trial_record>& trials, whole_file& file) {
   if (!file.add(std::string(trace_columns) + "\n")) return false;
   char line[160];
-  for (std::size_t t = 0; t < trace.rows.size(); t++) {
-    const std::vector<trace_row>& trial = trace.rows[t];
-    for (std::size_t k = 0; k < trial.size(); k++) {
-      const trace_row& row = trial[k];
+  for (const trial_record& trial : trials) {
+    int best_in_trial = 0;
+    for (std::size_t k = 0; k < trial.best_since_change.size(); k++) {
+      const int iteration = static_cast<int>(k) + 1;
+      const int best = trial.best_since_change[k];
+      if (k == 0 || best < best_in_trial) best_in_trial = best;
       // %.17g gives back the very double, so averages recomputed from the
       // trace equal the logs' to the last digit.
-      const int length = std::snprintf(line, sizeof line, "%zu,%zu,%d,%d,%d,%d,%.17g\n", t + 1, k + 1,
-                                       row.environment, row.iteration_best, row.best_since_change,
-                                       row.best_in_trial, row.diversity);
+      const int length = std::snprintf(line, sizeof line, "%d,%d,%d,%d,%d,%d,%.17g\n", trial.trial, iteration,
+                                       environment_of(iteration, trace.change_period), trial.iteration_best[k],
+                                       best, best_in_trial, trial.diversity[k]);
       if (!file.add(line, static_cast<std::size_t>(length))) return false;
     }
   }
@@ -236,35 +237,14 @@ void trace_start(trace_state& trace, const trace_setup& setup, const std::string
   if (problem.empty()) problem = pair_name_problem(metadata);
   if (!problem.empty())
     refuse("QUORLAN_TRACE: cannot write the trace's companion " + printable(metadata.c_str()) + ": " + problem);
-  try {
-    trace.rows.assign(static_cast<std::size_t>(setup.par.max_trials), {});
-    for (std::vector<trace_row>& trial : trace.rows)
-      trial.resize(static_cast<std::size_t>(setup.par.max_iterations));
-  } catch (const std::bad_alloc&) {
-    refuse("not enough memory for a trace of " + std::to_string(setup.par.max_trials) + " x " +
-           std::to_string(setup.par.max_iterations) + " rows");
-  }
   trace.path = value;
   trace.instance = setup.arguments[0];
   trace.provenance = make_provenance(setup, instance);
+  trace.change_period = setup.par.change_speed;
   trace.active = true;
 }
 
-void trace_record(trace_state& trace, int trial, int iteration, int environment, int iteration_best,
-                  int best_since_change, double diversity) {
-  if (!trace.active) return;
-  std::vector<trace_row>& rows = trace.rows[trial - 1];
-  trace_row& row = rows[iteration - 1];
-  row.environment = environment;
-  row.iteration_best = iteration_best;
-  row.best_since_change = best_since_change;
-  row.best_in_trial = best_since_change;
-  if (iteration > 1 && rows[iteration - 2].best_in_trial < best_since_change)
-    row.best_in_trial = rows[iteration - 2].best_in_trial;
-  row.diversity = diversity;
-}
-
-bool trace_finish(trace_state& trace) {
+bool trace_finish(trace_state& trace, const std::vector<trial_record>& trials) {
   if (!trace.active) return true;
   const std::string metadata = trace_metadata_path(trace.path);
   whole_file csv(trace.path, {trace.instance}), companion(metadata, {trace.instance});
@@ -273,7 +253,7 @@ bool trace_finish(trace_state& trace) {
   bool written = csv.open();
   // The temporary file is made and locked, nothing is in it yet.
   if (written) at_phase("trace_write");
-  written = written && write_rows(trace, csv) && csv.finish() && csv.checksum(csv_bytes, csv_sha256);
+  written = written && write_rows(trace, trials, csv) && csv.finish() && csv.checksum(csv_bytes, csv_sha256);
   written = written && companion.open() && companion.add(make_metadata(trace, csv_bytes, csv_sha256)) &&
             companion.finish();
   // Both files are on the disk under their temporary names, not yet renamed.
@@ -285,7 +265,6 @@ bool trace_finish(trace_state& trace) {
            printable(trace.path.c_str()) + " and its companion are left as they were");
     return false;
   }
-  trace.rows.clear();
   trace.active = false;
   return true;
 }

@@ -24,14 +24,13 @@ run_parameters with_period(int period) {
   return par;
 }
 
-TEST(RunSize, NeedsGrowWithThePeriodTheCitiesAndTheTrace) {
+TEST(RunSize, NeedsGrowWithThePeriodAndTheCities) {
   const run_parameters ten = with_period(10);
-  EXPECT_GT(run_bytes_needed(with_period(700000), 51, false), 700000.0 * 100 * 30 * 12);
-  EXPECT_GT(run_bytes_needed(ten, 51, true), run_bytes_needed(ten, 51, false));
-  EXPECT_GT(run_bytes_needed(ten, 3000, false), run_bytes_needed(ten, 500, false) + 3.0 * 8 * 3000 * 3000);
+  EXPECT_GT(run_bytes_needed(with_period(700000), 51), 700000.0 * 100 * 30 * 16);
+  EXPECT_GT(run_bytes_needed(ten, 3000), run_bytes_needed(ten, 500) + 3.0 * 8 * 3000 * 3000);
   // A trial's own matrices: the colony's two and its environment's, at least.
   EXPECT_GT(thread_bytes_needed(ten, 3000), 4.0 * 8 * 3000 * 3000);
-  EXPECT_LT(run_bytes_needed(ten, 500, false) + thread_bytes_needed(ten, 500), 300.0 * mib);
+  EXPECT_LT(run_bytes_needed(ten, 500) + thread_bytes_needed(ten, 500), 300.0 * mib);
 }
 
 // The trials, periods and ants the run has, not the design's.
@@ -41,8 +40,8 @@ TEST(RunSize, NeedsFollowTheTrialsPeriodsAndAnts) {
   longer.periods = 100000;
   more.max_trials = 3000;
   ants.n_ants = 50000;
-  EXPECT_GE(run_bytes_needed(longer, 51, false), run_bytes_needed(ten, 51, false) + 10.0 * 99900 * 30 * 12);
-  EXPECT_GE(run_bytes_needed(more, 51, false), run_bytes_needed(ten, 51, false) + 2970.0 * 1000 * 12);
+  EXPECT_GE(run_bytes_needed(longer, 51), run_bytes_needed(ten, 51) + 10.0 * 99900 * 30 * 16);
+  EXPECT_GE(run_bytes_needed(more, 51), run_bytes_needed(ten, 51) + 2970.0 * 1000 * 16);
   EXPECT_GE(thread_bytes_needed(ants, 1000), thread_bytes_needed(ten, 1000) + 49950.0 * 4 * 1001);
 }
 

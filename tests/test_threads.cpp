@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/carry.h"
 #include "driver/run.h"
 #include "driver/threads.h"
 #include "environment/instance.h"
@@ -42,6 +43,23 @@ TEST(ThreadCount, BadValueEndsWithStatusTwoBeforeAnythingRuns) {
   const int unset = threads_from_environment(30);
   EXPECT_GE(unset, 1);
   EXPECT_LE(unset, 30);
+}
+
+// A trial run from one carry does what one from another does when both are
+// 1, or both larger, or when its carry changed nothing.
+TEST(Carry, FitsWhenOfTheSameKindOrWhenItChangedNothing) {
+  run_parameters par;
+  par.set_algorithm_parameters();
+  struct Case {
+    int assumed, right;
+    bool matters, fits;
+  };
+  const Case cases[] = {
+      {1, 1, true, true}, {2, 25, true, true}, {first_u_gb, 3, true, true},
+      {1, 2, true, false}, {5, 1, true, false}, {1, 2, false, true}, {5, 1, false, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(carry_fits(par, c.assumed, c.right, c.matters), c.fits) << c.assumed << " for " << c.right;
 }
 
 // A whole run of 30 trials on a small instance in a temporary directory:
@@ -94,8 +112,8 @@ class WholeRun : public ::testing::Test {
     o.console = ::testing::internal::GetCapturedStdout();
     for (int t = 0; t < r->par.max_trials; t++)
       for (int k = 0; k < r->par.max_iterations; k++) {
-        o.performance.push_back(r->stats.performance[t][k]);
-        o.diversity.push_back(r->stats.diversity[t][k]);
+        o.performance.push_back(r->stats.trials[t].best_since_change[k]);
+        o.diversity.push_back(r->stats.trials[t].diversity[k]);
       }
     return o;
   }
