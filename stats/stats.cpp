@@ -1,12 +1,10 @@
 #include "stats/stats.h"
 
-#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "colony/colony.h"
-#include "environment/matrix.h"
 #include "stats/log_append.h"
 #include "stats/log_names.h"
 #include "stats/stop_signals.h"
@@ -63,74 +61,83 @@ void statistics_and_output(colony& c, diversity_work& work, trial_record& record
   c.print_line("iteration: %d best_so_far %d\n", c.current_iteration, c.best_so_far_ant->tour_length);
 }
 
-// Every block of both logs, and the summary line, from the full tables.
-int close_stats(const stats_tables& stats, const run_parameters& par, const std::string& journal) {
-  const int max_iterations = par.max_iterations;
-  const int max_trials = par.max_trials;
-  const std::vector<trial_record>& trials = stats.trials;
-  const char* const perf_filename = stats.perf_filename.c_str();
-  const char* const div_filename = stats.div_filename.c_str();
-  std::string performance_block;
-  std::string diversity_block;
-  double* iteration_performance = static_cast<double*>(checked_calloc(max_iterations, sizeof(double)));
-  double* iteration_diversity = static_cast<double*>(checked_calloc(max_iterations, sizeof(double)));
-  double* trial_performance = static_cast<double*>(checked_calloc(max_trials, sizeof(double)));
-  double* trial_diversity = static_cast<double*>(checked_calloc(max_trials, sizeof(double)));
+namespace {
 
-  for (int k = 0; k < max_iterations; k++) {
-    for (int t = 0; t < max_trials; t++) {
-      iteration_performance[k] += static_cast<double>(trials[t].best_since_change[k]);
-      iteration_diversity[k] += trials[t].diversity[k];
-    }
-    iteration_performance[k] = iteration_performance[k] / max_trials;
-    iteration_diversity[k] = iteration_diversity[k] / max_trials;
-    add(performance_block, "%.2f\n", iteration_performance[k]);
-    add(diversity_block, "%.2f\n", iteration_diversity[k]);
+// What a log holds of one table: the average of every iteration over the
+// trials, of every trial over its iterations, and the mean and standard
+// deviation of the trials' averages.
+struct table_averages {
+  std::vector<double> per_iteration;
+  std::vector<double> per_trial;
+  double mean = 0.0;
+  double stdev = 0.0;
+};
+
+// The averages of the table whose entry of trial row t and iteration
+// column k is value(t, k), each sum taken in index order from 0.
+template <class Value>
+table_averages average(int trials, int iterations, Value value) {
+  table_averages a;
+  a.per_iteration.assign(static_cast<std::size_t>(iterations), 0.0);
+  a.per_trial.assign(static_cast<std::size_t>(trials), 0.0);
+  for (int k = 0; k < iterations; k++) {
+    for (int t = 0; t < trials; t++) a.per_iteration[k] += value(t, k);
+    a.per_iteration[k] = a.per_iteration[k] / trials;
   }
-  performance_block += "\nStatistical results\n";
-  diversity_block += "\nStatistical results\n";
-
-  for (int t = 0; t < max_trials; t++) {
-    for (int k = 0; k < max_iterations; k++) {
-      trial_performance[t] += static_cast<double>(trials[t].best_since_change[k]);
-      trial_diversity[t] += trials[t].diversity[k];
-    }
-    trial_performance[t] = trial_performance[t] / max_iterations;
-    trial_diversity[t] = trial_diversity[t] / max_iterations;
-    add(performance_block, "%.2f\n", trial_performance[t]);
-    add(diversity_block, "%.2f\n", trial_diversity[t]);
+  for (int t = 0; t < trials; t++) {
+    for (int k = 0; k < iterations; k++) a.per_trial[t] += value(t, k);
+    a.per_trial[t] = a.per_trial[t] / iterations;
   }
+  a.mean = mean(a.per_trial.data(), trials);
+  a.stdev = stdev(a.per_trial.data(), trials, a.mean);
+  return a;
+}
 
-  const double performance_mean = mean(trial_performance, max_trials);
-  const double performance_stdev = stdev(trial_performance, max_trials, performance_mean);
-  const double diversity_mean = mean(trial_diversity, max_trials);
-  const double diversity_stdev = stdev(trial_diversity, max_trials, diversity_mean);
-  add(performance_block, "Mean %f\t ", performance_mean);
-  add(performance_block, "\tStd Dev %f\t ", performance_stdev);
-  add(diversity_block, "Mean %f\t ", diversity_mean);
-  add(diversity_block, "\tStd Dev %f ", diversity_stdev);
+// A log's block: the per-iteration averages, a blank line, "Statistical
+// results", the per-trial averages, and the closing fields, the standard
+// deviation's in `stdev_format`.
+std::string block_of(const table_averages& a, const char* stdev_format) {
+  std::string block;
+  for (const double value : a.per_iteration) add(block, "%.2f\n", value);
+  block += "\nStatistical results\n";
+  for (const double value : a.per_trial) add(block, "%.2f\n", value);
+  add(block, "Mean %f\t ", a.mean);
+  add(block, stdev_format, a.stdev);
+  return block;
+}
 
-  std::printf("Mean %g Std %g\n", performance_mean, performance_stdev);
-  std::fflush(stdout);
-
-  std::free(iteration_performance);
-  std::free(iteration_diversity);
-  std::free(trial_performance);
-  std::free(trial_diversity);
-
-  // Both blocks reach their logs whole, or neither log changes.
+// Both blocks reach their logs whole, or neither log changes. Returns the
+// run's status, after one line on standard error when they did not.
+int append_blocks(const stats_tables& stats, const run_parameters& par, std::vector<log_block> blocks,
+                  const std::string& journal) {
   bool rolled_back = false;
   append_options options;
   options.instance = par.problem_instance;
   const log_outcome outcome = append_all_or_nothing(
-      {{perf_filename, performance_block}, {div_filename, diversity_block}}, rolled_back, options,
-      journal.empty() ? std::vector<std::string>{} : std::vector<std::string>{journal});
+      blocks, rolled_back, options, journal.empty() ? std::vector<std::string>{} : std::vector<std::string>{journal});
   if (rolled_back)
     std::fprintf(stderr, "quorlan: an earlier run was stopped while appending; its part of %s and %s "
-                 "is taken out again\n", perf_filename, div_filename);
+                 "is taken out again\n", stats.perf_filename.c_str(), stats.div_filename.c_str());
   if (outcome.ok) return 0;
   std::fprintf(stderr, "quorlan: %s\n", outcome.message.c_str());
   return outcome.interrupted ? interrupted_status : 1;
+}
+
+}  // namespace
+
+// Both logs' blocks and the summary line, from every trial's record.
+int close_stats(const stats_tables& stats, const run_parameters& par, const std::string& journal) {
+  const std::vector<trial_record>& trials = stats.trials;
+  const table_averages performance = average(par.max_trials, par.max_iterations, [&](int t, int k) {
+    return static_cast<double>(trials[t].best_since_change[k]);
+  });
+  const table_averages diversity =
+      average(par.max_trials, par.max_iterations, [&](int t, int k) { return trials[t].diversity[k]; });
+  std::vector<log_block> blocks = {{stats.perf_filename, block_of(performance, "\tStd Dev %f\t ")},
+                                   {stats.div_filename, block_of(diversity, "\tStd Dev %f ")}};
+  std::printf("Mean %g Std %g\n", performance.mean, performance.stdev);
+  std::fflush(stdout);
+  return append_blocks(stats, par, std::move(blocks), journal);
 }
 
 void free_stats(stats_tables& stats) { std::vector<trial_record>().swap(stats.trials); }
