@@ -18,6 +18,7 @@
 #include "stats/phases.h"
 #include "stats/run_identity.h"
 #include "stats/sha256.h"
+#include "stats/trace_columns.h"
 
 #ifndef QUORLAN_VERSION
 #define QUORLAN_VERSION "unknown"
@@ -156,21 +157,6 @@ std::string make_provenance(const trace_setup& setup, const std::string& instanc
   return out + "  }";
 }
 
-// The columns as the companion's schema describes them.
-const char schema[] =
-    "  \"tableSchema\": {\n"
-    "    \"columns\": [\n"
-    "      {\"name\": \"trial\", \"datatype\": \"integer\", \"dc:description\": \"the trial, from 1\"},\n"
-    "      {\"name\": \"iteration\", \"datatype\": \"integer\", \"dc:description\": \"the iteration of the trial, from 1\"},\n"
-    "      {\"name\": \"environment\", \"datatype\": \"integer\", \"dc:description\": \"the environment the iteration ran in, from 0\"},\n"
-    "      {\"name\": \"iteration_best\", \"datatype\": \"integer\", \"dc:description\": \"the shortest ant of the iteration, after the local search of the ant it refines\"},\n"
-    "      {\"name\": \"best_since_change\", \"datatype\": \"integer\", \"dc:description\": \"the best length since the last environment change: what the performance log averages\"},\n"
-    "      {\"name\": \"best_in_trial\", \"datatype\": \"integer\", \"dc:description\": \"the best length of the trial so far\"},\n"
-    "      {\"name\": \"diversity\", \"datatype\": \"double\", \"dc:description\": \"the colony's diversity: what the diversity log averages\"}\n"
-    "    ],\n"
-    "    \"primaryKey\": [\"trial\", \"iteration\"]\n"
-    "  }\n";
-
 std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 // The companion of a written CSV, with the CSV's size and checksum, so that
@@ -182,26 +168,21 @@ std::string make_metadata(const trace_state& trace, std::size_t csv_bytes, const
   out += "  \"csv_bytes\": " + std::to_string(csv_bytes) + ",\n";
   out += "  \"csv_sha256\": \"" + csv_sha256 + "\",\n";
   out += "  \"provenance\": " + trace.provenance + ",\n";
-  out += schema;
+  out += trace_schema();
   return out + "}\n";
 }
 
 // Writes the column row and every row; false on the first failure.
 bool write_rows(const trace_state& trace, const std::vector<trial_record>& trials, whole_file& file) {
-  if (!file.add(std::string(trace_columns) + "\n")) return false;
-  char line[160];
+  if (!file.add(trace_column_row() + "\n")) return false;
+  std::string line;
   for (const trial_record& trial : trials) {
     int best_in_trial = 0;
     for (std::size_t k = 0; k < trial.best_since_change.size(); k++) {
-      const int iteration = static_cast<int>(k) + 1;
-      const int best = trial.best_since_change[k];
-      if (k == 0 || best < best_in_trial) best_in_trial = best;
-      // %.17g gives back the very double, so averages recomputed from the
-      // trace equal the logs' to the last digit.
-      const int length = std::snprintf(line, sizeof line, "%d,%d,%d,%d,%d,%d,%.17g\n", trial.trial, iteration,
-                                       environment_of(iteration, trace.change_period), trial.iteration_best[k],
-                                       best, best_in_trial, trial.diversity[k]);
-      if (!file.add(line, static_cast<std::size_t>(length))) return false;
+      if (k == 0 || trial.best_since_change[k] < best_in_trial) best_in_trial = trial.best_since_change[k];
+      line.clear();
+      add_trace_row(line, {trial, k, environment_of(static_cast<int>(k) + 1, trace.change_period), best_in_trial});
+      if (!file.add(line)) return false;
     }
   }
   return true;
@@ -269,9 +250,6 @@ bool trace_finish(trace_state& trace, const std::vector<trial_record>& trials) {
   return true;
 }
 
-const char trace_columns[] =
-    "trial,iteration,environment,iteration_best,best_since_change,best_in_trial,diversity";
-
 const char trace_metadata_mark[] =
     "{\n"
     "  \"@context\": \"http://www.w3.org/ns/csvw\",\n"
@@ -283,6 +261,6 @@ bool is_quorlan_trace(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   if (starts_with(path, "# quorlan trace\n")) return true;
-  return starts_with(path, std::string(trace_columns) + "\n") &&
+  return starts_with(path, trace_column_row() + "\n") &&
          starts_with(trace_metadata_path(path), trace_metadata_mark);
 }

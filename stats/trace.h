@@ -66,15 +66,12 @@ constexpr int trace_failed_status = 5;
 // Descriptors trace_finish has open at once, at most: both files'.
 constexpr int trace_descriptors = 2 * whole_file_descriptors;
 
-// The trace's first line: its column names.
-extern const char trace_columns[];
-
 // The companion of the trace at path: path + "-metadata.json".
 std::string trace_metadata_path(const std::string& path);
 
 // Whether the file at path is one of this program's traces, so that a run
 // can tell a trace it may replace from a file it must not: its first line
-// is exactly trace_columns (and its end of line), and its companion starts
+// is exactly the column row (stats/trace_columns.h) and its end of line, and its companion starts
 // with exactly the bytes of trace_metadata_mark, which names this program as
 // the generator. A trace of the earlier form, whose first line is
 // "# quorlan trace" followed by comment lines, is one too. A file that cannot
