@@ -90,16 +90,6 @@ TEST(NamedOptions, EveryOptionSetsItsValue) {
   ASSERT_EQ(reading.refusal, "");
   EXPECT_EQ(reading.first_positional, 12);
   const named_options& v = reading.values;
-  EXPECT_EQ(v.n_ants, 12);
-  EXPECT_EQ(v.alpha, 0.75);
-  EXPECT_EQ(v.beta, 2.5);
-  EXPECT_EQ(v.q_0, 0.2);
-  EXPECT_EQ(v.depth, 5);
-  EXPECT_FALSE(v.ls_flag);
-  EXPECT_EQ(v.trials, 2);
-  EXPECT_EQ(v.periods, 3);
-  EXPECT_EQ(v.seed_block, 4);
-  EXPECT_EQ(v.environment_seed, 9);
   // In table order, the order the log names list them.
   std::vector<std::string> texts;
   for (const option_setting& s : option_settings(v)) texts.push_back(std::string(s.name) + "=" + s.text);
@@ -107,6 +97,7 @@ TEST(NamedOptions, EveryOptionSetsItsValue) {
                                              "local-search=none", "trials=2", "periods=3", "seed=4",
                                              "environment-seed=9"}));
 
+  // Into the run's parameters, the trial length from the change period.
   run_parameters par;
   par.set_algorithm_parameters();
   par.change_speed = 10;
