@@ -31,6 +31,7 @@ class plain_colony {
   // For `n` cities; `table` gives the local search its coordinates and must
   // outlive the colony.
   plain_colony(const run_parameters& par, int n, const Nodral& table);
+  ~plain_colony() { genius_.release(); }
   plain_colony(const plain_colony&) = delete;
   plain_colony& operator=(const plain_colony&) = delete;
 
