@@ -181,7 +181,8 @@ struct value_case {
 };
 
 // Every construction path (moves in pairs and alone, the greedy branch,
-// the fall-back scans, lists that hold every city) and the deposit
+// the fall-back scans, also the wide one over many unvisited cities, lists
+// that hold every city) and the deposit
 // schedule with the local search on and off, over several environments;
 // the last case runs long enough between changes for the stagnation
 // restart and a period of 1.
@@ -194,6 +195,7 @@ TEST_F(ParameterValues, TrialsRunAsThePlainColony) {
       {"q0 1: every move greedy", 20, 4, 1.0, 5.0, 1.0, 20, false, 5, 40, 0.02},
       {"2 candidates, 1 ant", 30, 1, 1.0, 3.0, 0.0, 2, false, 10, 60, 0.05},
       {"40 candidates on 12 cities: lists hold every city", 12, 6, 1.0, 5.0, 0.1, 40, false, 4, 40, 0.02},
+      {"3 candidates on 90 cities: scans over many unvisited cities", 90, 6, 1.0, 2.0, 0.2, 3, false, 10, 30, 0.1},
       {"local search on, q0 0.5, alpha 1.5, 5 candidates, 3 ants", 30, 3, 1.5, 4.0, 0.5, 5, true, 10, 110, 0.05},
       {"local search on, beta 0.25, 11 ants", 24, 11, 1.0, 0.25, 0.0, 8, true, 20, 120, 0.3},
       {"without the local search, periods of 300: restarts", 16, 5, 1.0, 5.0, 0.0, 6, false, 300, 600, 0.5},
