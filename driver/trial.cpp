@@ -5,6 +5,7 @@
 
 #include "colony/colony.h"
 #include "driver/console.h"
+#include "driver/random.h"
 #include "driver/resume.h"
 #include "driver/run.h"
 #include "stats/phases.h"
@@ -54,7 +55,7 @@ void start_trial(run& r, colony& c, int trial, int u_gb, std::shared_ptr<const e
   // Every trial sees the same environments, and its own colony stream.
   env = r.environments->at(environment_of(1, r.par.change_speed));
   c.enter_environment(*env);
-  c.seed = trial;
+  c.seed = colony_stream_start(r.par.seed_block, r.par.max_trials, trial);
   c.u_gb = u_gb;
   c.current_iteration = 1;
   c.init_try(trial);

@@ -36,11 +36,9 @@ const parameter parameters[] = {
      "the local search of improving ants: genius, or none", false},
     {"trials", [](const run_parameters& p) { return whole(p.max_trials); }, "independent trials", true},
     {"periods", [](const run_parameters& p) { return whole(p.periods); }, "change periods per trial", true},
-    // Trial t's colony stream starts from t.
-    {"seed", [](const run_parameters&) { return std::string("1"); },
-     "seed block: trial t's colony stream starts from t", true},
-    // The environment stream restarts from this seed at every trial.
-    {"environment_seed", [](const run_parameters&) { return std::string("1"); },
+    {"seed", [](const run_parameters& p) { return whole(p.seed_block); },
+     "seed block: with 1, trial t's colony stream starts from t", true},
+    {"environment_seed", [](const run_parameters& p) { return whole(p.environment_seed); },
      "the environment stream's seed, the same at every trial", true},
     {"lambda_l", [](const run_parameters& p) { return exact_text(p.lambda_l); },
      "lower bound of the traffic increment", true},
@@ -70,7 +68,10 @@ std::string one_line(const std::string& text) {
 
 }  // namespace
 
+// Seventeen significant digits always give a double back, so the search
+// ends by then.
 std::string exact_text(double value) {
+  if (value == 0.0) return "0";
   char text[40];
   for (int digits = 1; digits <= 17; digits++) {
     std::snprintf(text, sizeof text, "%.*g", digits, value);

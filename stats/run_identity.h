@@ -40,6 +40,6 @@ run_parameters design_parameters();
 // canonical order. Two runs with the same text are the same experiment.
 std::string canonical_text(const std::vector<run_setting>& identity);
 
-// A double written exactly: the shortest "%.*g" form that reads back as the
-// same value (1, 0.05, 1.00001, 1e-05).
+// A finite double written exactly: the shortest "%.*g" form that reads back
+// as the same value (1, 0.05, 1.00001, 1e-05); -0 is written 0.
 std::string exact_text(double value);
