@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "build_commit.h"
-#include "driver/carry.h"
+#include "colony/colony.h"
 #include "driver/run.h"
 #include "stats/log_names.h"
 #include "stats/sha256.h"
@@ -180,7 +180,7 @@ const trial_record* run_journal::take(int trial, int right) {
   for (std::size_t i = 0; i < records_.size(); i++) {
     const trial_record& record = records_[i];
     if (handed_out_[i] || record.trial != trial) continue;
-    if (right != 0 && !carry_fits(par_, record.assumed_u_gb, right, record.carry_matters)) continue;
+    if (right != 0 && !colony::carry_fits(par_, record.assumed_u_gb, right, record.carry_matters)) continue;
     found = &records_[i];
     index = i;
     if (right != 0) break;  // the first that fits; unknown: the last, run with the most knowledge

@@ -44,7 +44,7 @@ class run_journal {
   void open(const run& r, const std::string& instance_sha256);
 
   // A journalled record of `trial` that a trial starting from `right` would
-  // give back (its carry fits, driver/carry.h), or when `right` is 0 (not
+  // give back (its carry fits, colony::carry_fits), or when `right` is 0 (not
   // known yet) the trial's last record; null when there is none. Each
   // record is handed out once: one that turns out not to fit is run again.
   const trial_record* take(int trial, int right);

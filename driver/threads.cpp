@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/carry.h"
+#include "colony/colony.h"
 #include "driver/console.h"
 #include "driver/resume.h"
 #include "environment/matrix.h"
@@ -100,21 +100,25 @@ class scheduler {
   int carry_into(int t) const { return t == 1 ? first_u_gb : slots_[t - 1].left; }
 
   // The carry a trial that starts early assumes: what the nearest earlier
-  // trial that has ended left, else what a trial of the run most often leaves.
+  // trial that has ended left, else what a trial of the run most often
+  // leaves (see colony::carry_fits).
   int guess(int t) const {
     if (options_.assumed_u_gb > 0) return options_.assumed_u_gb;
     for (int k = t - 1; k >= 1; k--)
       if (slots_[k].now == trial_slot::stage::ended || slots_[k].now == trial_slot::stage::done)
         return slots_[k].left;
-    return likely_carry(r_.par);
+    if (const int known = colony::carry_known_in_advance(r_.par)) return known;
+    // With the local search on, a trial ends with u_gb = 1 only when it has
+    // run 250 iterations since its last restart.
+    return r_.par.max_iterations > 250 ? 1 : 2;
   }
 
   // Whether a trial run with `assumed` did what the right carry would have
-  // (driver/carry.h); a trial whose first update has not run yet may still
-  // read its carry.
+  // (colony::carry_fits); a trial whose first update has not run yet may
+  // still read its carry.
   bool carry_fits(trial_slot& s, int right) const {
     const bool matters = options_.carry_always_matters || s.control.carry.load() != 0;
-    return ::carry_fits(r_.par, s.assumed, right, matters);
+    return colony::carry_fits(r_.par, s.assumed, right, matters);
   }
 
   // Advances the turn over every trial that has ended with the right

@@ -9,7 +9,7 @@
 
 struct trial_record {
   int trial = 0;  // from 1
-  // The carries (driver/carry.h): the u_gb the trial started from, whether
+  // The carries (colony::carry_fits): the u_gb the trial started from, whether
   // that carry changed its first deposit, and the u_gb it left.
   int assumed_u_gb = 0;
   bool carry_matters = false;

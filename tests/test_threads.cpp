@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/carry.h"
 #include "driver/run.h"
 #include "driver/threads.h"
 #include "environment/instance.h"
@@ -43,23 +42,6 @@ TEST(ThreadCount, BadValueEndsWithStatusTwoBeforeAnythingRuns) {
   const int unset = threads_from_environment(30);
   EXPECT_GE(unset, 1);
   EXPECT_LE(unset, 30);
-}
-
-// A trial run from one carry does what one from another does when both are
-// 1, or both larger, or when its carry changed nothing.
-TEST(Carry, FitsWhenOfTheSameKindOrWhenItChangedNothing) {
-  run_parameters par;
-  par.set_algorithm_parameters();
-  struct Case {
-    int assumed, right;
-    bool matters, fits;
-  };
-  const Case cases[] = {
-      {1, 1, true, true}, {2, 25, true, true}, {first_u_gb, 3, true, true},
-      {1, 2, true, false}, {5, 1, true, false}, {1, 2, false, true}, {5, 1, false, true},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(carry_fits(par, c.assumed, c.right, c.matters), c.fits) << c.assumed << " for " << c.right;
 }
 
 // A whole run of 30 trials on a small instance in a temporary directory:
