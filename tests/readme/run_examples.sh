@@ -70,7 +70,7 @@ for page in "${pages[@]}"; do
     target=${target%%#*}
     [[ -z $target || $target == *://* || $target == mailto:* ]] && continue
     [[ -e $(dirname "$source_dir/$page")/$target ]] || fail "$page links $target, which does not exist"
-  done < <(grep -oE '\]\([^)]+\)' "$source_dir/$page" | sed -E 's/^\]\(//; s/\)$//')
+  done < <(grep -oE '\]\([^)]+\)' "$source_dir/$page" | sed -E 's/^\]\(//; s/\)$//' | sort -u)
 done
 pass "${#pages[@]} pages: ${pages[*]}"
 
