@@ -23,6 +23,8 @@ struct run_parameters {
   double lambda_u = 2.0;      // upper bound of the traffic increment
   double branch_fac = 1.00001;  // stagnation threshold of the branching factor
   bool ls_flag = true;        // local search on improving ants
+  int seed_block = 1;         // trial t's colony stream starts at colony_stream_start(seed_block, max_trials, t)
+  int environment_seed = 1;   // the environment stream's srand at every trial's start (1 .. 2^31 - 1)
 
   void set_algorithm_parameters();
 };
