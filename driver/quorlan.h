@@ -54,8 +54,8 @@ void check_command_line(int argc, char** argv);
 
 // An instance argument with a folder part puts the logs into a folder named
 // from the settings and that part; where no such folder exists, ends the
-// process with one line that says how to run from the instance's folder, and
-// status 2. Called once the instance is read, so that a bad instance reports
+// process with status 2 and one line with a command that runs the same
+// experiment on a copy of the instance in a folder runs/ of its own. Called once the instance is read, so that a bad instance reports
 // itself first.
 // `settings` are the other three arguments as given, for the advice.
 void check_log_folder(const run_parameters& par, const char* const settings[3]);
