@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "stats/trial_record.h"
+
 namespace {
 
 constexpr double mib = 1024.0 * 1024.0;
@@ -21,12 +23,11 @@ double matrix_bytes(int cities) { return 8.0 * static_cast<double>(cities) * sta
 double run_bytes_needed(const run_parameters& par, int cities) {
   const double iterations = static_cast<double>(par.change_speed) * static_cast<double>(par.periods);
   const double trials = static_cast<double>(par.max_trials);
-  // Each trial's record holds two ints (the best since the change and the
-  // iteration's best) and a double (the diversity) per iteration; two
-  // per-iteration averages; the blocks hold at most 14 and 5 characters per
-  // iteration, twice that while a string grows. (The trace is written from
-  // the records.)
-  const double per_iteration = trials * (4.0 + 4.0 + 8.0) + 2.0 * 8.0 + 2.0 * (14.0 + 5.0);
+  // Each trial's record holds its values per iteration; two per-iteration
+  // averages; the blocks hold at most 14 and 5 characters per iteration,
+  // twice that while a string grows. (The trace is written from the records.)
+  const double per_iteration =
+      trials * static_cast<double>(bytes_per_iteration()) + 2.0 * 8.0 + 2.0 * (14.0 + 5.0);
   // The environment sequence's own matrices: the free-flow factors and
   // powers, the heuristic and the pairs' packed codes; the budgets of the
   // environments it keeps (32 MiB of draws and of lists, 48 MiB of powers);

@@ -4,7 +4,9 @@
 // from it, and from nothing else.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 struct trial_record {
@@ -30,6 +32,15 @@ void for_each_iteration_value(Visit&& visit) {
   visit("best_since_change", &trial_record::best_since_change);
   visit("iteration_best", &trial_record::iteration_best);
   visit("diversity", &trial_record::diversity);
+}
+
+// The bytes a record holds per iteration, over all its values.
+inline std::size_t bytes_per_iteration() {
+  std::size_t bytes = 0;
+  for_each_iteration_value([&](const char*, auto member) {
+    bytes += sizeof(typename std::remove_reference_t<decltype(trial_record{}.*member)>::value_type);
+  });
+  return bytes;
 }
 
 // A record of `trial` with room for `iterations` iterations, every value 0.
