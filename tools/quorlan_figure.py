@@ -21,9 +21,11 @@ Every function here expects matplotlib's pyplot from the caller, who has
 found a Python that has it.
 """
 
+import os
 import textwrap
 
 from quorlan_references import NOT_PROVEN_MARK
+from quorlan_tools import outputs
 
 ITERATIONS_PER_PERIOD = 100     # a trial lasts 100 change periods
 
@@ -240,17 +242,50 @@ def style_context(style):
     return matplotlib.rc_context(style.rc())
 
 
-def render(pyplot, runs, kind, outputs, style):
-    """Draws the figure and writes it to every output (PNG, SVG or PDF, by
-    the extension); an OSError of a write is left to the caller."""
+# Every image carries this mark among its metadata, so that an existing
+# image of this name is known as one plot_logs drew (is_own_image).
+MARK = "quorlan plot_logs"
+MARK_KEYS = {"png": "Software", "svg": "Creator", "pdf": "Creator"}
+# Where each format holds the mark: PNG and SVG near their start, PDF in its
+# information dictionary near its end.
+MARK_BYTES = {"png": b"tEXtSoftware\x00" + MARK.encode(),
+              "svg": b"<dc:title>" + MARK.encode() + b"</dc:title>",
+              "pdf": b"/Creator (" + MARK.encode() + b")"}
+MARK_SPAN = 1 << 14
+
+
+def image_format(path):
+    return os.path.splitext(path)[1].lower().lstrip(".")
+
+
+def is_own_image(path):
+    """Whether the file is an image plot_logs drew, by its mark."""
+    mark = MARK_BYTES.get(image_format(path))
+    if mark is None:
+        return False
+    try:
+        with open(path, "rb") as file:
+            head = file.read(MARK_SPAN)
+            file.seek(max(0, os.fstat(file.fileno()).st_size - MARK_SPAN))
+            tail = file.read(MARK_SPAN)
+    except OSError:
+        return False
+    return mark in head or mark in tail
+
+
+def render(pyplot, runs, kind, paths, style, inputs=()):
+    """Draws the figure and writes it to every path (PNG, SVG or PDF, by
+    the extension), each whole or not at all; raises outputs.OutputError."""
     with style_context(style):
         figure = build(pyplot, runs, kind, style)
         try:
-            for output in outputs:
-                try:
-                    figure.savefig(output, dpi=style.preset.dpi)
-                except OSError as error:
-                    raise OSError(error.errno, error.strerror or str(error), output) from error
+            for path in paths:
+                form = image_format(path)
+                outputs.write_whole(
+                    path, lambda file, form=form: figure.savefig(
+                        file, format=form, dpi=style.preset.dpi,
+                        metadata={MARK_KEYS[form]: MARK}),
+                    inputs, is_own_image, binary=True)
         finally:
             pyplot.close(figure)
 
