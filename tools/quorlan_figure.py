@@ -62,9 +62,10 @@ MEASURES = {
                   "boxes": "diversity"},
     "offline-error": {"title": "Offline error",
                       "curves": "error of the best since the last change (%)",
-                      "boxes": "offline error (%)", "box_title": "Per-trial errors"},
+                      "boxes": "offline error (%)"},
 }
-NOT_PROVEN_LABEL = NOT_PROVEN_MARK + " reference not proven optimal: the error can only be larger"
+NOT_PROVEN_LABEL = (NOT_PROVEN_MARK + " reference not proven optimal: the error lies in the "
+                    "hatched interval")
 
 BAND_LABELS = {"sd": "band: ± 1 sd of the trials",
                "iqr": "band: interquartile range of the trials"}
@@ -105,8 +106,10 @@ class Style:
 
 # --- drawing ---------------------------------------------------------------------
 
-def draw_curve(axes, run, index, colour, style, numpy):
-    """A run's mean curve, its band and faint trials (for a trace)."""
+def draw_curve(axes, run, index, colour, style, numpy, floor=None):
+    """A run's mean curve, its band and faint trials (for a trace), or the
+    interval its errors lie in (references not proven optimal); a band
+    never reaches below floor (an error is never below 0)."""
     line = style.preset.line
     x = numpy.arange(1, len(run.iterations) + 1)
     if run.per_trial is not None:
@@ -119,6 +122,8 @@ def draw_curve(axes, run, index, colour, style, numpy):
             spread = table.std(axis=0, ddof=1) if len(table) > 1 else numpy.zeros(len(x))
             centre = table.mean(axis=0)
             band = centre - spread, centre + spread
+            if floor is not None:
+                band = numpy.maximum(band[0], floor), band[1]
         elif style.band == "iqr":
             band = numpy.percentile(table, [25, 75], axis=0)
         if band is not None:
@@ -126,6 +131,10 @@ def draw_curve(axes, run, index, colour, style, numpy):
                               zorder=1)
             for edge in band:
                 axes.plot(x, edge, color=colour, linewidth=line * 0.4, alpha=0.8, zorder=1)
+    if run.high is not None:
+        axes.fill_between(x, run.iterations, run.high, facecolor=colour, edgecolor=colour,
+                          alpha=0.3, hatch="////", linewidth=0, zorder=1)
+        axes.plot(x, run.high, color=colour, linewidth=line * 0.6, zorder=2)
     linestyle, marker = STYLES[index % len(STYLES)]
     steps = max(1, len(x) // 10)
     axes.plot(x, run.iterations, color=colour, linewidth=line, linestyle=linestyle,
@@ -176,9 +185,33 @@ def draw_boxes(axes, runs, colours):
         box.set_alpha(0.6)
         box.set_hatch(HATCHES[index % len(HATCHES)])
     for index, run in enumerate(runs):
-        if run.trials is None:
-            axes.plot([index + 1], [run.mean], marker="D", color=colours[index % len(colours)],
+        colour = colours[index % len(colours)]
+        if run.trials is not None:
+            continue
+        if run.high is not None:
+            axes.vlines(index + 1, run.mean, run.high_mean, color=colour, linewidth=3)
+            axes.plot([index + 1] * 2, [run.mean, run.high_mean], marker="_", markersize=12,
+                      color="black", linestyle="none")
+        else:
+            axes.plot([index + 1], [run.mean], marker="D", color=colour,
                       markeredgecolor="black", linestyle="none")
+
+
+def box_title(runs, kind):
+    """What the box panel shows, by what its slots hold: boxes of per-trial
+    values, a log's mean error (a diamond) or the interval of a mean error."""
+    if kind != "offline-error":
+        return "Per-trial averages"
+    held = {"boxes": any(run.trials is not None for run in runs),
+            "means": any(run.trials is None and run.high is None for run in runs),
+            "intervals": any(run.high is not None for run in runs)}
+    if held == {"boxes": True, "means": False, "intervals": False}:
+        return "Per-trial errors"
+    if held == {"boxes": False, "means": True, "intervals": False}:
+        return "Mean errors (logs hold no per-trial errors)"
+    parts = {"boxes": "boxes: per-trial errors", "means": "\u25c6: a log's mean error",
+             "intervals": NOT_PROVEN_MARK + ": interval of the mean error"}
+    return "; ".join(parts[key] for key, present in held.items() if present)
 
 
 def build(pyplot, runs, kind, style):
@@ -195,8 +228,9 @@ def build(pyplot, runs, kind, style):
     colours = pyplot.rcParams["axes.prop_cycle"].by_key()["color"]
     words = MEASURES[kind]
 
+    floor = 0.0 if kind == "offline-error" else None
     for index, run in enumerate(runs):
-        draw_curve(curves, run, index, colours[index % len(colours)], style, numpy)
+        draw_curve(curves, run, index, colours[index % len(colours)], style, numpy, floor)
     if style.band in BAND_LABELS and any(run.per_trial is not None for run in runs):
         curves.fill_between([], [], [], color="0.6", alpha=0.4, label=BAND_LABELS[style.band])
     mark_changes(curves, runs, colours, style.preset.line)
@@ -212,7 +246,7 @@ def build(pyplot, runs, kind, style):
     curves.grid(axis="y", color="0.9", linewidth=0.5)
 
     draw_boxes(boxes, runs, colours)
-    boxes.set_title(words.get("box_title", "Per-trial averages"))
+    boxes.set_title(box_title(runs, kind))
     boxes.set_ylabel(words["boxes"])
     if style.box_axis:
         boxes.set_xlabel(style.box_axis)
@@ -367,7 +401,8 @@ def wrap(text, fits, otherwise=None, break_words=False):
     fewest lines for which fits(lines) holds; if none does, otherwise, or
     one word a line."""
     for width in range(len(text), 0, -1):
-        candidate = "\n".join(textwrap.wrap(text, width, break_long_words=break_words))
+        candidate = "\n".join(textwrap.wrap(text, width, break_long_words=break_words,
+                                                  break_on_hyphens=False))
         if fits(candidate):
             return candidate
     return "\n".join(text.split(" ")) if otherwise is None else otherwise

@@ -94,24 +94,27 @@ class Mark:
 
 
 class ErrorFigure:
-    """An error in %, (mean, sd, proven): "mean ± sd", or the mean alone
-    where sd is None (a row from a log); NOT_PROVEN_MARK after it where a
-    reference it used is not proven optimal; a dash without references."""
+    """An error in %, (mean, sd, high): "mean ± sd", or the mean alone where
+    sd is None (a row from a log); where a reference it used is not proven
+    optimal (high is not None), the interval "[mean, high]" in which the
+    error lies, with NOT_PROVEN_MARK after it; a dash without references."""
 
     def markdown(self, value):
         if value is None:
             return "—"
-        mean, sd, proven = value
-        text = f"{mean:.2f}" + ("" if sd is None else f" ± {sd:.2f}")
-        return text + ("" if proven else NOT_PROVEN_MARK)
+        mean, sd, high = value
+        if high is not None:
+            return f"[{mean:.2f}, {high:.2f}]{NOT_PROVEN_MARK}"
+        return f"{mean:.2f}" + ("" if sd is None else f" ± {sd:.2f}")
 
     def latex(self, value, bold=False):
         if value is None:
             return "--"
-        mean, sd, proven = value
+        mean, sd, high = value
+        if high is not None:
+            return f"[{mean:.2f}, {high:.2f}]{LATEX_NOT_PROVEN}"
         text = f"\\textbf{{{mean:.2f}}}" if bold else f"{mean:.2f}"
-        text += "" if sd is None else f" $\\pm$ {sd:.2f}"
-        return text + ("" if proven else LATEX_NOT_PROVEN)
+        return text + ("" if sd is None else f" $\\pm$ {sd:.2f}")
 
 
 class UntestedMark(Mark):
@@ -197,7 +200,7 @@ def error_figures(row, name):
 
 def error_value(row, name):
     figures = error_figures(row, name)
-    return None if figures is None else (figures.mean, figures.sd, figures.proven)
+    return None if figures is None else (figures.mean, figures.sd, figures.high)
 
 
 def error_test(row, name, field):
@@ -536,6 +539,24 @@ def sort_key(value):
 
 # --- CSV -------------------------------------------------------------------------------
 
+# Per trial, each error measure: the error (where every reference it used is
+# proven optimal), then the two ends of the interval it lies in (both equal
+# to the error where proven).
+ERROR_FIELDS = ("offline_error", "offline_error_low", "offline_error_high",
+                "bbc_error", "bbc_error_low", "bbc_error_high")
+
+
+def error_fields(trial):
+    """A trial's ERROR_FIELDS: empty for a row without them (from a log, or
+    without references)."""
+    if trial is None:
+        return [""] * len(ERROR_FIELDS)
+    fields = []
+    for ends in (trial.offline_error, trial.best_before_change_error):
+        fields += [repr(ends.low) if trial.proven else "", repr(ends.low), repr(ends.high)]
+    return fields
+
+
 def long_csv(table, tools_commit):
     """One row per setting and trial, with numeric columns for the instance
     size, change degree, change period and evaporation rate, where each row
@@ -544,7 +565,7 @@ def long_csv(table, tools_commit):
     text = io.StringIO()
     writer = csv.writer(text, lineterminator="\n")
     writer.writerow(["instance", "cities", "degree", "period", "rho", "setting", "source",
-                     "trial", "value", "offline_error", "bbc_error", "reference_proven",
+                     "trial", "value", *ERROR_FIELDS, "reference_proven",
                      "quorlan_commit", "tools_commit"])
     for key, rows in table.groups:
         instance, degree, period = key
@@ -555,11 +576,8 @@ def long_csv(table, tools_commit):
             proven = "" if errors is None else ("true" if errors.proven else "false")
             for trial, value in enumerate(row.values, 1):
                 of_trial = errors.trials[trial - 1] if errors and errors.trials else None
-                offline, bbc = (("", "") if of_trial is None else
-                                (repr(of_trial.offline_error),
-                                 repr(of_trial.best_before_change_error)))
                 writer.writerow([instance, cities, degree, period, experiment.evaporation,
                                  row.setting, experiment.source, trial, repr(float(value)),
-                                 offline, bbc, proven,
+                                 *error_fields(of_trial), proven,
                                  experiment.commit or "unknown", tools_commit])
     return text.getvalue()

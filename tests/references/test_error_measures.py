@@ -1,7 +1,7 @@
 """The error measures of quorlan_references.py on a small made-up trace
-worked out by hand, the same means from a log, the mark of a reference not
-proven optimal, and the refusal of references of another instance content
-or change degree, or of a file that is not one.
+worked out by hand, the same means from a log, the interval of a reference
+not proven optimal, and the refusal of references that a run beats, of
+another instance content or change degree, or of a file that is not one.
 
     python3 test_error_measures.py PATH/TO/quorlan_environments SOURCE_FOLDER
 """
@@ -63,12 +63,18 @@ class ErrorMeasures(Files):
         errors = quorlan_references.trace_errors([TRIAL_1, TRIAL_2], 2, self.references)
         first, second = errors.trials
         self.assertEqual(first.curve, [10, 5, 10, 0, 20, 10])
-        self.assertAlmostEqual(first.offline_error, 55 / 6, places=12)
-        self.assertAlmostEqual(first.best_before_change_error, 5, places=12)
-        self.assertAlmostEqual(second.offline_error, 25 / 6, places=12)
-        self.assertAlmostEqual(second.best_before_change_error, 5 / 3, places=12)
-        self.assertAlmostEqual(errors.offline_error, 80 / 12, places=12)
-        self.assertAlmostEqual(errors.best_before_change_error, 10 / 3, places=12)
+        # Environment 2 against its lower bound 48: 60 and 55 are 25 % and 14.58 % above.
+        self.assertEqual(first.curve_high[:4], [10, 5, 10, 0])
+        self.assertAlmostEqual(first.curve_high[4], 25, places=12)
+        self.assertAlmostEqual(first.curve_high[5], 700 / 48, places=12)
+        self.assertAlmostEqual(first.offline_error.low, 55 / 6, places=12)
+        self.assertAlmostEqual(first.offline_error.high, (25 + 25 + 700 / 48) / 6, places=12)
+        self.assertAlmostEqual(first.best_before_change_error.low, 5, places=12)
+        self.assertAlmostEqual(first.best_before_change_error.high, (5 + 700 / 48) / 3, places=12)
+        self.assertAlmostEqual(second.offline_error.low, 25 / 6, places=12)
+        self.assertAlmostEqual(second.best_before_change_error.low, 5 / 3, places=12)
+        self.assertAlmostEqual(errors.offline_error.low, 80 / 12, places=12)
+        self.assertAlmostEqual(errors.best_before_change_error.low, 10 / 3, places=12)
         for got, wanted in zip(errors.curve, MEAN_CURVE):
             self.assertAlmostEqual(got, wanted, places=12)
         self.assertFalse(errors.from_logs)
@@ -79,9 +85,10 @@ class ErrorMeasures(Files):
         from_trace = quorlan_references.trace_errors([TRIAL_1, TRIAL_2], 2, self.references)
         self.assertIsNone(from_log.trials)
         self.assertTrue(from_log.from_logs)
-        self.assertAlmostEqual(from_log.offline_error, from_trace.offline_error, places=12)
-        self.assertAlmostEqual(from_log.best_before_change_error, from_trace.best_before_change_error,
-                               places=12)
+        for measure in ("offline_error", "best_before_change_error"):
+            for end in ("low", "high"):
+                self.assertAlmostEqual(getattr(getattr(from_log, measure), end),
+                                       getattr(getattr(from_trace, measure), end), places=12)
         for got, wanted in zip(from_log.curve, from_trace.curve):
             self.assertAlmostEqual(got, wanted, places=12)
         self.assertIn("per-trial figures need traces", quorlan_references.FROM_LOGS_NOTE)
@@ -89,7 +96,7 @@ class ErrorMeasures(Files):
     def test_a_reference_not_proven_is_marked(self):
         cases = [
             ("environment 2 used", [TRIAL_1], 2, False),     # environments 0, 0, 1, 1, 2, 2
-            ("environments 0 and 1 only", [TRIAL_1], 3, True),  # 0, 0, 0, 1, 1, 1
+            ("environments 0 and 1 only", [[110, 105, 100, 220, 200, 210]], 3, True),  # 0, 0, 0, 1, 1, 1
         ]
         for name, trials, period, proven in cases:
             with self.subTest(name):
@@ -102,9 +109,37 @@ class ErrorMeasures(Files):
         self.assertFalse(self.references.proven(2))
         self.assertEqual(self.references.by_environment[2].lower_bound, 48)
 
+        proven = quorlan_references.trace_errors(cases[1][1], cases[1][2], self.references)
+        self.assertEqual(proven.curve, proven.curve_high)
+
     def test_the_last_iteration_of_a_trial_counts_before_the_last_change(self):
         errors = quorlan_references.trace_errors([[150]], 1, self.references)
-        self.assertEqual((errors.offline_error, errors.best_before_change_error), (50, 50))
+        self.assertEqual((errors.offline_error.low, errors.best_before_change_error.low), (50, 50))
+
+    def test_a_run_shorter_than_its_reference_is_refused(self):
+        # A tour shorter than an optimum, or than a best known tour: the
+        # references are not of this run, or not optimal; never an error below 0.
+        # trials, period, from a log, what the message says
+        cases = [
+            ([[110, 99, 220, 200, 60, 55]], 2, False,
+             "the run: trial 1, iteration 2: its best since the change (environment 0) is 99, "
+             "shorter than the optimum 100 of"),
+            ([TRIAL_1, [100, 100, 240, 210, 49, 50]], 2, False,
+             "trial 2, iteration 5: its best since the change (environment 2) is 49, shorter "
+             "than the best known tour 50 of"),
+            ([[110, 105, 220, 199.99, 60, 55]], 2, True,
+             "the run: at iteration 4 the mean best since the change over the trials "
+             "(environment 1) is 199.99, shorter than the optimum 200"),
+        ]
+        for trials, period, from_log, says in cases:
+            with self.subTest(says):
+                with self.assertRaises(quorlan_references.ReferencesError) as caught:
+                    if from_log:
+                        quorlan_references.log_errors(trials[0], period, self.references)
+                    else:
+                        quorlan_references.trace_errors(trials, period, self.references)
+                self.assertIn(says, str(caught.exception))
+                self.assertNotIn("\n", str(caught.exception))
 
 
 class Refusals(Files):

@@ -269,9 +269,31 @@ class OfflineError(unittest.TestCase):
                          [([3], [24.75])])
         legend = [axes.get_legend() for axes in curves.figure.axes if axes.get_legend()][0]
         self.assertNotIn("‡", " ".join(text.get_text() for text in legend.get_texts()))
+        # Boxes of two traces' trials and a log's mean: the title says both.
+        self.assertEqual(boxes.get_title().replace("\n", " "),
+                         "boxes: per-trial errors; \u25c6: a log's mean error")
+        self.assertEqual(self.figure([first, second]).axes[1].get_title().replace("\n", " "),
+                         "Per-trial errors")
+        self.assertEqual(self.figure([log]).axes[1].get_title().replace("\n", " "),
+                         "Mean errors (logs hold no per-trial errors)")
+
+    def test_a_band_never_shows_an_error_below_0(self):
+        first = self.runs(not_proven=False)[0]
+        # Trials far apart at iteration 1, so that one sd exceeds the mean.
+        first.per_trial[0][0], first.iterations[0] = 0.5, 0.5
+        for trial in first.per_trial[1:]:
+            trial[0] = 40
+        curves = self.figure([first]).axes[0]
+        band = [c for c in curves.collections if type(c).__name__ != "LineCollection"][0]
+        self.assertGreaterEqual(min(band.get_paths()[0].vertices[:, 1]), 0)
 
     def test_a_reference_not_proven_is_marked(self):
         runs = self.runs(not_proven=True)
+        # Intervals: no trial's own figures, the mean curve's two ends.
+        self.assertEqual([(run.trials, run.per_trial) for run in runs], [(None, None)] * 3)
+        self.assertAlmostEqual(runs[0].high[199] - runs[0].iterations[199],
+                               sum((10 + 2 * (t + 3)) / 1.9 - (t + 3) for t in range(5)) / 5,
+                               places=9)
         figure = self.figure(runs)
         legend = [axes.get_legend() for axes in figure.axes if axes.get_legend()][0]
         shown = [text.get_text().replace("\n", " ") for text in legend.get_texts()]
@@ -280,11 +302,17 @@ class OfflineError(unittest.TestCase):
         self.assertIn(figure_module.NOT_PROVEN_LABEL, shown)
         ticks = [tick.get_text().replace("\n", "") for tick in figure.axes[1].get_xticklabels()]
         self.assertEqual(ticks, ["0.02‡", "0.20‡", "0.50‡"])
+        self.assertEqual(figure.axes[1].get_title().replace("\n", " "),
+                         "‡: interval of the mean error")
 
     def test_the_command_line(self):
         references = error_fixture.write_references(os.path.join(self.tmp, "other.csv"),
                                                     degree="0.50")
+        longer = error_fixture.write_references(os.path.join(self.tmp, "longer.csv"), scale=2)
         cases = [(["--measure", "offline-error"], 2, "needs --references FILE"),
+                 (["--measure", "offline-error", "--references", longer], 1,
+                  "iteration 1: its best since the change (environment 0) is 102, shorter "
+                  "than the optimum 200 of"),
                  (["--measure", "offline-error", "--references", references], 1,
                   "references at change degree 0.50, but"),
                  (["--measure", "offline-error", "--references", self.traces[0]], 1,
