@@ -184,6 +184,16 @@ class Cache(unittest.TestCase):
         self.assertEqual(rows[:3], kept)      # seconds too: not solved again
         self.assertEqual(len(rows), 4)
 
+    def test_calls_at_once_on_one_file_lose_no_row(self):
+        calls = [subprocess.Popen([sys.executable, TOOL, ELEVEN, "0.5", "--environments", span,
+                                   "-j", "1", "-o", self.output, "--program", PROGRAM],
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                 for span in ("0-3", "4-7", "8-11")]
+        for call in calls:
+            _, stderr = call.communicate(timeout=300)
+            self.assertEqual(call.returncode, 0, stderr)
+        self.assertEqual([int(row["environment"]) for row in rows_of(self.read())], list(range(12)))
+
     def test_a_row_whose_weights_changed_is_computed_again(self):
         run_tool(ELEVEN, "0.5", "--environments", "0-1", "-o", self.output)
         text = self.read()

@@ -107,6 +107,9 @@ pass "interrupted with ${#complete[@]} of 4 experiments complete"
 stale=$tmp/runs/${incomplete[0]}
 mkdir -p "$stale"
 printf '500.00\n501.00\n' >>"$stale/$(log_name Performance "${incomplete[0]}")"
+# Another experiment's logs in that folder are not its own: they stay.
+foreign=("$stale/Performance_D_0.90_S_1_Evap_0.02_eil51.tsp.txt" "$stale/Diversity_D_0.10_S_7_Evap_0.02_other.tsp.txt")
+for file in "${foreign[@]}"; do echo "another experiment's log" >"$file"; done
 for name in "${complete[@]}"; do
   stat -c '%n %i %s %Y' "$tmp/runs/$name"/* >>"$tmp/complete.before"
 done
@@ -128,6 +131,12 @@ cmp -s "$tmp/complete.before" "$tmp/complete.after" &&
   fail "complete experiments were touched: $(diff "$tmp/complete.before" "$tmp/complete.after")"
 for name in "${incomplete[@]}"; do
   grep -q "^$name: done in" "$tmp/second.out" || fail "$name was not run on resuming: $(cat "$tmp/second.out")"
+done
+for file in "${foreign[@]}"; do
+  [[ $(cat "$file" 2>/dev/null) == "another experiment's log" ]] &&
+    pass "another experiment's log beside a resumed one is left alone: ${file##*/}" ||
+    fail "another experiment's log was removed or changed: $file"
+  rm -f "$file"
 done
 joblog=("$tmp"/runs/joblog-*)
 runs_per_job=$(awk -F '\t' 'NR > 1 && $7 == 0 { n[$1]++ } END { for (s = 1; s <= 4; s++) printf "%d", n[s] }' "${joblog[0]}")

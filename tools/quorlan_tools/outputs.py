@@ -12,6 +12,8 @@ whole new one, never a part; the temporary file is removed on every path,
 a stop signal included.
 """
 
+import contextlib
+import fcntl
 import os
 import stat
 import tempfile
@@ -125,5 +127,23 @@ def _sync_folder(folder):
         os.fsync(descriptor)
     except OSError:
         pass
+    finally:
+        os.close(descriptor)
+
+
+@contextlib.contextmanager
+def locked(path):
+    """Holds an exclusive lock on the file at path (made empty if missing,
+    never written) for the duration: calls of one tool on one output take
+    turns at reading and rewriting it. Raises OutputError."""
+    try:
+        descriptor = os.open(path, os.O_RDWR | os.O_CREAT | os.O_NOFOLLOW | os.O_CLOEXEC, 0o666)
+    except OSError as error:
+        raise OutputError(f"{path}: cannot be used as a lock: {error.strerror or error}") from None
+    try:
+        if not stat.S_ISREG(os.fstat(descriptor).st_mode):
+            raise OutputError(f"{path}: cannot be used as a lock: not a regular file")
+        fcntl.flock(descriptor, fcntl.LOCK_EX)
+        yield
     finally:
         os.close(descriptor)
