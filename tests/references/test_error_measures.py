@@ -1,4 +1,4 @@
-"""The error measures of quorlan_references.py on a small made-up trace
+"""The error measures of error_measures.py on a small made-up trace
 worked out by hand, the same means from a log, the interval of a reference
 not proven optimal, and the refusal of references that a run beats, of
 another instance content or change degree, or of a file that is not one.
@@ -14,7 +14,7 @@ import tempfile
 import unittest
 
 SOURCE = None
-quorlan_references = None
+reference_files = error_measures = None
 
 # References: environment 0: 100, 1: 200 (both optimal), 2: 50 best known
 # (lower bound 48); every other environment 1000, optimal.
@@ -31,7 +31,7 @@ MEAN_CURVE = [5, 2.5, 15, 2.5, 10, 5]
 
 
 def references_text(rows=None, sha=INSTANCE_SHA, degree="0.25"):
-    lines = [",".join(quorlan_references.COLUMNS)]
+    lines = [",".join(reference_files.COLUMNS)]
     for environment in range(100):
         length, status, bound = SPECIAL.get(environment, (1000, "optimal", 1000))
         lines.append(f"tiny,{sha},{degree},{environment},{'ab' * 32},{length},{status},{bound},cbc,2.10.8,0.5")
@@ -57,10 +57,10 @@ class Files(unittest.TestCase):
 class ErrorMeasures(Files):
     def setUp(self):
         super().setUp()
-        self.references = quorlan_references.load_for(self.write(references_text()), INSTANCE_SHA, 0.25)
+        self.references = reference_files.load_for(self.write(references_text()), INSTANCE_SHA, 0.25)
 
     def test_from_a_trace_by_hand(self):
-        errors = quorlan_references.trace_errors([TRIAL_1, TRIAL_2], 2, self.references)
+        errors = error_measures.trace_errors([TRIAL_1, TRIAL_2], 2, self.references)
         first, second = errors.trials
         self.assertEqual(first.curve, [10, 5, 10, 0, 20, 10])
         # Environment 2 against its lower bound 48: 60 and 55 are 25 % and 14.58 % above.
@@ -81,8 +81,8 @@ class ErrorMeasures(Files):
 
     def test_from_a_log_only_the_means_and_the_same_means(self):
         log_means = [(a + b) / 2 for a, b in zip(TRIAL_1, TRIAL_2)]
-        from_log = quorlan_references.log_errors(log_means, 2, self.references)
-        from_trace = quorlan_references.trace_errors([TRIAL_1, TRIAL_2], 2, self.references)
+        from_log = error_measures.log_errors(log_means, 2, self.references)
+        from_trace = error_measures.trace_errors([TRIAL_1, TRIAL_2], 2, self.references)
         self.assertIsNone(from_log.trials)
         self.assertTrue(from_log.from_logs)
         for measure in ("offline_error", "best_before_change_error"):
@@ -91,7 +91,7 @@ class ErrorMeasures(Files):
                                        getattr(getattr(from_trace, measure), end), places=12)
         for got, wanted in zip(from_log.curve, from_trace.curve):
             self.assertAlmostEqual(got, wanted, places=12)
-        self.assertIn("per-trial figures need traces", quorlan_references.FROM_LOGS_NOTE)
+        self.assertIn("per-trial figures need traces", error_measures.FROM_LOGS_NOTE)
 
     def test_a_reference_not_proven_is_marked(self):
         cases = [
@@ -100,20 +100,20 @@ class ErrorMeasures(Files):
         ]
         for name, trials, period, proven in cases:
             with self.subTest(name):
-                errors = quorlan_references.trace_errors(trials, period, self.references)
+                errors = error_measures.trace_errors(trials, period, self.references)
                 self.assertEqual(errors.proven, proven)
-                self.assertEqual(errors.mark, "" if proven else quorlan_references.NOT_PROVEN_MARK)
-                self.assertEqual(quorlan_references.log_errors(trials[0], period, self.references).mark,
+                self.assertEqual(errors.mark, "" if proven else error_measures.NOT_PROVEN_MARK)
+                self.assertEqual(error_measures.log_errors(trials[0], period, self.references).mark,
                                  errors.mark)
-        self.assertIn(quorlan_references.NOT_PROVEN_MARK, quorlan_references.NOT_PROVEN_NOTE)
+        self.assertIn(error_measures.NOT_PROVEN_MARK, error_measures.NOT_PROVEN_NOTE)
         self.assertFalse(self.references.proven(2))
         self.assertEqual(self.references.by_environment[2].lower_bound, 48)
 
-        proven = quorlan_references.trace_errors(cases[1][1], cases[1][2], self.references)
+        proven = error_measures.trace_errors(cases[1][1], cases[1][2], self.references)
         self.assertEqual(proven.curve, proven.curve_high)
 
     def test_the_last_iteration_of_a_trial_counts_before_the_last_change(self):
-        errors = quorlan_references.trace_errors([[150]], 1, self.references)
+        errors = error_measures.trace_errors([[150]], 1, self.references)
         self.assertEqual((errors.offline_error.low, errors.best_before_change_error.low), (50, 50))
 
     def test_a_run_shorter_than_its_reference_is_refused(self):
@@ -133,19 +133,19 @@ class ErrorMeasures(Files):
         ]
         for trials, period, from_log, says in cases:
             with self.subTest(says):
-                with self.assertRaises(quorlan_references.ReferencesError) as caught:
+                with self.assertRaises(reference_files.ReferencesError) as caught:
                     if from_log:
-                        quorlan_references.log_errors(trials[0], period, self.references)
+                        error_measures.log_errors(trials[0], period, self.references)
                     else:
-                        quorlan_references.trace_errors(trials, period, self.references)
+                        error_measures.trace_errors(trials, period, self.references)
                 self.assertIn(says, str(caught.exception))
                 self.assertNotIn("\n", str(caught.exception))
 
 
 class Refusals(Files):
     def refusal(self, text, sha=INSTANCE_SHA, degree=0.25):
-        with self.assertRaises(quorlan_references.ReferencesError) as caught:
-            quorlan_references.load_for(self.write(text), sha, degree)
+        with self.assertRaises(reference_files.ReferencesError) as caught:
+            reference_files.load_for(self.write(text), sha, degree)
         message = str(caught.exception)
         self.assertNotIn("\n", message)
         return message
@@ -155,7 +155,7 @@ class Refusals(Files):
         self.assertIn("another instance", self.refusal(references_text(), sha=other))
         self.assertIn("change degree 0.25", self.refusal(references_text(), degree=0.5))
         # The same degree however it is written.
-        quorlan_references.load_for(self.write(references_text()), INSTANCE_SHA, "0.250")
+        reference_files.load_for(self.write(references_text()), INSTANCE_SHA, "0.250")
 
     def test_files_that_are_not_references(self):
         def drop_header(lines):
@@ -187,22 +187,22 @@ class Refusals(Files):
         self.assertIn("cannot read", self.refusal_of_path(os.path.join(self.folder, "missing.csv")))
 
     def refusal_of_path(self, path):
-        with self.assertRaises(quorlan_references.ReferencesError) as caught:
-            quorlan_references.read_references(path)
+        with self.assertRaises(reference_files.ReferencesError) as caught:
+            reference_files.read_references(path)
         return str(caught.exception)
 
     def test_an_environment_without_a_reference(self):
         def first_ten(lines):
             return lines[:11]
 
-        references = quorlan_references.load_for(self.write(references_text(first_ten)), INSTANCE_SHA, 0.25)
-        with self.assertRaises(quorlan_references.ReferencesError) as caught:
-            quorlan_references.trace_errors([[1000] * 20], 1, references)
+        references = reference_files.load_for(self.write(references_text(first_ten)), INSTANCE_SHA, 0.25)
+        with self.assertRaises(reference_files.ReferencesError) as caught:
+            error_measures.trace_errors([[1000] * 20], 1, references)
         self.assertIn("no reference for environment 10, 11, 12, 13, 14, ...", str(caught.exception))
 
 
 if __name__ == "__main__":
     SOURCE = os.path.abspath(sys.argv[2])
     sys.path.insert(0, os.path.join(SOURCE, "tools"))
-    import quorlan_references  # noqa: E402,F811
+    from quorlan_tools import error_measures, reference_files  # noqa: E402,F811
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -36,7 +36,7 @@ def rows_of(text):
 
 def exported_weights(instance, degree, environments, folder):
     sys.path.insert(0, os.path.join(SOURCE, "tools"))
-    from quorlan_tsplib import read_environment
+    from quorlan_tools.environment_files import read_environment
     files = subprocess.run([PROGRAM, "export", instance, degree, environments, folder],
                            capture_output=True, text=True, check=True).stdout.split()
     return [read_environment(path) for path in files]
@@ -112,8 +112,8 @@ class RouteOfLargerInstances(unittest.TestCase):
 
     def test_the_same_optima_as_the_plain_loop(self):
         sys.path.insert(0, os.path.join(SOURCE, "tools"))
-        import quorlan_exact_tsp
-        from quorlan_tsplib import tour_length
+        from quorlan_tools import exact_tsp as quorlan_exact_tsp
+        from quorlan_tools.environment_files import tour_length
         folder = tempfile.mkdtemp()
         kept = quorlan_exact_tsp.SPARSE_FROM
         quorlan_exact_tsp.SPARSE_FROM = 0
@@ -225,7 +225,7 @@ class Cache(unittest.TestCase):
 class BadInput(unittest.TestCase):
     def test_refusals_are_one_line_and_status_2(self):
         cases = [
-            ((ELEVEN, "0.255"), "more than two decimals"),
+            ((ELEVEN, "0.255"), "would be logged as 0.26"),
             ((ELEVEN, "abc"), "decimal number"),
             ((ELEVEN, "1.5"), "at most 1"),
             (("/nonexistent.tsp", "0.5"), "cannot read the instance"),

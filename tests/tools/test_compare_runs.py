@@ -462,7 +462,7 @@ class Inputs(Fixture):
             with self.subTest(case):
                 output = self.path("out.md")
                 result = run_tool("-o", output, *inputs)
-                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertEqual(result.stdout, "")
                 self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
                 self.assertTrue(result.stderr.startswith(f"compare_runs: {expected}"),

@@ -18,7 +18,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import error_fixture  # noqa: E402
-from quorlan_references import FROM_LOGS_NOTE, NOT_PROVEN_NOTE  # noqa: E402
+from quorlan_tools.error_measures import FROM_LOGS_NOTE, NOT_PROVEN_NOTE  # noqa: E402
 
 TOOL = None
 ERROR_COLUMNS = ("offline-error,offline-error-p-holm,offline-error-a12,offline-error-mark,"
@@ -170,7 +170,7 @@ class Errors(unittest.TestCase):
             with self.subTest(name):
                 given = [word for path in references for word in ("--references", path)]
                 result = run_tool(*given, *inputs, self.second)
-                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.returncode, 2)
                 self.assertEqual(result.stdout, "")
                 self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
                 self.assertIn(says, result.stderr)

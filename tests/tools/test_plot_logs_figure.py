@@ -11,22 +11,21 @@ Made-up traces only. Runs itself again with a Python that has matplotlib
 (as plot_logs does), and is skipped where there is none.
 """
 
-import importlib.machinery
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
-import types
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import error_fixture  # noqa: E402
 from synthetic_trace import write_trace  # noqa: E402
+from quorlan_tools import curves, interpreter  # noqa: E402
+from quorlan_tools import figures as figure_module  # noqa: E402
+from quorlan_tools.reference_set import ReferenceSet  # noqa: E402
 
 TOOL = None
-plot_logs = None
-figure_module = None
 pyplot = None
 
 # Three settings whose trials differ, so that boxes and bands have a size.
@@ -35,22 +34,14 @@ TRIALS = {"0.02": [440 + (t % 7) * 0.5 for t in range(30)],
           "0.50": [450 + (t % 3) for t in range(30)]}
 
 
-def load_tool(path):
-    loader = importlib.machinery.SourceFileLoader("plot_logs_under_test", path)
-    module = types.ModuleType(loader.name)
-    module.__file__ = path
-    loader.exec_module(module)
-    return module
-
-
 def ensure_matplotlib():
     """Import pyplot here, or run this test again with a Python that has it."""
     try:
         import matplotlib
     except ImportError:
         if not os.environ.get("QUORLAN_FIGURE_TEST_REEXEC"):
-            for python in plot_logs.other_pythons():
-                if plot_logs.has_matplotlib(python):
+            for python in interpreter.other_pythons():
+                if interpreter.has_modules(python, ["matplotlib"]):
                     os.environ["QUORLAN_FIGURE_TEST_REEXEC"] = "1"
                     os.execv(python, [python, os.path.abspath(__file__), TOOL])
         print("SKIP: no python3 with matplotlib (apt-get install python3-matplotlib)")
@@ -72,8 +63,8 @@ class Figures(unittest.TestCase):
         shutil.rmtree(cls.tmp)
 
     def runs(self, labels=None):
-        runs = [plot_logs.trace_run(path, "performance") for path in self.traces]
-        common, box_axis = plot_logs.name_runs(runs, labels or [None] * len(runs))
+        runs = [curves.from_trace(path, "performance") for path in self.traces]
+        common, box_axis = curves.name_curves(runs, labels or [None] * len(runs))
         return runs, common, box_axis
 
     def build(self, preset, size=None, labels=None, title=None):
@@ -233,11 +224,10 @@ class OfflineError(unittest.TestCase):
     def runs(self, not_proven):
         path = error_fixture.write_references(os.path.join(self.tmp, "references.csv"),
                                               not_proven=not_proven)
-        references = plot_logs.quorlan_reference_set.ReferenceSet([path])
-        runs = [plot_logs.trace_run(trace, "offline-error", references) for trace in self.traces]
-        runs.append(plot_logs.log_error_run(plot_logs.parse_log(self.log)[0], references))
-        plot_logs.name_runs(runs, [None] * len(runs))
-        plot_logs.mark_not_proven(runs)
+        references = ReferenceSet([path])
+        runs = [curves.from_trace(trace, "offline-error", references) for trace in self.traces]
+        runs += curves.from_log(self.log, "offline-error", references)
+        curves.name_curves(runs, [None] * len(runs))
         return runs
 
     def figure(self, runs):
@@ -310,12 +300,12 @@ class OfflineError(unittest.TestCase):
                                                     degree="0.50")
         longer = error_fixture.write_references(os.path.join(self.tmp, "longer.csv"), scale=2)
         cases = [(["--measure", "offline-error"], 2, "needs --references FILE"),
-                 (["--measure", "offline-error", "--references", longer], 1,
+                 (["--measure", "offline-error", "--references", longer], 2,
                   "iteration 1: its best since the change (environment 0) is 102, shorter "
                   "than the optimum 200 of"),
-                 (["--measure", "offline-error", "--references", references], 1,
+                 (["--measure", "offline-error", "--references", references], 2,
                   "references at change degree 0.50, but"),
-                 (["--measure", "offline-error", "--references", self.traces[0]], 1,
+                 (["--measure", "offline-error", "--references", self.traces[0]], 2,
                   "not a references file")]
         for options, status, says in cases:
             with self.subTest(says):
@@ -325,13 +315,10 @@ class OfflineError(unittest.TestCase):
                                         stdin=subprocess.DEVNULL, timeout=300)
                 self.assertEqual(result.returncode, status)
                 self.assertIn(says, result.stderr)
-                if status == 1:
-                    self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
+                self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
 
 
 if __name__ == "__main__":
     TOOL = os.path.abspath(sys.argv.pop(1))
-    plot_logs = load_tool(TOOL)
-    figure_module = plot_logs.quorlan_figure
     pyplot = ensure_matplotlib()
     unittest.main(verbosity=2)

@@ -102,7 +102,7 @@ head -n 200 trace.csv >cut.csv
 cp trace.csv-metadata.json cut.csv-metadata.json
 output=$("$plot_logs" trace.csv cut.csv -o cut.png 2>&1)
 status=$?
-[[ $status == 1 && $output == "plot_logs: cut.csv:201: the trace is cut short: 199 rows of the 3000"* &&
+[[ $status == 2 && $output == "plot_logs: cut.csv:201: the trace is cut short: 199 rows of the 3000"* &&
    $(wc -l <<<"$output") == 1 && ! -e cut.png ]] &&
   pass "a trace cut short is refused" || fail "cut trace: status $status, output '$output'"
 

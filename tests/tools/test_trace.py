@@ -134,9 +134,16 @@ class Trace(unittest.TestCase):
         self.assertRegex(trace.provenance["version"], r"^\d+\.\d+\.\d+$")
         self.assertRegex(trace.provenance["commit"], r"^([0-9a-f]{12}(-dirty)?|unknown)$")
 
+    def schema_names(self):
+        """The columns as the companion's schema defines them."""
+        companion = json.loads(read(os.path.join(self.traced_folder, COMPANION)))
+        return [column["name"] for column in companion["tableSchema"]["columns"]]
+
     def test_a_plain_csv_with_its_provenance_in_the_companion(self):
         csv = read(os.path.join(self.traced_folder, "trace.csv"))
-        self.assertTrue(csv.startswith(quorlan_trace.COLUMNS.encode() + b"\n"))
+        # The column row is the schema's: the companion defines the columns.
+        self.assertTrue(csv.startswith(",".join(self.schema_names()).encode() + b"\n"))
+        self.assertEqual(self.trace().columns, tuple(self.schema_names()))
         self.assertNotIn(b"#", csv)
         companion = json.loads(read(os.path.join(self.traced_folder, COMPANION)))
         self.assertEqual(companion["generator"], "quorlan")
@@ -144,8 +151,8 @@ class Trace(unittest.TestCase):
         self.assertEqual((companion["csv_bytes"], companion["csv_sha256"]),
                          (len(csv), hashlib.sha256(csv).hexdigest()))
         self.assertEqual(companion["provenance"]["arguments"], ARGS)
-        self.assertEqual([c["name"] for c in companion["tableSchema"]["columns"]],
-                         quorlan_trace.COLUMNS.split(","))
+        for name in quorlan_trace.COLUMNS_READ:
+            self.assertIn(name, self.schema_names())
 
     def test_the_earlier_form_reads_the_same(self):
         # The same run as the earlier form wrote it: provenance as comment lines.
@@ -163,20 +170,25 @@ class Trace(unittest.TestCase):
         self.assertEqual(again.best_since_change, trace.best_since_change)
         self.assertEqual(again.diversity, trace.diversity)
 
-    def test_recognised_only_by_its_column_row_and_its_companion(self):
+    def test_recognised_by_its_companion_and_refused_where_they_disagree(self):
         csv = read(os.path.join(self.traced_folder, "trace.csv"))
         companion = read(os.path.join(self.traced_folder, COMPANION))
         other = companion.replace(b'"generator": "quorlan"', b'"generator": "other"')
-        # CSV bytes, companion bytes (None: none), is it a trace
-        cases = [("pair", csv, companion, True),
-                 ("no companion", csv, None, False),
-                 ("another program's companion", csv, other, False),
-                 ("another CSV", b"a,b\n1,2\n", companion, False),
-                 ("column row with blanks", csv.replace(b",", b", ", 1), companion, False),
-                 ("earlier form", b"# quorlan trace\n# instance: x\n", None, True),
-                 ("empty", b"", companion, False)]
+        no_schema = companion[:companion.index(b'  "tableSchema"')].rstrip(b",\n") + b"\n}\n"
+        # CSV bytes, companion bytes (None: none), what the tools make of it:
+        # a trace, refused (meant as one, and not one), or not a trace at all
+        cases = [("pair", csv, companion, "trace", ""),
+                 ("no companion", csv, None, "refused", "its companion"),
+                 ("another program's companion", csv, other, "refused", "not the companion"),
+                 ("a companion without its schema", csv, no_schema, "refused", "no tableSchema"),
+                 ("another CSV", b"a,b\n1,2\n", companion, "refused", "is not the columns"),
+                 ("column row with blanks", csv.replace(b",", b", ", 1), companion, "refused",
+                  "is not the columns"),
+                 ("earlier form", b"# quorlan trace\n# instance: x\n", None, "refused",
+                  "the header has no"),
+                 ("a CSV of its own", b"a,b\n1,2\n", None, "not a trace", "")]
         with tempfile.TemporaryDirectory() as tmp:
-            for name, data, metadata, expected in cases:
+            for name, data, metadata, expected, says in cases:
                 with self.subTest(name):
                     path = os.path.join(tmp, name.replace(" ", "_") + ".csv")
                     with open(path, "wb") as file:
@@ -184,7 +196,16 @@ class Trace(unittest.TestCase):
                     if metadata is not None:
                         with open(path + "-metadata.json", "wb") as file:
                             file.write(metadata)
-                    self.assertIs(quorlan_trace.is_trace(path), expected)
+                    if expected == "not a trace":
+                        self.assertFalse(quorlan_trace.looks_like_trace(path))
+                        continue
+                    self.assertTrue(quorlan_trace.looks_like_trace(path))
+                    if expected == "trace":
+                        found = quorlan_trace.read_trace(path)
+                        self.assertEqual(sum(map(len, found.best_since_change)), 6000)
+                        continue
+                    with self.assertRaisesRegex(quorlan_trace.TraceError, says):
+                        quorlan_trace.read_trace(path)
 
     def test_a_companion_of_another_run_is_told(self):
         with tempfile.TemporaryDirectory() as tmp:
@@ -207,7 +228,7 @@ class Trace(unittest.TestCase):
         if pandas is not None:
             frame = pandas.read_csv(path)
             self.assertEqual(frame.shape, (6000, 7))
-            self.assertEqual(list(frame.columns), quorlan_trace.COLUMNS.split(","))
+            self.assertEqual(list(frame.columns), self.schema_names())
             self.assertEqual([str(t) for t in frame.dtypes], ["int64"] * 6 + ["float64"])
             self.assertEqual(list(frame["best_since_change"]),
                              [t for trial in self.trace().best_since_change for t in trial])
@@ -225,7 +246,7 @@ class Trace(unittest.TestCase):
                                     timeout=60)
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertEqual(result.stdout.decode().split("\n")[:11],
-                             ["6000", "7", *quorlan_trace.COLUMNS.split(","),
+                             ["6000", "7", *self.schema_names(),
                               *["%.17g" % float(d) for d in digits[:3]]][:11])
         if pandas is None and not shutil.which("Rscript"):
             self.skipTest("neither pandas nor R is installed")
@@ -323,5 +344,5 @@ if __name__ == "__main__":
     QUORLAN = os.path.abspath(sys.argv.pop(1))
     SOURCE = os.path.abspath(sys.argv.pop(1))
     sys.path.insert(0, os.path.join(SOURCE, "tools"))
-    import quorlan_trace  # noqa: E402
+    from quorlan_tools import traces as quorlan_trace  # noqa: E402
     unittest.main(verbosity=2)

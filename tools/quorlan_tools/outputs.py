@@ -18,9 +18,15 @@ import os
 import stat
 import tempfile
 
+from quorlan_tools.failures import Failed, Refused
 
-class OutputError(Exception):
-    """An output that will not be written, or could not be."""
+
+class OutputRefused(Refused):
+    """An output that will not be written."""
+
+
+class OutputFailed(Failed):
+    """An output that could not be written."""
 
 
 def _same_file(info, other):
@@ -59,12 +65,12 @@ def _problem(path, inputs, is_own):
 
 
 def check_output(path, inputs=(), is_own=lambda path: False):
-    """Raises OutputError with one line when path may not be written:
+    """Raises OutputRefused with one line when path may not be written:
     inputs are the paths the tool reads, is_own(path) says whether an
     existing regular file is one the tool wrote."""
     problem = _problem(path, inputs, is_own)
     if problem is not None:
-        raise OutputError(f"{path}: not written: {problem}")
+        raise OutputRefused(f"{path}: not written: {problem}")
 
 
 def starts_with(path, *beginnings):
@@ -86,13 +92,14 @@ def _umask():
 def write_whole(path, write, inputs=(), is_own=lambda path: False, binary=False):
     """Calls write(file) on a temporary file beside path, then renames it to
     path; path is checked again just before (check_output). Raises
-    OutputError; the temporary file never outlives the call."""
+    OutputFailed (or OutputRefused); the temporary file never outlives the
+    call."""
     folder = os.path.dirname(os.path.abspath(path))
     try:
         descriptor, temporary = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".",
                                                  suffix=".partial", dir=folder)
     except OSError as error:
-        raise OutputError(f"{path}: cannot write: {error.strerror or error}") from None
+        raise OutputFailed(f"{path}: cannot write: {error.strerror or error}") from None
     try:
         with os.fdopen(descriptor, "wb" if binary else "w") as file:
             write(file)
@@ -104,7 +111,7 @@ def write_whole(path, write, inputs=(), is_own=lambda path: False, binary=False)
         temporary = None
         _sync_folder(folder)
     except OSError as error:
-        raise OutputError(f"{path}: cannot write: {error.strerror or error}") from None
+        raise OutputFailed(f"{path}: cannot write: {error.strerror or error}") from None
     finally:
         if temporary is not None:
             try:
@@ -135,14 +142,14 @@ def _sync_folder(folder):
 def locked(path):
     """Holds an exclusive lock on the file at path (made empty if missing,
     never written) for the duration: calls of one tool on one output take
-    turns at reading and rewriting it. Raises OutputError."""
+    turns at reading and rewriting it. Raises OutputRefused."""
     try:
         descriptor = os.open(path, os.O_RDWR | os.O_CREAT | os.O_NOFOLLOW | os.O_CLOEXEC, 0o666)
     except OSError as error:
-        raise OutputError(f"{path}: cannot be used as a lock: {error.strerror or error}") from None
+        raise OutputRefused(f"{path}: cannot be used as a lock: {error.strerror or error}") from None
     try:
         if not stat.S_ISREG(os.fstat(descriptor).st_mode):
-            raise OutputError(f"{path}: cannot be used as a lock: not a regular file")
+            raise OutputRefused(f"{path}: cannot be used as a lock: not a regular file")
         fcntl.flock(descriptor, fcntl.LOCK_EX)
         yield
     finally:

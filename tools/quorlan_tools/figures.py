@@ -1,4 +1,4 @@
-"""The figure of plot_logs: curves of the runs and a box plot of their trials.
+"""The figure of plot_logs: the curves (curves.py) and a box plot of their trials.
 
 Left, every run's per-iteration average (with, for a trace, a band of the
 spread over its trials) and the environment changes as light ticks along
@@ -18,14 +18,14 @@ where it covers no data and otherwise goes below the panels, and box labels
 too wide for their slot are turned upright: no text is cut at any size.
 
 Every function here expects matplotlib's pyplot from the caller, who has
-found a Python that has it.
+found a Python that has it (pyplot()).
 """
 
 import os
 import textwrap
 
-from quorlan_references import NOT_PROVEN_MARK
 from quorlan_tools import outputs
+from quorlan_tools.error_measures import NOT_PROVEN_MARK
 
 ITERATIONS_PER_PERIOD = 100     # a trial lasts 100 change periods
 
@@ -102,6 +102,14 @@ class Style:
                 # TrueType fonts embedded whole in a PDF, as journals ask.
                 "pdf.fonttype": 42, "ps.fonttype": 42,
                 "svg.fonttype": "path", "savefig.dpi": preset.dpi}
+
+
+def pyplot():
+    """matplotlib's pyplot, drawing to files only."""
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot
+    return matplotlib.pyplot
 
 
 # --- drawing ---------------------------------------------------------------------
@@ -470,62 +478,3 @@ def fits(text_artist, text, renderer, width, height):
     box = text_artist.get_window_extent(renderer)
     text_artist.set_text(old)
     return (width is None or box.width <= width) and (height is None or box.height <= height)
-
-
-# --- labels --------------------------------------------------------------------------
-
-def field_texts(run):
-    """What a run's name tells, as a figure shows it."""
-    if not run.name:
-        return None
-    degree, period, evaporation, instance = run.name
-    instance = instance[:-4] if instance.endswith(".tsp") else instance
-    # No-break spaces hold each parameter's name and value on one line.
-    return {"instance": instance, "degree": f"degree\u00a0{degree}",
-            "period": f"period\u00a0{period}", "evaporation": f"ρ\u00a0=\u00a0{evaporation}"}
-
-
-AXIS_NAMES = {"instance": "instance", "degree": "change degree", "period": "change period",
-              "evaporation": "evaporation rate ρ"}
-
-
-def values_of(field_text):
-    """The value in a field's text: "0.02" of "ρ = 0.02", "10" of "period 10"."""
-    return field_text.split("\u00a0")[-1]
-
-
-def automatic_labels(runs):
-    """Each run's label from what tells it apart from the others (the
-    instance, change degree, change period or evaporation rate), the
-    title's part that all share, and, where one parameter alone tells the
-    runs apart, its values for the boxes and its name for their axis."""
-    fields = [field_texts(run) for run in runs]
-    named = [f for f in fields if f]
-    keys = ["instance", "degree", "period", "evaporation"]
-    varying = [k for k in keys if len({f[k] for f in named}) > 1]
-    shared = [k for k in keys if named and len({f[k] for f in named}) == 1
-              and len(named) == len(runs)]
-    labels = []
-    for run, field in zip(runs, fields):
-        if field is None:
-            text = run.path.rsplit("/", 1)[-1]
-        else:
-            text = ", ".join(field[k] for k in varying) or field["evaporation"]
-        if run.runs_in_log > 1:
-            text += f" (run {run.number} of {run.runs_in_log})"
-        labels.append(text)
-    if len(set(labels)) < len(labels):
-        # The same parameters twice: told apart by source, then by order.
-        labels = [f"{label} ({'trace' if run.per_trial is not None else 'log'})"
-                  for label, run in zip(labels, runs)]
-    if len(set(labels)) < len(labels):
-        labels = [f"{label} #{index}" for index, label in enumerate(labels, 1)]
-    common = ", ".join(named[0][k].replace("degree", "change degree")
-                       .replace("period", "change period").replace("\u00a0", " ")
-                       for k in shared) if shared else ""
-    boxes, axis = [None] * len(runs), None
-    if (len(varying) == 1 and len(named) == len(runs) and len(set(labels)) == len(labels)
-            and all(run.runs_in_log == 1 for run in runs)):
-        boxes = [values_of(field[varying[0]]) for field in fields]
-        axis = AXIS_NAMES[varying[0]]
-    return labels, common, boxes, axis

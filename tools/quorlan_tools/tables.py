@@ -19,7 +19,7 @@ import io
 import os
 import re
 
-from quorlan_references import FROM_LOGS_NOTE, NOT_PROVEN_MARK, NOT_PROVEN_NOTE
+from quorlan_tools.error_measures import FROM_LOGS_NOTE, NOT_PROVEN_MARK, NOT_PROVEN_NOTE
 
 MARKDOWN_MARKS = {"+": "+", "-": "−", "~": "≈", "ref": "ref"}
 LATEX_MARKS = {"+": "$+$", "-": "$-$", "~": "$\\approx$", "ref": "ref"}
@@ -404,7 +404,7 @@ def markdown(table, columns):
                                              for c in columns]
     out = ["| " + " | ".join(header) + " |", "|" + "|".join(rule) + "|"]
     for key, rows in table.groups:
-        instance, degree, period = key
+        instance, degree, period = key[:3]
         for row in rows:
             setting = row.setting.replace("|", "\\|")
             if from_log_marked(table, row):
@@ -444,7 +444,7 @@ def default_label(output):
 def caption(table, columns):
     """Short: what is compared, and where; the note under the table says the rest."""
     instances = []
-    for (instance, _, _), _ in table.groups:
+    for (instance, *_), _ in table.groups:
         if instance not in instances:
             instances.append(instance)
     where = (", ".join(latex_escape(name) for name in instances) if len(instances) <= 3
@@ -498,7 +498,7 @@ def latex(table, columns, label, tools_commit):
             " & ".join(header) + " \\\\",
             "\\midrule"]
     for index, (key, rows) in enumerate(table.groups):
-        instance, degree, period = key
+        instance, degree, period = key[:3]
         if index:
             out.append("\\addlinespace")
         out.append(f"\\multicolumn{{{width}}}{{@{{}}l}}{{\\emph{{{latex_escape(instance)}}}, "
@@ -568,7 +568,7 @@ def long_csv(table, tools_commit):
                      "trial", "value", *ERROR_FIELDS, "reference_proven",
                      "quorlan_commit", "tools_commit"])
     for key, rows in table.groups:
-        instance, degree, period = key
+        instance, degree, period = key[:3]
         for row in rows:
             experiment = row.experiment
             cities = "" if experiment.cities is None else str(experiment.cities)

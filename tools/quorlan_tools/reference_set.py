@@ -12,8 +12,8 @@ read instead, and a log with no instance beside it is refused.
 
 import os
 
-import quorlan_references
-from quorlan_references import ReferencesError
+from quorlan_tools import reference_files
+from quorlan_tools.reference_files import ReferencesError
 
 
 def degree_key(degree):
@@ -22,7 +22,7 @@ def degree_key(degree):
 
 
 def _is_references_file(path):
-    header = ",".join(quorlan_references.COLUMNS)
+    header = ",".join(reference_files.COLUMNS)
     try:
         with open(path, newline="") as file:
             return file.readline().rstrip("\r\n") == header
@@ -37,7 +37,7 @@ def _files_of(path):
              if name.endswith(".csv") and _is_references_file(os.path.join(path, name))]
     if not found:
         raise ReferencesError(f"{path}: no references file in this folder (a .csv whose first "
-                              f"line is {','.join(quorlan_references.COLUMNS)})")
+                              f"line is {','.join(reference_files.COLUMNS)})")
     return found
 
 
@@ -48,7 +48,7 @@ class ReferenceSet:
         self.by_key = {}
         for given in paths:
             for path in _files_of(given):
-                references = quorlan_references.read_references(path)
+                references = reference_files.read_references(path)
                 key = (references.sha256, degree_key(references.degree))
                 other = self.by_key.get(key)
                 if other is not None and os.path.realpath(other.path) == os.path.realpath(path):
@@ -83,7 +83,7 @@ def instance_sha256_beside(log_path, instance):
     """The SHA-256 of the instance copy beside a log, or ReferencesError."""
     copy = os.path.join(os.path.dirname(log_path), os.path.basename(instance))
     try:
-        return quorlan_references.instance_sha256(copy)
+        return reference_files.instance_sha256(copy)
     except OSError:
         raise ReferencesError(
             f"{log_path}: a log does not record which instance content it ran on, and there "

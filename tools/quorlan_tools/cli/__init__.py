@@ -1,0 +1,65 @@
+"""The commands: each module here is one tool's command line (plot_logs,
+compare_runs, run_grid, reference_optima), with a main(argv) that reads as
+the tool's outline; the files in tools/ only call run() with it.
+
+run() is what every tool does around its work: it watches the stop signals
+(stops), and ends every expected failure with one line, "TOOL: what is
+wrong", on standard error and the status of failures.py; a stop signal
+ends with the tool's stop line and status 4, once what it started has
+ended.
+"""
+
+import argparse
+import os
+import sys
+
+from quorlan_tools import failures, stops
+
+
+class Parser(argparse.ArgumentParser):
+    """argparse with every usage error as one line (Refused) instead of a
+    usage block and a second line."""
+
+    def error(self, message):
+        raise failures.Refused(f"{message} (see {self.prog} --help)")
+
+
+class Stop:
+    """What a tool says when it is stopped: set by the tool once it knows
+    (what it keeps, how to go on)."""
+
+    note = "nothing was written"
+
+
+def labelled_input(text):
+    """LABEL=PATH or PATH, as (label or None, path); a PATH that holds "="
+    and exists is a path."""
+    label, equals, path = text.partition("=")
+    if equals and label and not os.path.exists(text):
+        return label, path
+    return None, text
+
+
+def run(prog, main, argv=None):
+    """Runs main(argv) as the tool prog and ends the process with its status."""
+    stops.watch()
+    try:
+        status = main(sys.argv[1:] if argv is None else argv)
+        sys.stdout.flush()
+    except failures.ToolError as error:
+        status = say(prog, str(error), error.status)
+    except stops.Stopped as stop:
+        stops.finish()
+        status = say(prog, f"stopped by {stop.name}; {Stop.note}", failures.STOPPED)
+    except BrokenPipeError:
+        status = failures.FAILED
+        # Nothing more can reach a closed standard output; say it once.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        say(prog, "standard output: the reader is gone (a closed pipe)", status)
+    sys.exit(status or 0)
+
+
+def say(prog, text, status):
+    """One line on standard error; returns status."""
+    print(f"{prog}: {text}", file=sys.stderr, flush=True)
+    return status
