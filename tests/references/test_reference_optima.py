@@ -12,9 +12,11 @@ them it is skipped, except under CI, where it fails.
 import csv
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -159,6 +161,64 @@ class TimeLimit(unittest.TestCase):
         self.assertGreaterEqual(int(row["length"]), int(optimal["length"]))
         # The bound is a real one: within a few per cent of the optimum.
         self.assertGreater(int(row["lower_bound"]), 0.95 * int(optimal["length"]))
+
+
+def descendants(pid):
+    """The processes below pid, from /proc."""
+    found, todo = [], [pid]
+    while todo:
+        parent = todo.pop()
+        for task in os.listdir(f"/proc/{parent}/task") if os.path.isdir(f"/proc/{parent}/task") else []:
+            try:
+                with open(f"/proc/{parent}/task/{task}/children") as file:
+                    children = [int(child) for child in file.read().split()]
+            except OSError:
+                continue
+            found += children
+            todo += children
+    return found
+
+
+class Stopped(unittest.TestCase):
+    def test_a_stop_signal_stops_the_solvers_and_keeps_the_rows(self):
+        # SIGTERM, SIGINT or SIGHUP to the tool alone: its solvers stop, its
+        # temporary folders go, the rows found stay, one line, status 4.
+        for number, name in ((signal.SIGTERM, "SIGTERM"), (signal.SIGINT, "SIGINT"),
+                             (signal.SIGHUP, "SIGHUP")):
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                scratch = os.path.join(folder, "tmp")
+                os.mkdir(scratch)
+                output = os.path.join(folder, "references.csv")
+                tool = subprocess.Popen(
+                    [sys.executable, TOOL, os.path.join(SOURCE, "data", "kroA100.tsp"), "0.25",
+                     "--environments", "0-3", "-j", "2", "-o", output, "--program", PROGRAM],
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                    env=dict(os.environ, TMPDIR=scratch))
+                for _ in range(600):
+                    solvers = [p for p in descendants(tool.pid) if "cbc" in command_of(p)]
+                    if solvers:
+                        break
+                    time.sleep(0.05)
+                tool.send_signal(number)
+                _, stderr = tool.communicate(timeout=120)
+                self.assertEqual(tool.returncode, 4, stderr)
+                self.assertEqual(stderr.splitlines()[-1], f"reference_optima: stopped by {name}; "
+                                 f"the references solved are kept in {output}")
+                self.assertNotIn("Traceback", stderr)
+                self.assertTrue(solvers)
+                self.assertEqual([p for p in solvers if os.path.exists(f"/proc/{p}")], [])
+                self.assertEqual(os.listdir(scratch), [])
+                self.assertEqual(sorted(os.listdir(folder)), sorted(
+                    ["tmp"] + (["references.csv", "references.csv.lock"]
+                               if os.path.exists(output) else [])))
+
+
+def command_of(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as file:
+            return file.read().decode(errors="replace")
+    except OSError:
+        return ""
 
 
 class Cache(unittest.TestCase):

@@ -152,7 +152,7 @@ class Errors(unittest.TestCase):
              [self.references("d.refs", degree="0.50"), self.references("o.refs", sha256=other)],
              [self.first], "references at change degree 0.50"),
             ("no instance beside a log", [self.references()], [self.first, "x=" + log],
-             f"there is no copy of {error_fixture.INSTANCE} beside it"),
+             f"there is no file {error_fixture.INSTANCE} beside it"),
             ("not a references file", [self.first], [self.first], "not a references file"),
             ("a folder without references", [log_folder], [self.first],
              "no references file in this folder"),

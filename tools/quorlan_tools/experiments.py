@@ -17,7 +17,7 @@ evaporation rate, or its input's label.
 
 import os
 
-from quorlan_tools import logs, traces
+from quorlan_tools import inputs, logs, traces
 from quorlan_tools.error_measures import log_errors, trace_errors
 from quorlan_tools.failures import Refused
 from quorlan_tools.reference_set import instance_sha256_beside
@@ -85,11 +85,7 @@ def cities_of(instance):
     """The DIMENSION of the instance file at that path (the copy run_grid
     keeps beside the logs, or the file the program read in its folder), or
     None where there is none to read."""
-    try:
-        with open(instance, "rb") as file:
-            head = file.read(1 << 16).decode("ascii", "replace")
-    except OSError:
-        return None
+    head = inputs.head(instance, 1 << 16).decode("ascii", "replace")
     for line in head.splitlines():
         key, colon, value = line.partition(":")
         if colon and key.strip() == "DIMENSION":

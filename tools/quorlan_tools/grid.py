@@ -21,7 +21,7 @@ new name when that is free, a complete one before others.
 import os
 import re
 
-from quorlan_tools import names, settings
+from quorlan_tools import inputs, names, settings
 from quorlan_tools.failures import Refused
 
 KEYS = {"instance": "instances", "instances": "instances", "degree": "degrees",
@@ -54,10 +54,9 @@ def split(text):
 def read_grid_file(path):
     """The grid file's lines, by key: {"degrees": "0.1 0.5", ...}."""
     try:
-        with open(path, "rb") as file:
-            data = file.read()
-    except OSError as error:
-        raise Refused(f"cannot read the grid file {path}: {error.strerror or error}") from None
+        data = inputs.read_whole(path)
+    except inputs.InputRefused as error:
+        raise Refused(f"cannot read the grid file {path}: {error.reason}") from None
     try:
         text = data.decode("utf-8")
     except UnicodeDecodeError as error:

@@ -22,7 +22,7 @@ import math
 import os
 import re
 
-from quorlan_tools import names
+from quorlan_tools import inputs, names
 from quorlan_tools.failures import Refused
 
 TRIALS = 30
@@ -183,19 +183,7 @@ def check_finished(path):
 
 
 def read_text(path):
-    try:
-        with open(path, "rb") as log:
-            data = log.read()
-    except OSError as error:
-        raise LogError(f"{path}: cannot read: {error.strerror or error}") from None
-    try:
-        text = data.decode("ascii")
-    except UnicodeDecodeError as error:
-        raise LogError(f"{path}: not a text log (byte {error.start} is not ASCII)") from None
-    if "\r" in text:
-        line = text[:text.index("\r")].count("\n") + 1
-        raise LogError(f"{path}:{line}: CRLF line ends (quorlan writes line feeds alone; "
-                       f"the log has been through another program)")
+    text = inputs.read_program_text(path, "ascii", "log")
     if text.strip() == "":
         raise LogError(f"{path}: empty, there is no run in it")
     return text

@@ -16,7 +16,9 @@ another instance content or degree.
 
 import csv
 import hashlib
+import io
 
+from quorlan_tools import inputs
 from quorlan_tools.failures import Refused
 
 COLUMNS = ("instance", "sha256", "degree", "environment", "weights_sha256", "length",
@@ -86,8 +88,8 @@ class References:
 
 
 def instance_sha256(path):
-    with open(path, "rb") as file:
-        return hashlib.sha256(file.read()).hexdigest()
+    """The SHA-256 of the instance file's bytes; InputRefused where it cannot be read."""
+    return hashlib.sha256(inputs.read_whole(path)).hexdigest()
 
 
 def _whole(text):
@@ -97,10 +99,9 @@ def _whole(text):
 def read_references(path):
     """All rows of a references file, checked; raises ReferencesError with one line."""
     try:
-        with open(path, newline="") as file:
-            rows = list(csv.reader(file))
-    except OSError as error:
-        raise ReferencesError(f"{path}: cannot read: {error.strerror}") from None
+        rows = list(csv.reader(io.StringIO(inputs.read_whole(path).decode("utf-8"), newline="")))
+    except inputs.InputRefused as error:
+        raise ReferencesError(str(error)) from None
     except (csv.Error, UnicodeDecodeError):
         raise ReferencesError(f"{path}: not a references file (not CSV text)") from None
     if not rows or tuple(rows[0]) != COLUMNS:

@@ -12,7 +12,7 @@ read instead, and a log with no instance beside it is refused.
 
 import os
 
-from quorlan_tools import reference_files
+from quorlan_tools import inputs, reference_files
 from quorlan_tools.reference_files import ReferencesError
 
 
@@ -22,12 +22,8 @@ def degree_key(degree):
 
 
 def _is_references_file(path):
-    header = ",".join(reference_files.COLUMNS)
-    try:
-        with open(path, newline="") as file:
-            return file.readline().rstrip("\r\n") == header
-    except (OSError, UnicodeDecodeError):
-        return False
+    header = (",".join(reference_files.COLUMNS)).encode()
+    return inputs.head(path, len(header) + 2).split(b"\n")[0].rstrip(b"\r") == header
 
 
 def _files_of(path):
@@ -80,12 +76,13 @@ class ReferenceSet:
 
 
 def instance_sha256_beside(log_path, instance):
-    """The SHA-256 of the instance copy beside a log, or ReferencesError."""
-    copy = os.path.join(os.path.dirname(log_path), os.path.basename(instance))
+    """The SHA-256 of the file beside a log named exactly as the instance
+    its name holds (a log records no instance content), or ReferencesError."""
+    copy = os.path.join(os.path.dirname(log_path), instance)
     try:
         return reference_files.instance_sha256(copy)
-    except OSError:
+    except inputs.InputRefused:
         raise ReferencesError(
             f"{log_path}: a log does not record which instance content it ran on, and there "
-            f"is no copy of {os.path.basename(instance)} beside it to tell; run it with "
-            f"tools/run_grid (which keeps one) or give its trace") from None
+            f"is no file {instance} beside it, named as the instance its name holds, to tell; "
+            f"run it with tools/run_grid (which keeps one) or give its trace") from None

@@ -31,6 +31,7 @@ import hashlib
 import json
 import os
 
+from quorlan_tools import inputs
 from quorlan_tools.failures import Refused
 
 MARK = "# quorlan trace"
@@ -57,11 +58,7 @@ def metadata_path(path):
 
 
 def _starts_with(path, expected):
-    try:
-        with open(path, "rb") as file:
-            return file.read(len(expected)) == expected
-    except OSError:
-        return False
+    return inputs.head(path, len(expected)) == expected
 
 
 def is_trace(path):
@@ -146,12 +143,10 @@ def _header(path, lines):
 def _read_companion(path):
     companion = metadata_path(path)
     try:
-        with open(companion, "rb") as file:
-            text = file.read().decode("utf-8")
-    except OSError as error:
-        raise TraceError(f"{path}: its companion {companion}, which tells where its numbers "
-                         f"come from and defines its columns, cannot be read: "
-                         f"{error.strerror or error}") from None
+        text = inputs.read_whole(companion).decode("utf-8")
+    except inputs.InputRefused as error:
+        raise TraceError(f"{path}: its companion, which tells where its numbers come from "
+                         f"and defines its columns: {error}") from None
     except UnicodeDecodeError as error:
         raise TraceError(f"{companion}: not a text file (byte {error.start})") from None
     try:
@@ -230,9 +225,8 @@ def _check_instance(path, provenance, places):
     """The instance beside the trace, if it is there, is the one the header names."""
     instance = os.path.join(os.path.dirname(path), provenance["instance"])
     try:
-        with open(instance, "rb") as file:
-            data = file.read()
-    except OSError:
+        data = inputs.read_whole(instance)
+    except inputs.InputRefused:
         return
     for key, found in (("instance_bytes", str(len(data))),
                        ("instance_sha256", hashlib.sha256(data).hexdigest())):
@@ -254,18 +248,8 @@ def _column_indexes(path, line, names, where):
 
 def read_trace(path):
     """Return the Trace in path, or raise TraceError."""
-    try:
-        with open(path, "rb") as file:
-            data = file.read()
-    except OSError as error:
-        raise TraceError(f"{path}: cannot read: {error.strerror or error}") from None
-    try:
-        text = data.decode("utf-8")
-    except UnicodeDecodeError as error:
-        raise TraceError(f"{path}: not a text file (byte {error.start})") from None
-    if "\r" in text:
-        raise TraceError(f"{path}: CRLF line ends (quorlan writes line feeds alone; the "
-                         f"trace has been through another program)")
+    text = inputs.read_program_text(path, "utf-8", "trace")
+    data = text.encode("utf-8")     # the very bytes read: UTF-8 goes there and back
     lines = text.split("\n")
     if lines and lines[-1] == "":
         lines.pop()

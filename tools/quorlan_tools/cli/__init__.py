@@ -56,6 +56,11 @@ def run(prog, main, argv=None):
         # Nothing more can reach a closed standard output; say it once.
         os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
         say(prog, "standard output: the reader is gone (a closed pipe)", status)
+    except OSError as error:
+        # A file the tool could not read or use where it did not expect it:
+        # still one line, never a traceback.
+        where = f"{error.filename}: " if error.filename else ""
+        status = say(prog, f"{where}{error.strerror or error}", failures.FAILED)
     sys.exit(status or 0)
 
 

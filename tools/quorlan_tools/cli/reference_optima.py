@@ -23,7 +23,7 @@ import os
 import sys
 import tempfile
 
-from quorlan_tools import cli, environment_files, exact_tsp, optima, outputs, settings
+from quorlan_tools import cli, environment_files, exact_tsp, inputs, optima, outputs, settings
 from quorlan_tools.failures import Failed, Refused
 from quorlan_tools.reference_files import ENVIRONMENTS, instance_sha256
 
@@ -116,8 +116,8 @@ def main(argv):
     optima.check_solver(args.solver)
     try:
         sha256 = instance_sha256(args.instance)
-    except OSError as error:
-        raise Refused(f"cannot read the instance {args.instance}: {error.strerror}") from None
+    except inputs.InputRefused as error:
+        raise Refused(f"cannot read the instance {args.instance}: {error.reason}") from None
     with tempfile.TemporaryDirectory(prefix="reference_optima-") as folder:
         environments = export(args, program, folder, sha256)
         first = environments[0].provenance
