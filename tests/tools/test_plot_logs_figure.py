@@ -20,6 +20,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import error_fixture  # noqa: E402
+from synthetic_log import run_text  # noqa: E402
 from synthetic_trace import write_trace  # noqa: E402
 from quorlan_tools import curves, interpreter  # noqa: E402
 from quorlan_tools import figures as figure_module  # noqa: E402
@@ -123,6 +124,15 @@ class Figures(unittest.TestCase):
                     box = title.get_window_extent(renderer)
                     self.assertFalse(box.overlaps(curves.get_window_extent(renderer)))
                     self.assertLessEqual(box.width, figure.get_window_extent(renderer).width)
+
+    def test_a_diversity_logs_boxes_are_said_to_have_two_decimals(self):
+        log = os.path.join(self.tmp, "Diversity_D_0.10_S_1_Evap_0.02_eil51.tsp.txt")
+        with open(log, "w") as out:
+            out.write(run_text("diversity", 1, seed=1))
+        self.assertEqual(figure_module.box_title(curves.from_log(log, "performance"), "diversity"),
+                         "Per-trial averages (a log's with two decimals)")
+        self.assertEqual(figure_module.box_title(
+            [curves.from_trace(self.traces[0], "diversity")], "diversity"), "Per-trial averages")
 
     def test_print_presets_set_8_and_9_point_text(self):
         for preset in ("column", "page"):

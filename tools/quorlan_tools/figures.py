@@ -207,7 +207,11 @@ def draw_boxes(axes, runs, colours):
 
 def box_title(runs, kind):
     """What the box panel shows, by what its slots hold: boxes of per-trial
-    values, a log's mean error (a diamond) or the interval of a mean error."""
+    values, a log's mean error (a diamond) or the interval of a mean error;
+    that a diversity log's per-trial averages have two decimals (they lie
+    within a few hundredths, so their boxes are flat)."""
+    if kind == "diversity" and any(run.source == "log" for run in runs):
+        return "Per-trial averages (a log's with two decimals)"
     if kind != "offline-error":
         return "Per-trial averages"
     held = {"boxes": any(run.trials is not None for run in runs),

@@ -94,6 +94,12 @@ def parser():
                             "them; repeat it for one per (instance, change degree). Adds the "
                             "error columns (offline-error, bbc-error and their tests) to the "
                             "default columns and to the long CSV")
+    found.add_argument("--wide", action="store_true",
+                       help="the LaTeX table as a table* across both columns of a two-column "
+                            "paper (default: a table in one column)")
+    found.add_argument("--caption", metavar="TEXT",
+                       help="the LaTeX table's caption, as LaTeX (default: what is compared, "
+                            "and where)")
     found.add_argument("--label", type=label,
                        help="the LaTeX table's \\label (default: tab: and the output file's "
                             "name without its extension, or tab:results)")
@@ -104,6 +110,8 @@ def parser():
 
 def chosen_columns(found, args):
     """The table's columns; a usage error where they do not fit the call."""
+    if (args.wide or args.caption is not None) and args.format != "latex":
+        found.error("--wide and --caption shape the LaTeX table: give --format latex")
     if args.columns and args.format == "csv":
         found.error("--columns chooses the columns of the Markdown and LaTeX tables; "
                     "the long CSV always holds every trial")
@@ -133,7 +141,9 @@ def main(argv):
     if reference_set:
         experiments.measure_errors(found_experiments, reference_set)
     table = Table(found_experiments, args.reference, args.alpha, numpy, scipy.stats)
-    text = render(table, args.format, chosen, args.label or tables.default_label(args.output))
+    if args.format == "latex":
+        warn_if_too_wide(table, chosen, args.wide)
+    text = render(table, args, chosen)
     if args.output:
         outputs.write_text(args.output, text, read, is_own_output)
     else:
@@ -141,12 +151,26 @@ def main(argv):
     return 0
 
 
-def render(table, form, chosen, table_label):
-    if form == "markdown":
+def render(table, args, chosen):
+    if args.format == "markdown":
         return tables.markdown(table, chosen)
-    if form == "latex":
-        return tables.latex(table, chosen, table_label, tools_commit())
+    if args.format == "latex":
+        return tables.latex(table, chosen, args.label or tables.default_label(args.output),
+                            tools_commit(), args.wide, args.caption)
     return tables.long_csv(table, tools_commit())
+
+
+def warn_if_too_wide(table, chosen, wide):
+    """A line on standard error where the LaTeX table will not fit its
+    column (or the page, with --wide); it is written all the same."""
+    width = tables.latex_width(table, chosen)
+    room = tables.PAGE_WIDTH if wide else tables.COLUMN_WIDTH
+    if width <= room:
+        return
+    where = ("the width of a page's text" if wide else
+             "one column of a two-column paper; --wide sets it across both columns")
+    print(f"{PROG}: warning: the LaTeX table is about {width:.0f} pt wide, more than the "
+          f"{room:g} pt of {where}, or choose fewer --columns", file=sys.stderr)
 
 
 def tools_commit():

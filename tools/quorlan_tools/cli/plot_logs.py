@@ -128,6 +128,10 @@ def main(argv):
         title = figures.MEASURES[kind]["title"] + (f": {common}" if common else "")
     style = figures.Style(args.preset, args.size, title, args.band, args.trials, box_axis)
     figures.render(figures.pyplot(), drawn, kind, paths, style, read)
+    if kind == curves.DIVERSITY and any(curve.source == "log" for curve in drawn):
+        cli.say(PROG, "note: a diversity log holds each trial's diversity averaged with two "
+                      "decimals, so its boxes are nearly flat; a trace (QUORLAN_TRACE=trace.csv) "
+                      "holds every trial's diversity in full", 0)
     for path in paths:
         print(f"wrote {path}: {len(drawn)} curve{'s' if len(drawn) > 1 else ''}")
     return 0
