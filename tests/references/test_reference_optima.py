@@ -114,20 +114,20 @@ class RouteOfLargerInstances(unittest.TestCase):
 
     def test_the_same_optima_as_the_plain_loop(self):
         sys.path.insert(0, os.path.join(SOURCE, "tools"))
-        from quorlan_tools import exact_tsp as quorlan_exact_tsp
+        from quorlan_tools import exact_tsp
         from quorlan_tools.environment_files import tour_length
         folder = tempfile.mkdtemp()
-        kept = quorlan_exact_tsp.SPARSE_FROM
-        quorlan_exact_tsp.SPARSE_FROM = 0
+        kept = exact_tsp.SPARSE_FROM
+        exact_tsp.SPARSE_FROM = 0
         try:
             for environment in exported_weights(ELEVEN, "0.75", "0-7", folder):
                 with self.subTest(environment.index):
-                    result = quorlan_exact_tsp.solve_exact(environment.weights, "cbc", folder)
+                    result = exact_tsp.solve_exact(environment.weights, "cbc", folder)
                     self.assertTrue(result.proven)
                     self.assertEqual(tour_length(environment.weights, result.tour),
                                      optimal_tour(environment.weights)[0])
         finally:
-            quorlan_exact_tsp.SPARSE_FROM = kept
+            exact_tsp.SPARSE_FROM = kept
             shutil.rmtree(folder)
 
 

@@ -97,7 +97,7 @@ class Trace(unittest.TestCase):
         shutil.rmtree(cls.tmp)
 
     def trace(self):
-        return quorlan_trace.read_trace(os.path.join(self.traced_folder, "trace.csv"))
+        return traces.read_trace(os.path.join(self.traced_folder, "trace.csv"))
 
     def test_opt_in_console_and_logs_unchanged(self):
         self.assertEqual(sorted(os.listdir(self.plain_folder)),
@@ -112,7 +112,7 @@ class Trace(unittest.TestCase):
 
     def test_logs_recomputed_from_the_trace_byte_for_byte(self):
         # read_trace also checks every row against the header and the run's rules.
-        trace = quorlan_trace.read_trace(os.path.join(self.traced_folder, "trace.csv"))
+        trace = traces.read_trace(os.path.join(self.traced_folder, "trace.csv"))
         self.assertEqual((trace.trials, trace.iterations), (30, 200))
         self.assertEqual(log_text(trace.best_since_change, "Mean %f\t \tStd Dev %f\t "),
                          read(os.path.join(self.plain_folder, PERFORMANCE)))
@@ -120,7 +120,7 @@ class Trace(unittest.TestCase):
                          read(os.path.join(self.plain_folder, DIVERSITY)))
 
     def test_provenance(self):
-        trace = quorlan_trace.read_trace(os.path.join(self.traced_folder, "trace.csv"))
+        trace = traces.read_trace(os.path.join(self.traced_folder, "trace.csv"))
         instance = read(os.path.join(self.traced_folder, "eil51.tsp"))
         expected = {"instance": "eil51.tsp", "instance_bytes": str(len(instance)),
                     "instance_sha256": hashlib.sha256(instance).hexdigest(),
@@ -151,12 +151,12 @@ class Trace(unittest.TestCase):
         self.assertEqual((companion["csv_bytes"], companion["csv_sha256"]),
                          (len(csv), hashlib.sha256(csv).hexdigest()))
         self.assertEqual(companion["provenance"]["arguments"], ARGS)
-        for name in quorlan_trace.COLUMNS_READ:
+        for name in traces.COLUMNS_READ:
             self.assertIn(name, self.schema_names())
 
     def test_the_earlier_form_reads_the_same(self):
         # The same run as the earlier form wrote it: provenance as comment lines.
-        trace = quorlan_trace.read_trace(os.path.join(self.traced_folder, "trace.csv"))
+        trace = traces.read_trace(os.path.join(self.traced_folder, "trace.csv"))
         with tempfile.TemporaryDirectory() as tmp:
             earlier = os.path.join(tmp, "earlier.csv")
             with open(earlier, "wb") as file:
@@ -164,8 +164,8 @@ class Trace(unittest.TestCase):
                 for key, value in trace.provenance.items():
                     file.write(f"# {key}: {value}\n".encode())
                 file.write(read(os.path.join(self.traced_folder, "trace.csv")))
-            self.assertTrue(quorlan_trace.is_trace(earlier))
-            again = quorlan_trace.read_trace(earlier)
+            self.assertTrue(traces.is_trace(earlier))
+            again = traces.read_trace(earlier)
         self.assertEqual(again.provenance, trace.provenance)
         self.assertEqual(again.best_since_change, trace.best_since_change)
         self.assertEqual(again.diversity, trace.diversity)
@@ -197,15 +197,15 @@ class Trace(unittest.TestCase):
                         with open(path + "-metadata.json", "wb") as file:
                             file.write(metadata)
                     if expected == "not a trace":
-                        self.assertFalse(quorlan_trace.looks_like_trace(path))
+                        self.assertFalse(traces.looks_like_trace(path))
                         continue
-                    self.assertTrue(quorlan_trace.looks_like_trace(path))
+                    self.assertTrue(traces.looks_like_trace(path))
                     if expected == "trace":
-                        found = quorlan_trace.read_trace(path)
+                        found = traces.read_trace(path)
                         self.assertEqual(sum(map(len, found.best_since_change)), 6000)
                         continue
-                    with self.assertRaisesRegex(quorlan_trace.TraceError, says):
-                        quorlan_trace.read_trace(path)
+                    with self.assertRaisesRegex(traces.TraceError, says):
+                        traces.read_trace(path)
 
     def test_a_companion_of_another_run_is_told(self):
         with tempfile.TemporaryDirectory() as tmp:
@@ -214,9 +214,9 @@ class Trace(unittest.TestCase):
             with open(path, "wb") as file:
                 file.write(csv.replace(b"\n1,1,0,", b"\n1,1,1,", 1))
             shutil.copy(os.path.join(self.traced_folder, COMPANION), tmp)
-            with self.assertRaisesRegex(quorlan_trace.TraceError,
+            with self.assertRaisesRegex(traces.TraceError,
                                         "csv_sha256 .* not of the same run"):
-                quorlan_trace.read_trace(path)
+                traces.read_trace(path)
 
     def test_pandas_and_r_read_it_with_their_defaults(self):
         path = os.path.join(self.traced_folder, "trace.csv")
@@ -344,5 +344,5 @@ if __name__ == "__main__":
     QUORLAN = os.path.abspath(sys.argv.pop(1))
     SOURCE = os.path.abspath(sys.argv.pop(1))
     sys.path.insert(0, os.path.join(SOURCE, "tools"))
-    from quorlan_tools import traces as quorlan_trace  # noqa: E402
+    from quorlan_tools import traces  # noqa: E402
     unittest.main(verbosity=2)

@@ -319,9 +319,10 @@ def is_own_image(path):
     return mark in head or mark in tail
 
 
-def render(pyplot, runs, kind, paths, style, inputs=()):
+def render(pyplot, runs, kind, paths, style, inputs=(), written=lambda path: None):
     """Draws the figure and writes it to every path (PNG, SVG or PDF, by
-    the extension), each whole or not at all; raises outputs.OutputError."""
+    the extension), each whole or not at all, calling written(path) once it
+    is; raises outputs.OutputRefused or OutputFailed."""
     with style_context(style):
         figure = build(pyplot, runs, kind, style)
         try:
@@ -332,6 +333,7 @@ def render(pyplot, runs, kind, paths, style, inputs=()):
                         file, format=form, dpi=style.preset.dpi,
                         metadata={MARK_KEYS[form]: MARK}),
                     inputs, is_own_image, binary=True)
+                written(path)
         finally:
             pyplot.close(figure)
 

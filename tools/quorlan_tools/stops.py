@@ -33,7 +33,8 @@ class Stopped(BaseException):
         self.name = NAMES.get(signal_number, "a signal")
 
 
-_lock = threading.Lock()
+# Reentrant: the handler runs in the main thread, which may hold it (forget).
+_lock = threading.RLock()
 _children = {}              # Popen -> seconds it may take to end once told
 _received = None            # the first stop signal, once one came
 _deferred = None            # one that came while the main thread started a child

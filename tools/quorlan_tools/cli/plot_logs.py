@@ -23,6 +23,7 @@ from quorlan_tools.reference_set import ReferenceSet
 
 PROG = "plot_logs"
 IMAGES = (".png", ".svg", ".pdf")
+WRITTEN = []         # the images written so far
 DEFAULT_IMAGES = {curves.PERFORMANCE: "offline-performance.png",
                   curves.OFFLINE_ERROR: "offline-error.png", curves.DIVERSITY: "diversity.png"}
 
@@ -127,7 +128,7 @@ def main(argv):
     if title is None and figures.PRESETS[args.preset].titled:
         title = figures.MEASURES[kind]["title"] + (f": {common}" if common else "")
     style = figures.Style(args.preset, args.size, title, args.band, args.trials, box_axis)
-    figures.render(figures.pyplot(), drawn, kind, paths, style, read)
+    figures.render(figures.pyplot(), drawn, kind, paths, style, read, written)
     if kind == curves.DIVERSITY and any(curve.source == "log" for curve in drawn):
         cli.say(PROG, "note: a diversity log holds each trial's diversity averaged with two "
                       "decimals, so its boxes are nearly flat; a trace (QUORLAN_TRACE=trace.csv) "
@@ -135,6 +136,12 @@ def main(argv):
     for path in paths:
         print(f"wrote {path}: {len(drawn)} curve{'s' if len(drawn) > 1 else ''}")
     return 0
+
+
+def written(path):
+    """What a stop leaves, once path is written (each image is whole or not there)."""
+    WRITTEN.append(path)
+    cli.Stop.note = f"{', '.join(WRITTEN)} written, no other image"
 
 
 def read_curves(inputs, args):
