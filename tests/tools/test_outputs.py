@@ -151,6 +151,17 @@ class Targets(unittest.TestCase):
                 self.refused([tool("reference_optima"), instance, "0.5", "-o", target], target,
                              says)
 
+    def test_a_full_standard_output_is_one_line(self):
+        other = write_trace(self.path("other.csv"), [20, 21, 22], rho="0.02")
+        with open("/dev/full", "w") as full:
+            result = subprocess.run([tool("compare_runs"), self.trace, other], stdout=full,
+                                    stderr=subprocess.PIPE, text=True, timeout=120)
+        if result.returncode == 3:
+            self.skipTest(result.stderr.strip())
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, "compare_runs: standard output: a write failed (No space left on "
+                             "device)\n"))
+
     def test_an_own_output_is_replaced_whole(self):
         table = self.path("table.md")
         command = [tool("compare_runs"), self.trace,

@@ -52,19 +52,24 @@ def run(prog, main, argv=None):
         stops.finish()
         status = say(prog, f"stopped by {stop.name}; {Stop.note}", failures.STOPPED)
     except BrokenPipeError:
-        status = failures.FAILED
-        # Nothing more can reach a closed standard output; say it once.
-        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
-        say(prog, "standard output: the reader is gone (a closed pipe)", status)
+        status = say(prog, "standard output: the reader is gone (a closed pipe)",
+                     failures.FAILED, drop_output=True)
     except OSError as error:
-        # A file the tool could not read or use where it did not expect it:
-        # still one line, never a traceback.
-        where = f"{error.filename}: " if error.filename else ""
-        status = say(prog, f"{where}{error.strerror or error}", failures.FAILED)
+        # A file the tool could not read or write where it did not expect
+        # it, or standard output (a write that names no file): still one
+        # line, never a traceback.
+        if error.filename:
+            status = say(prog, f"{error.filename}: {error.strerror or error}", failures.FAILED)
+        else:
+            status = say(prog, f"standard output: a write failed ({error.strerror or error})",
+                         failures.FAILED, drop_output=True)
     sys.exit(status or 0)
 
 
-def say(prog, text, status):
-    """One line on standard error; returns status."""
+def say(prog, text, status, drop_output=False):
+    """One line on standard error; returns status. With drop_output, what
+    standard output still holds is dropped first: it cannot be written."""
+    if drop_output:
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
     print(f"{prog}: {text}", file=sys.stderr, flush=True)
     return status
