@@ -162,8 +162,13 @@ def main(argv):
     return report(out, experiments)
 
 
-def one(folder, instance, degree, period, rate, program, keep, threads):
-    """A job of GNU parallel: one experiment."""
+def one(*arguments):
+    """A job of GNU parallel: one experiment (FOLDER INSTANCE DEGREE PERIOD
+    RATE PROGRAM KEEP-CONSOLE THREADS, as run_all gives them)."""
+    if len(arguments) != 8:
+        raise Refused("--one runs one experiment of a grid for GNU parallel, with the eight "
+                      "values run_grid gives it; run the grid instead (see --help)")
+    folder, instance, degree, period, rate, program, keep, threads = arguments
     cli.Stop.note = (f"{os.path.basename(folder)}: its finished trials are kept, run the "
                      f"same command again to resume")
     return grid_run.run_one(folder, instance, degree, period, rate, program, keep == "yes",
