@@ -18,7 +18,7 @@ import os
 import subprocess
 import sys
 
-from quorlan_tools import cli, experiments, interpreter, outputs, stops, tables
+from quorlan_tools import cli, experiments, interpreter, latex_table, outputs, stops, tables
 from quorlan_tools.reference_set import ReferenceSet
 from quorlan_tools.statistics import Table
 
@@ -155,7 +155,7 @@ def render(table, args, chosen):
     if args.format == "markdown":
         return tables.markdown(table, chosen)
     if args.format == "latex":
-        return tables.latex(table, chosen, args.label or tables.default_label(args.output),
+        return latex_table.latex(table, chosen, args.label or latex_table.default_label(args.output),
                             tools_commit(), args.wide, args.caption)
     return tables.long_csv(table, tools_commit())
 
@@ -163,8 +163,8 @@ def render(table, args, chosen):
 def warn_if_too_wide(table, chosen, wide):
     """A line on standard error where the LaTeX table will not fit its
     column (or the page, with --wide); it is written all the same."""
-    width = tables.latex_width(table, chosen)
-    room = tables.PAGE_WIDTH if wide else tables.COLUMN_WIDTH
+    width = latex_table.latex_width(table, chosen)
+    room = latex_table.PAGE_WIDTH if wide else latex_table.COLUMN_WIDTH
     if width <= room:
         return
     where = ("the width of a page's text" if wide else
