@@ -21,6 +21,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from scratch import ScratchCase  # noqa: E402
 from synthetic_log import run_text  # noqa: E402
 from synthetic_trace import trace_text, write_trace  # noqa: E402
 
@@ -82,16 +83,7 @@ def table_lines(stdout):
     return [line for line in stdout.splitlines() if line.startswith("|")]
 
 
-class Fixture(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.mkdtemp()
-
-    def tearDown(self):
-        shutil.rmtree(self.tmp)
-
-    def path(self, *parts):
-        return os.path.join(self.tmp, *parts)
-
+class Fixture(ScratchCase):
     def worked(self, groups=WORKED, commit=None):
         return [write_trace(self.path(name), values, degree=degree, rho=rho,
                             header_changes={"commit": commit} if commit else None)

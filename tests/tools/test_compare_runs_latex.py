@@ -21,6 +21,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from scratch import ScratchCase  # noqa: E402
 import error_fixture  # noqa: E402
 from synthetic_log import run_text  # noqa: E402
 from synthetic_trace import write_trace  # noqa: E402
@@ -43,16 +44,7 @@ def run_tool(*args):
                           stdin=subprocess.DEVNULL, timeout=300)
 
 
-class OneColumn(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.mkdtemp()
-
-    def tearDown(self):
-        shutil.rmtree(self.tmp)
-
-    def path(self, *parts):
-        return os.path.join(self.tmp, *parts)
-
+class OneColumn(ScratchCase):
     def traces(self, base, degrees, rates, trials=30):
         paths = []
         for d, degree in enumerate(degrees):

@@ -8,13 +8,12 @@ log of the same run beside it.
 """
 
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from scratch import ScratchCase  # noqa: E402
 from synthetic_log import run_text  # noqa: E402
 from synthetic_trace import trace_text  # noqa: E402
 
@@ -26,16 +25,7 @@ def tool(name):
     return os.path.join(SOURCE, "tools", name)
 
 
-class Inputs(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.mkdtemp()
-
-    def tearDown(self):
-        shutil.rmtree(self.tmp)
-
-    def path(self, *parts):
-        return os.path.join(self.tmp, *parts)
-
+class Inputs(ScratchCase):
     def write(self, name, text):
         with open(self.path(name), "w") as file:
             file.write(text)

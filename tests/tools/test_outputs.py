@@ -13,10 +13,10 @@ import shutil
 import stat
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from scratch import ScratchCase  # noqa: E402
 from synthetic_log import run_text  # noqa: E402
 from synthetic_trace import write_trace  # noqa: E402
 
@@ -45,9 +45,9 @@ def snapshot(folder):
     return found
 
 
-class Targets(unittest.TestCase):
+class Targets(ScratchCase):
     def setUp(self):
-        self.tmp = tempfile.mkdtemp()
+        super().setUp()
         self.experiment = os.path.join(self.tmp, "eil51.tsp_D_0.10_S_1_Evap_0.02")
         os.mkdir(self.experiment)
         self.log = self.path("eil51.tsp_D_0.10_S_1_Evap_0.02", LOG)
@@ -67,12 +67,6 @@ class Targets(unittest.TestCase):
         os.mkdir(self.path("folder.md"))
         os.symlink("notes.md", self.path("link.md"))
         os.symlink("nowhere.md", self.path("dangling.md"))
-
-    def tearDown(self):
-        shutil.rmtree(self.tmp)
-
-    def path(self, *parts):
-        return os.path.join(self.tmp, *parts)
 
     def device(self, name):
         """A copy of /dev/null's device node, where this user may make one."""
