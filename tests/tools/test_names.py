@@ -16,7 +16,7 @@ import tempfile
 import unittest
 
 QUORLAN = SOURCE = None
-names = None
+names = settings = None
 TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "log_names.tsv")
 
 
@@ -48,6 +48,52 @@ class Table(unittest.TestCase):
                 self.assertEqual(names.log_name(kind, degree, int(period), rate, instance), name)
                 self.assertEqual(names.journal_of(os.path.join("folder", name)),
                                  os.path.join("folder", journal))
+
+
+class TheProgramsTable(unittest.TestCase):
+    """The program's own table of names (tests/data/log_names.tsv, which the
+    C++ tests read too): a run of the design's settings is named, and its
+    journal, as the tools name them, and read back; a refused command line
+    is refused by settings.py in the same words; a name with other settings
+    than the design's is refused until EXTRA_SETTINGS knows them."""
+
+    COLUMNS = ("instance", "degree", "period", "rate", "parameters", "performance",
+               "diversity", "journal", "refusal")
+
+    def rows(self):
+        path = os.path.join(SOURCE, "tests", "data", "log_names.tsv")
+        if not os.path.exists(path):
+            self.skipTest("no tests/data/log_names.tsv in this tree")
+        with open(path) as file:
+            lines = [line.rstrip("\n").split("\t") for line in file if not line.startswith("#")]
+        header, found = lines[0], lines[1:]
+        if not all(column in header for column in self.COLUMNS):
+            self.skipTest(f"tests/data/log_names.tsv has the columns {header}")
+        return [dict(zip(header, row)) for row in found]
+
+    def test_every_row(self):
+        for row in self.rows():
+            with self.subTest(row["performance"] if row["refusal"] == "-" else row["refusal"]):
+                values = (row["degree"], row["period"], row["rate"])
+                if row["refusal"] != "-":
+                    if row["refusal"].startswith(("the change", "the evaporation")):
+                        with self.assertRaises(settings.SettingError) as caught:
+                            settings.change_degree(values[0])
+                            settings.change_period(values[1])
+                            settings.evaporation_rate(values[2])
+                        self.assertEqual(str(caught.exception), row["refusal"])
+                    continue
+                if row["parameters"] != "-" and row["performance"].split("_")[1] != "D":
+                    with self.assertRaises(names.NameRefused):
+                        names.parse(row["performance"])
+                    continue
+                numbers = (settings.change_degree(values[0]), settings.change_period(values[1]),
+                           settings.evaporation_rate(values[2]))
+                for kind in ("performance", "diversity"):
+                    made = names.log_name(kind, *numbers, row["instance"])
+                    self.assertEqual(made, row[kind])
+                    self.assertEqual(names.parse(made).instance, row["instance"])
+                    self.assertEqual(names.journal_of(made), row["journal"])
 
 
 class TheProgramsNames(unittest.TestCase):
@@ -87,5 +133,5 @@ if __name__ == "__main__":
     QUORLAN = os.path.abspath(sys.argv.pop(1))
     SOURCE = os.path.abspath(sys.argv.pop(1))
     sys.path.insert(0, os.path.join(SOURCE, "tools"))
-    from quorlan_tools import names  # noqa: E402,F811
+    from quorlan_tools import names, settings  # noqa: E402,F811
     unittest.main(verbosity=2)
