@@ -89,7 +89,8 @@ def values_of(given, grid_file):
         text = given.get(key)
         values[key] = split(text if text is not None else from_file.get(key, ""))
         if not values[key]:
-            raise Refused(f"no {WHAT[key]} (give --{key} or a '{key}:' line; see --help)")
+            article = "an" if key[0] in "aeiou" else "a"
+            raise Refused(f"no {WHAT[key]} (give --{key} or {article} '{key}:' line; see --help)")
     return values
 
 
