@@ -12,8 +12,8 @@ read instead, and a log with no instance beside it is refused.
 
 import os
 
-import quorlan_references
-from quorlan_references import ReferencesError
+from quorlan_tools import inputs, reference_files
+from quorlan_tools.reference_files import ReferencesError
 
 
 def degree_key(degree):
@@ -22,12 +22,8 @@ def degree_key(degree):
 
 
 def _is_references_file(path):
-    header = ",".join(quorlan_references.COLUMNS)
-    try:
-        with open(path, newline="") as file:
-            return file.readline().rstrip("\r\n") == header
-    except (OSError, UnicodeDecodeError):
-        return False
+    header = (",".join(reference_files.COLUMNS)).encode()
+    return inputs.head(path, len(header) + 2).split(b"\n")[0].rstrip(b"\r") == header
 
 
 def _files_of(path):
@@ -37,7 +33,7 @@ def _files_of(path):
              if name.endswith(".csv") and _is_references_file(os.path.join(path, name))]
     if not found:
         raise ReferencesError(f"{path}: no references file in this folder (a .csv whose first "
-                              f"line is {','.join(quorlan_references.COLUMNS)})")
+                              f"line is {','.join(reference_files.COLUMNS)})")
     return found
 
 
@@ -48,7 +44,7 @@ class ReferenceSet:
         self.by_key = {}
         for given in paths:
             for path in _files_of(given):
-                references = quorlan_references.read_references(path)
+                references = reference_files.read_references(path)
                 key = (references.sha256, degree_key(references.degree))
                 other = self.by_key.get(key)
                 if other is not None and os.path.realpath(other.path) == os.path.realpath(path):
@@ -80,12 +76,13 @@ class ReferenceSet:
 
 
 def instance_sha256_beside(log_path, instance):
-    """The SHA-256 of the instance copy beside a log, or ReferencesError."""
-    copy = os.path.join(os.path.dirname(log_path), os.path.basename(instance))
+    """The SHA-256 of the file beside a log named exactly as the instance
+    its name holds (a log records no instance content), or ReferencesError."""
+    copy = os.path.join(os.path.dirname(log_path), instance)
     try:
-        return quorlan_references.instance_sha256(copy)
-    except OSError:
+        return reference_files.instance_sha256(copy)
+    except inputs.InputRefused:
         raise ReferencesError(
             f"{log_path}: a log does not record which instance content it ran on, and there "
-            f"is no copy of {os.path.basename(instance)} beside it to tell; run it with "
-            f"tools/run_grid (which keeps one) or give its trace") from None
+            f"is no file {instance} beside it, named as the instance its name holds, to tell; "
+            f"run it with tools/run_grid (which keeps one) or give its trace") from None

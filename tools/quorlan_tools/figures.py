@@ -1,4 +1,4 @@
-"""The figure of plot_logs: curves of the runs and a box plot of their trials.
+"""The figure of plot_logs: the curves (curves.py) and a box plot of their trials.
 
 Left, every run's per-iteration average (with, for a trace, a band of the
 spread over its trials) and the environment changes as light ticks along
@@ -18,12 +18,14 @@ where it covers no data and otherwise goes below the panels, and box labels
 too wide for their slot are turned upright: no text is cut at any size.
 
 Every function here expects matplotlib's pyplot from the caller, who has
-found a Python that has it.
+found a Python that has it (pyplot()).
 """
 
+import os
 import textwrap
 
-from quorlan_references import NOT_PROVEN_MARK
+from quorlan_tools import outputs
+from quorlan_tools.error_measures import NOT_PROVEN_MARK
 
 ITERATIONS_PER_PERIOD = 100     # a trial lasts 100 change periods
 
@@ -60,9 +62,10 @@ MEASURES = {
                   "boxes": "diversity"},
     "offline-error": {"title": "Offline error",
                       "curves": "error of the best since the last change (%)",
-                      "boxes": "offline error (%)", "box_title": "Per-trial errors"},
+                      "boxes": "offline error (%)"},
 }
-NOT_PROVEN_LABEL = NOT_PROVEN_MARK + " reference not proven optimal: the error can only be larger"
+NOT_PROVEN_LABEL = (NOT_PROVEN_MARK + " reference not proven optimal: the error lies in the "
+                    "hatched interval")
 
 BAND_LABELS = {"sd": "band: ± 1 sd of the trials",
                "iqr": "band: interquartile range of the trials"}
@@ -101,10 +104,20 @@ class Style:
                 "svg.fonttype": "path", "savefig.dpi": preset.dpi}
 
 
+def pyplot():
+    """matplotlib's pyplot, drawing to files only."""
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot
+    return matplotlib.pyplot
+
+
 # --- drawing ---------------------------------------------------------------------
 
-def draw_curve(axes, run, index, colour, style, numpy):
-    """A run's mean curve, its band and faint trials (for a trace)."""
+def draw_curve(axes, run, index, colour, style, numpy, floor=None):
+    """A run's mean curve, its band and faint trials (for a trace), or the
+    interval its errors lie in (references not proven optimal); a band
+    never reaches below floor (an error is never below 0)."""
     line = style.preset.line
     x = numpy.arange(1, len(run.iterations) + 1)
     if run.per_trial is not None:
@@ -117,6 +130,8 @@ def draw_curve(axes, run, index, colour, style, numpy):
             spread = table.std(axis=0, ddof=1) if len(table) > 1 else numpy.zeros(len(x))
             centre = table.mean(axis=0)
             band = centre - spread, centre + spread
+            if floor is not None:
+                band = numpy.maximum(band[0], floor), band[1]
         elif style.band == "iqr":
             band = numpy.percentile(table, [25, 75], axis=0)
         if band is not None:
@@ -124,6 +139,10 @@ def draw_curve(axes, run, index, colour, style, numpy):
                               zorder=1)
             for edge in band:
                 axes.plot(x, edge, color=colour, linewidth=line * 0.4, alpha=0.8, zorder=1)
+    if run.high is not None:
+        axes.fill_between(x, run.iterations, run.high, facecolor=colour, edgecolor=colour,
+                          alpha=0.3, hatch="////", linewidth=0, zorder=1)
+        axes.plot(x, run.high, color=colour, linewidth=line * 0.6, zorder=2)
     linestyle, marker = STYLES[index % len(STYLES)]
     steps = max(1, len(x) // 10)
     axes.plot(x, run.iterations, color=colour, linewidth=line, linestyle=linestyle,
@@ -174,9 +193,37 @@ def draw_boxes(axes, runs, colours):
         box.set_alpha(0.6)
         box.set_hatch(HATCHES[index % len(HATCHES)])
     for index, run in enumerate(runs):
-        if run.trials is None:
-            axes.plot([index + 1], [run.mean], marker="D", color=colours[index % len(colours)],
+        colour = colours[index % len(colours)]
+        if run.trials is not None:
+            continue
+        if run.high is not None:
+            axes.vlines(index + 1, run.mean, run.high_mean, color=colour, linewidth=3)
+            axes.plot([index + 1] * 2, [run.mean, run.high_mean], marker="_", markersize=12,
+                      color="black", linestyle="none")
+        else:
+            axes.plot([index + 1], [run.mean], marker="D", color=colour,
                       markeredgecolor="black", linestyle="none")
+
+
+def box_title(runs, kind):
+    """What the box panel shows, by what its slots hold: boxes of per-trial
+    values, a log's mean error (a diamond) or the interval of a mean error;
+    that a diversity log's per-trial averages have two decimals (they lie
+    within a few hundredths, so their boxes are flat)."""
+    if kind == "diversity" and any(run.source == "log" for run in runs):
+        return "Per-trial averages (a log's with two decimals)"
+    if kind != "offline-error":
+        return "Per-trial averages"
+    held = {"boxes": any(run.trials is not None for run in runs),
+            "means": any(run.trials is None and run.high is None for run in runs),
+            "intervals": any(run.high is not None for run in runs)}
+    if held == {"boxes": True, "means": False, "intervals": False}:
+        return "Per-trial errors"
+    if held == {"boxes": False, "means": True, "intervals": False}:
+        return "Mean errors (logs hold no per-trial errors)"
+    parts = {"boxes": "boxes: per-trial errors", "means": "\u25c6: a log's mean error",
+             "intervals": NOT_PROVEN_MARK + ": interval of the mean error"}
+    return "; ".join(parts[key] for key, present in held.items() if present)
 
 
 def build(pyplot, runs, kind, style):
@@ -193,8 +240,9 @@ def build(pyplot, runs, kind, style):
     colours = pyplot.rcParams["axes.prop_cycle"].by_key()["color"]
     words = MEASURES[kind]
 
+    floor = 0.0 if kind == "offline-error" else None
     for index, run in enumerate(runs):
-        draw_curve(curves, run, index, colours[index % len(colours)], style, numpy)
+        draw_curve(curves, run, index, colours[index % len(colours)], style, numpy, floor)
     if style.band in BAND_LABELS and any(run.per_trial is not None for run in runs):
         curves.fill_between([], [], [], color="0.6", alpha=0.4, label=BAND_LABELS[style.band])
     mark_changes(curves, runs, colours, style.preset.line)
@@ -210,7 +258,7 @@ def build(pyplot, runs, kind, style):
     curves.grid(axis="y", color="0.9", linewidth=0.5)
 
     draw_boxes(boxes, runs, colours)
-    boxes.set_title(words.get("box_title", "Per-trial averages"))
+    boxes.set_title(box_title(runs, kind))
     boxes.set_ylabel(words["boxes"])
     if style.box_axis:
         boxes.set_xlabel(style.box_axis)
@@ -240,17 +288,52 @@ def style_context(style):
     return matplotlib.rc_context(style.rc())
 
 
-def render(pyplot, runs, kind, outputs, style):
-    """Draws the figure and writes it to every output (PNG, SVG or PDF, by
-    the extension); an OSError of a write is left to the caller."""
+# Every image carries this mark among its metadata, so that an existing
+# image of this name is known as one plot_logs drew (is_own_image).
+MARK = "quorlan plot_logs"
+MARK_KEYS = {"png": "Software", "svg": "Creator", "pdf": "Creator"}
+# Where each format holds the mark: PNG and SVG near their start, PDF in its
+# information dictionary near its end.
+MARK_BYTES = {"png": b"tEXtSoftware\x00" + MARK.encode(),
+              "svg": b"<dc:title>" + MARK.encode() + b"</dc:title>",
+              "pdf": b"/Creator (" + MARK.encode() + b")"}
+MARK_SPAN = 1 << 14
+
+
+def image_format(path):
+    return os.path.splitext(path)[1].lower().lstrip(".")
+
+
+def is_own_image(path):
+    """Whether the file is an image plot_logs drew, by its mark."""
+    mark = MARK_BYTES.get(image_format(path))
+    if mark is None:
+        return False
+    try:
+        with open(path, "rb") as file:
+            head = file.read(MARK_SPAN)
+            file.seek(max(0, os.fstat(file.fileno()).st_size - MARK_SPAN))
+            tail = file.read(MARK_SPAN)
+    except OSError:
+        return False
+    return mark in head or mark in tail
+
+
+def render(pyplot, runs, kind, paths, style, inputs=(), written=lambda path: None):
+    """Draws the figure and writes it to every path (PNG, SVG or PDF, by
+    the extension), each whole or not at all, calling written(path) once it
+    is; raises outputs.OutputRefused or OutputFailed."""
     with style_context(style):
         figure = build(pyplot, runs, kind, style)
         try:
-            for output in outputs:
-                try:
-                    figure.savefig(output, dpi=style.preset.dpi)
-                except OSError as error:
-                    raise OSError(error.errno, error.strerror or str(error), output) from error
+            for path in paths:
+                form = image_format(path)
+                outputs.write_whole(
+                    path, lambda file, form=form: figure.savefig(
+                        file, format=form, dpi=style.preset.dpi,
+                        metadata={MARK_KEYS[form]: MARK}),
+                    inputs, is_own_image, binary=True)
+                written(path)
         finally:
             pyplot.close(figure)
 
@@ -332,7 +415,8 @@ def wrap(text, fits, otherwise=None, break_words=False):
     fewest lines for which fits(lines) holds; if none does, otherwise, or
     one word a line."""
     for width in range(len(text), 0, -1):
-        candidate = "\n".join(textwrap.wrap(text, width, break_long_words=break_words))
+        candidate = "\n".join(textwrap.wrap(text, width, break_long_words=break_words,
+                                                  break_on_hyphens=False))
         if fits(candidate):
             return candidate
     return "\n".join(text.split(" ")) if otherwise is None else otherwise
@@ -400,62 +484,3 @@ def fits(text_artist, text, renderer, width, height):
     box = text_artist.get_window_extent(renderer)
     text_artist.set_text(old)
     return (width is None or box.width <= width) and (height is None or box.height <= height)
-
-
-# --- labels --------------------------------------------------------------------------
-
-def field_texts(run):
-    """What a run's name tells, as a figure shows it."""
-    if not run.name:
-        return None
-    degree, period, evaporation, instance = run.name
-    instance = instance[:-4] if instance.endswith(".tsp") else instance
-    # No-break spaces hold each parameter's name and value on one line.
-    return {"instance": instance, "degree": f"degree\u00a0{degree}",
-            "period": f"period\u00a0{period}", "evaporation": f"ρ\u00a0=\u00a0{evaporation}"}
-
-
-AXIS_NAMES = {"instance": "instance", "degree": "change degree", "period": "change period",
-              "evaporation": "evaporation rate ρ"}
-
-
-def values_of(field_text):
-    """The value in a field's text: "0.02" of "ρ = 0.02", "10" of "period 10"."""
-    return field_text.split("\u00a0")[-1]
-
-
-def automatic_labels(runs):
-    """Each run's label from what tells it apart from the others (the
-    instance, change degree, change period or evaporation rate), the
-    title's part that all share, and, where one parameter alone tells the
-    runs apart, its values for the boxes and its name for their axis."""
-    fields = [field_texts(run) for run in runs]
-    named = [f for f in fields if f]
-    keys = ["instance", "degree", "period", "evaporation"]
-    varying = [k for k in keys if len({f[k] for f in named}) > 1]
-    shared = [k for k in keys if named and len({f[k] for f in named}) == 1
-              and len(named) == len(runs)]
-    labels = []
-    for run, field in zip(runs, fields):
-        if field is None:
-            text = run.path.rsplit("/", 1)[-1]
-        else:
-            text = ", ".join(field[k] for k in varying) or field["evaporation"]
-        if run.runs_in_log > 1:
-            text += f" (run {run.number} of {run.runs_in_log})"
-        labels.append(text)
-    if len(set(labels)) < len(labels):
-        # The same parameters twice: told apart by source, then by order.
-        labels = [f"{label} ({'trace' if run.per_trial is not None else 'log'})"
-                  for label, run in zip(labels, runs)]
-    if len(set(labels)) < len(labels):
-        labels = [f"{label} #{index}" for index, label in enumerate(labels, 1)]
-    common = ", ".join(named[0][k].replace("degree", "change degree")
-                       .replace("period", "change period").replace("\u00a0", " ")
-                       for k in shared) if shared else ""
-    boxes, axis = [None] * len(runs), None
-    if (len(varying) == 1 and len(named) == len(runs) and len(set(labels)) == len(labels)
-            and all(run.runs_in_log == 1 for run in runs)):
-        boxes = [values_of(field[varying[0]]) for field in fields]
-        axis = AXIS_NAMES[varying[0]]
-    return labels, common, boxes, axis

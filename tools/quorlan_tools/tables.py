@@ -1,4 +1,5 @@
-"""The results table of compare_runs: its columns and its three forms.
+"""The results table of compare_runs: its columns, and its Markdown and CSV
+forms (the LaTeX form is latex_table.py's).
 
 Every column of the Markdown and LaTeX tables is one entry of COLUMNS: its
 name on the command line (--columns), its headers, how its value is
@@ -16,10 +17,8 @@ whatever a new column needs.
 
 import csv
 import io
-import os
-import re
 
-from quorlan_references import FROM_LOGS_NOTE, NOT_PROVEN_MARK, NOT_PROVEN_NOTE
+from quorlan_tools.error_measures import FROM_LOGS_NOTE, NOT_PROVEN_MARK, NOT_PROVEN_NOTE
 
 MARKDOWN_MARKS = {"+": "+", "-": "−", "~": "≈", "ref": "ref"}
 LATEX_MARKS = {"+": "$+$", "-": "$-$", "~": "$\\approx$", "ref": "ref"}
@@ -94,24 +93,27 @@ class Mark:
 
 
 class ErrorFigure:
-    """An error in %, (mean, sd, proven): "mean ± sd", or the mean alone
-    where sd is None (a row from a log); NOT_PROVEN_MARK after it where a
-    reference it used is not proven optimal; a dash without references."""
+    """An error in %, (mean, sd, high): "mean ± sd", or the mean alone where
+    sd is None (a row from a log); where a reference it used is not proven
+    optimal (high is not None), the interval "[mean, high]" in which the
+    error lies, with NOT_PROVEN_MARK after it; a dash without references."""
 
     def markdown(self, value):
         if value is None:
             return "—"
-        mean, sd, proven = value
-        text = f"{mean:.2f}" + ("" if sd is None else f" ± {sd:.2f}")
-        return text + ("" if proven else NOT_PROVEN_MARK)
+        mean, sd, high = value
+        if high is not None:
+            return f"[{mean:.2f}, {high:.2f}]{NOT_PROVEN_MARK}"
+        return f"{mean:.2f}" + ("" if sd is None else f" ± {sd:.2f}")
 
     def latex(self, value, bold=False):
         if value is None:
             return "--"
-        mean, sd, proven = value
+        mean, sd, high = value
+        if high is not None:
+            return f"[{mean:.2f}, {high:.2f}]{LATEX_NOT_PROVEN}"
         text = f"\\textbf{{{mean:.2f}}}" if bold else f"{mean:.2f}"
-        text += "" if sd is None else f" $\\pm$ {sd:.2f}"
-        return text + ("" if proven else LATEX_NOT_PROVEN)
+        return text + ("" if sd is None else f" $\\pm$ {sd:.2f}")
 
 
 class UntestedMark(Mark):
@@ -197,7 +199,7 @@ def error_figures(row, name):
 
 def error_value(row, name):
     figures = error_figures(row, name)
-    return None if figures is None else (figures.mean, figures.sd, figures.proven)
+    return None if figures is None else (figures.mean, figures.sd, figures.high)
 
 
 def error_test(row, name, field):
@@ -401,7 +403,7 @@ def markdown(table, columns):
                                              for c in columns]
     out = ["| " + " | ".join(header) + " |", "|" + "|".join(rule) + "|"]
     for key, rows in table.groups:
-        instance, degree, period = key
+        instance, degree, period = key[:3]
         for row in rows:
             setting = row.setting.replace("|", "\\|")
             if from_log_marked(table, row):
@@ -427,28 +429,6 @@ def setting_latex(row):
     return f"{latex_escape(experiment.label)}, {rho}"
 
 
-def latex_label(text):
-    """A \\label key from a file name: what LaTeX and its editors accept."""
-    return "tab:" + (re.sub(r"[^A-Za-z0-9._:-]+", "-", text).strip("-") or "results")
-
-
-def default_label(output):
-    if not output:
-        return latex_label("results")
-    return latex_label(os.path.splitext(os.path.basename(output))[0])
-
-
-def caption(table, columns):
-    """Short: what is compared, and where; the note under the table says the rest."""
-    instances = []
-    for (instance, _, _), _ in table.groups:
-        if instance not in instances:
-            instances.append(instance)
-    where = (", ".join(latex_escape(name) for name in instances) if len(instances) <= 3
-             else plural(len(instances), "instance"))
-    return f"{measured(columns)} on {where} (lower is better)."
-
-
 def measured(columns):
     """What a table's columns measure: the offline performance, its error, or both."""
     errors = [column.needs_references for column in columns]
@@ -457,84 +437,25 @@ def measured(columns):
     return "Offline performance and error" if any(errors) else "Offline performance"
 
 
-def provenance_lines(table, tools_commit, prefix):
-    commits = []
-    for _, rows in table.groups:
-        for row in rows:
-            commit = row.experiment.commit or "unknown"
-            if commit not in commits:
-                commits.append(commit)
-    runs = (f"quorlan commit {commits[0]}" if len(commits) == 1
-            else f"quorlan commits {', '.join(commits)}")
-    lines = [f"{prefix} Made by compare_runs (tools commit {tools_commit}) from runs of {runs}."]
-    references = []
-    for _, rows in table.groups:
-        for row in rows:
-            found = row.experiment.references
-            if found is not None and found.path not in references:
-                references.append(found.path)
-    if references:
-        lines.append(f"{prefix} Errors against the references in {', '.join(references)}.")
-    return lines
-
-
-def latex(table, columns, label, tools_commit):
-    width = len(columns) + 1
-    tabular_columns = "@{}l" + "".join(column.align for column in columns) + "@{}"
-    header = ["Setting"] + [column.latex_header for column in columns]
-    out = provenance_lines(table, tools_commit, "%")
-    out += ["% Needs \\usepackage{booktabs} in the preamble.",
-            "\\begin{table}[htbp]",
-            "\\centering",
-            "\\caption{" + caption(table, columns) + "}",
-            "\\label{" + label + "}",
-            "\\small",
-            "\\setlength{\\tabcolsep}{4pt}",
-            "\\begin{tabular}{" + tabular_columns + "}",
-            "\\toprule",
-            " & ".join(header) + " \\\\",
-            "\\midrule"]
-    for index, (key, rows) in enumerate(table.groups):
-        instance, degree, period = key
-        if index:
-            out.append("\\addlinespace")
-        out.append(f"\\multicolumn{{{width}}}{{@{{}}l}}{{\\emph{{{latex_escape(instance)}}}, "
-                   f"degree {degree}, period {period}}} \\\\")
-        cells_of = {}
-        for column in columns:
-            values = [column.compute(row) for row in rows]
-            cells = []
-            lowest = None
-            present = [i for i, value in enumerate(values) if value is not None]
-            if column.bold_lowest and present:
-                written = [column.format.markdown(value) for value in values]
-                lowest = min(present, key=lambda i: sort_key(values[i]))
-            for i, value in enumerate(values):
-                if lowest is not None and value is not None:
-                    cells.append(column.format.latex(value, bold=written[i] == written[lowest]))
-                else:
-                    cells.append(column.format.latex(value))
-            cells_of[column.name] = cells
-        for position, row in enumerate(rows):
-            setting = setting_latex(row)
-            if from_log_marked(table, row):
-                setting += "$^\\dagger$"
-            cells = [setting] + [cells_of[column.name][position] for column in columns]
-            out.append(" & ".join(cells) + " \\\\")
-    out += ["\\bottomrule", "\\end{tabular}", "",
-            "\\smallskip",
-            "{\\raggedright\\footnotesize " + " ".join(legend(table, columns, latex=True))
-            + "\\par}",
-            "\\end{table}"]
-    return "\n".join(out) + "\n"
-
-
-def sort_key(value):
-    """The mean of a (mean, sd) value, or the value itself."""
-    return value[0] if isinstance(value, tuple) else value
-
-
 # --- CSV -------------------------------------------------------------------------------
+
+# Per trial, each error measure: the error (where every reference it used is
+# proven optimal), then the two ends of the interval it lies in (both equal
+# to the error where proven).
+ERROR_FIELDS = ("offline_error", "offline_error_low", "offline_error_high",
+                "bbc_error", "bbc_error_low", "bbc_error_high")
+
+
+def error_fields(trial):
+    """A trial's ERROR_FIELDS: empty for a row without them (from a log, or
+    without references)."""
+    if trial is None:
+        return [""] * len(ERROR_FIELDS)
+    fields = []
+    for ends in (trial.offline_error, trial.best_before_change_error):
+        fields += [repr(ends.low) if trial.proven else "", repr(ends.low), repr(ends.high)]
+    return fields
+
 
 def long_csv(table, tools_commit):
     """One row per setting and trial, with numeric columns for the instance
@@ -544,10 +465,10 @@ def long_csv(table, tools_commit):
     text = io.StringIO()
     writer = csv.writer(text, lineterminator="\n")
     writer.writerow(["instance", "cities", "degree", "period", "rho", "setting", "source",
-                     "trial", "value", "offline_error", "bbc_error", "reference_proven",
+                     "trial", "value", *ERROR_FIELDS, "reference_proven",
                      "quorlan_commit", "tools_commit"])
     for key, rows in table.groups:
-        instance, degree, period = key
+        instance, degree, period = key[:3]
         for row in rows:
             experiment = row.experiment
             cities = "" if experiment.cities is None else str(experiment.cities)
@@ -555,11 +476,8 @@ def long_csv(table, tools_commit):
             proven = "" if errors is None else ("true" if errors.proven else "false")
             for trial, value in enumerate(row.values, 1):
                 of_trial = errors.trials[trial - 1] if errors and errors.trials else None
-                offline, bbc = (("", "") if of_trial is None else
-                                (repr(of_trial.offline_error),
-                                 repr(of_trial.best_before_change_error)))
                 writer.writerow([instance, cities, degree, period, experiment.evaporation,
                                  row.setting, experiment.source, trial, repr(float(value)),
-                                 offline, bbc, proven,
+                                 *error_fields(of_trial), proven,
                                  experiment.commit or "unknown", tools_commit])
     return text.getvalue()

@@ -15,9 +15,10 @@ import re
 import subprocess
 import time
 
-from quorlan_exact_tsp import SolverError, TourResult
-from quorlan_tour_bounds import held_karp_bound
-from quorlan_tsplib import tour_length
+from quorlan_tools import stops
+from quorlan_tools.environment_files import tour_length
+from quorlan_tools.exact_tsp import SolverError, TourResult
+from quorlan_tools.tour_bounds import held_karp_bound
 
 
 def program_version(path, output=""):
@@ -37,8 +38,7 @@ def check_program(path):
 
 def _run(command, folder, time_limit):
     try:
-        return subprocess.run(command, cwd=folder, capture_output=True, text=True,
-                              stdin=subprocess.DEVNULL, timeout=time_limit)
+        return stops.run(command, cwd=folder, timeout=time_limit)
     except subprocess.TimeoutExpired:
         raise SolverError(f"{command[0]} did not finish within {time_limit:g} s") from None
 

@@ -11,8 +11,10 @@ row). read_environment checks the weights against that checksum.
 
 import hashlib
 
+from quorlan_tools.failures import Failed
 
-class EnvironmentFileError(Exception):
+
+class EnvironmentFileError(Failed):
     """An exported environment that cannot be read or disagrees with its checksum."""
 
 

@@ -20,18 +20,19 @@ import math
 import os
 import re
 import shutil
-import subprocess
 import time
 
-from quorlan_tour_bounds import held_karp_bound, nearest_neighbour_tour, two_opt
-from quorlan_tsplib import tour_length
+from quorlan_tools import stops
+from quorlan_tools.environment_files import tour_length
+from quorlan_tools.failures import Failed
+from quorlan_tools.tour_bounds import held_karp_bound, nearest_neighbour_tour, two_opt
 
 SOLVERS = ("cbc", "glpk")
 PROGRAMS = {"cbc": "cbc", "glpk": "glpsol"}
 SPARSE_FROM = 150  # cities above which CBC works on the relaxation first (solve_exact)
 
 
-class SolverError(Exception):
+class SolverError(Failed):
     """A solver that is missing, fails, or gives an answer that cannot be read."""
 
 
@@ -51,11 +52,10 @@ def solver_version(solver):
         raise SolverError(f"no {PROGRAMS[solver]} found; install Debian's {package} "
                           "(tools/install_dependencies)")
     if solver == "cbc":
-        text = subprocess.run([program, "-quit"], capture_output=True, text=True,
-                              stdin=subprocess.DEVNULL).stdout
+        text = stops.run([program, "-quit"]).stdout
         found = re.search(r"Version:\s*(\S+)", text)
     else:
-        text = subprocess.run([program, "--version"], capture_output=True, text=True).stdout
+        text = stops.run([program, "--version"]).stdout
         found = re.search(r"Solver\s+(\S+)", text)
     return found.group(1) if found else "unknown"
 
@@ -116,7 +116,7 @@ def _run_cbc(lp, solution, seconds, reduced_costs=None):
     if reduced_costs is not None:
         command += ["-printingOptions", "all"]
     command += ["-solu", solution]
-    run = subprocess.run(command, capture_output=True, text=True, stdin=subprocess.DEVNULL)
+    run = stops.run(command)
     if run.returncode != 0 or not os.path.exists(solution):
         raise SolverError(f"cbc failed on {lp}: {run.stdout[-300:]}{run.stderr[-300:]}")
     with open(solution) as file:
@@ -145,7 +145,7 @@ def _run_glpk(lp, solution, seconds, edges):
     command = [shutil.which("glpsol"), "--lp", lp, "-w", solution]
     if seconds is not None:
         command += ["--tmlim", f"{max(seconds, 1):.0f}"]
-    run = subprocess.run(command, capture_output=True, text=True, stdin=subprocess.DEVNULL)
+    run = stops.run(command)
     if not os.path.exists(solution):
         raise SolverError(f"glpsol failed on {lp}: {run.stdout[-300:]}{run.stderr[-300:]}")
     status, objective, values = "none", None, {}
