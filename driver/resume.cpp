@@ -1,58 +1,24 @@
 #include "driver/resume.h"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <system_error>
 
 #include "build_commit.h"
 #include "driver/console.h"
 #include "driver/run.h"
-#include "stats/sha256.h"
-#include "stats/stop_signals.h"
 #include "stats/trace.h"
+#include "system/file_bytes.h"
+#include "system/sha256.h"
+#include "system/signal_hold.h"
+#include "system/stop_signals.h"
 
 namespace {
 
 void say(const std::string& line) { std::fprintf(stderr, "quorlan: %s\n", line.c_str()); }
-
-// The bytes of a regular file, read whole; false for anything else (a FIFO
-// read a second time would wait for a writer).
-bool read_regular_file(const char* path, std::vector<unsigned char>& bytes, std::string& error) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    error = "not a regular file";
-    ::close(fd);
-    return false;
-  }
-  unsigned char chunk[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    if (got == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + got);
-  }
-  ::close(fd);
-  return true;
-}
 
 // The program that runs: its build commit when it was built from a clean
 // checkout, else the checksum of its own file, so that a journal is only
@@ -64,11 +30,9 @@ std::string build_identity() {
                      !(commit.size() >= dirty.size() &&
                        commit.compare(commit.size() - dirty.size(), dirty.size(), dirty) == 0);
   if (clean) return "commit " + commit;
-  std::vector<unsigned char> program;
-  std::string error;
-  if (!read_regular_file("/proc/self/exe", program, error))
-    return "commit " + commit + ", program unreadable";
-  return "program sha256 " + sha256_hex(program.data(), program.size());
+  std::string program;
+  if (!read_file("/proc/self/exe", program)) return "commit " + commit + ", program unreadable";
+  return "program sha256 " + sha256_hex(program);
 }
 
 // Whether a trial that started from `assumed` does what one starting from
@@ -184,16 +148,12 @@ void run_journal::open(const run& r, const std::string& instance_sha256) {
 void run_journal::start_writer() {
   // The writer is started with the stop signals held, and keeps them so:
   // they are noted by the threads that act on them (the trials, main).
-  sigset_t stops, previous;
-  sigemptyset(&stops);
-  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, signal_number);
-  pthread_sigmask(SIG_BLOCK, &stops, &previous);
+  signal_hold hold(held_signals::stop);
   try {
     writer_ = std::thread([this] { write_queued(); });
   } catch (const std::system_error&) {
     // No thread to spare: each trial writes its own record.
   }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 const journal_record* run_journal::take(int trial, int right) {
@@ -327,7 +287,7 @@ void run_journal::report_taken(int trials) const {
 void run_journal::report_stop(int signal_number, int trials) const {
   std::lock_guard<std::mutex> hold(lock_);
   const std::string stopped =
-      std::string("stopped by ") + stop_signal_name(signal_number) + "; the logs are untouched";
+      "stopped by " + signal_name(signal_number) + "; the logs are untouched";
   if (!owned_) {
     say(stopped + "; no trial is kept (this run keeps no journal), the same command starts it again");
     return;

@@ -1,6 +1,6 @@
 // Resuming and stopping a run: the run's journal of finished trials
-// (stats/journal.h), which trials it gives back, and the lines a stopped or
-// resumed run prints.
+// (stats/journal.h, kept in stats/journal_file.h), which trials it gives
+// back, and the lines a stopped or resumed run prints.
 //
 // A run keeps its journal beside the logs, named as the performance log
 // with ".journal" for ".txt". Every trial that finishes, in whichever order
@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "stats/journal.h"
+#include "stats/journal_file.h"
 
 struct run;
 class trial_console;
