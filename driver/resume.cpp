@@ -35,6 +35,20 @@ std::string build_identity() {
   return "program sha256 " + sha256_hex(program);
 }
 
+// What the run's journal belongs to.
+journal_identity identity_of(const run& r, const std::string& instance_sha256) {
+  journal_identity now;
+  now.instance = r.par.problem_instance;
+  now.change_degree = r.par.change_degree;
+  now.change_period = r.par.change_speed;
+  now.evaporation_rate = r.par.rho;
+  now.trials = r.par.max_trials;
+  now.iterations = r.par.max_iterations;
+  now.instance_sha256 = instance_sha256;
+  now.build = build_identity();
+  return now;
+}
+
 // Whether a trial that started from `assumed` does what one starting from
 // `right` does: the first deposit reads only whether the carry is 1, and
 // nothing else in a trial reads it (see colony::note_carry).
@@ -89,48 +103,57 @@ void run_journal::open(const run& r, const std::string& instance_sha256) {
   handed_out_.clear();
   kept_trial_.assign(static_cast<std::size_t>(trials) + 1, false);
   replayed_trial_.assign(static_cast<std::size_t>(trials) + 1, false);
+  const journal_identity now = identity_of(r, instance_sha256);
+  if (!lock_file()) return;
+  journal_contents contents = read_contents();
+  if (contents.empty) {
+    // New, or its start was stopped before its header was whole.
+    if (!start_new(now)) return;
+  } else {
+    take_up(contents, now);
+  }
+  writable_ = true;
+  start_writer();
+}
 
-  journal_identity now;
-  now.instance = r.par.problem_instance;
-  now.change_degree = r.par.change_degree;
-  now.change_period = r.par.change_speed;
-  now.evaporation_rate = r.par.rho;
-  now.trials = trials;
-  now.iterations = r.par.max_iterations;
-  now.instance_sha256 = instance_sha256;
+bool run_journal::lock_file() {
   std::string error;
-  now.build = build_identity();
-
   switch (file_.open_locked(path_, error)) {
     case journal_file::lock_result::held_elsewhere:
       go_without("another run with these arguments holds the journal " + path_ +
                  "; this run keeps none and cannot be resumed if stopped");
-      return;
+      return false;
     case journal_file::lock_result::failed:
       go_without("cannot keep the journal " + path_ + " (" + error +
                  "); the run goes on without one and cannot be resumed if stopped");
-      return;
+      return false;
     case journal_file::lock_result::locked:
       break;
   }
   owned_ = true;
-  std::string bytes;
+  return true;
+}
+
+journal_contents run_journal::read_contents() {
+  std::string bytes, error;
   if (!file_.read_all(bytes, error)) refuse("cannot be read (" + error + ")");
   journal_contents contents;
   if (!parse_journal(bytes, contents, error)) refuse("cannot be used: " + error);
-  if (contents.empty) {
-    // New, or its start was stopped before its header was whole.
-    if (!file_.cut_to(0, error) || !file_.append(journal_header(now), error)) {
-      give_up(error);
-      return;
-    }
-    writable_ = true;
-    start_writer();
-    return;
-  }
+  return contents;
+}
+
+bool run_journal::start_new(const journal_identity& now) {
+  std::string error;
+  if (file_.cut_to(0, error) && file_.append(journal_header(now), error)) return true;
+  give_up(error);
+  return false;
+}
+
+void run_journal::take_up(journal_contents& contents, const journal_identity& now) {
   const std::string difference = identity_difference(contents.identity, now);
   if (!difference.empty()) refuse("was kept by a run of " + difference + ", not of this one");
   if (!contents.dropped.empty()) {
+    std::string error;
     if (!file_.cut_to(contents.kept_length, error))
       refuse("cannot be cut back to its whole records (" + error + ")");
     say("the journal " + path_ + ": " + contents.dropped + "; it is dropped, and that trial runs again");
@@ -141,8 +164,6 @@ void run_journal::open(const run& r, const std::string& instance_sha256) {
     if (!kept_trial_[record.trial]) kept_++;
     kept_trial_[record.trial] = true;
   }
-  writable_ = true;
-  start_writer();
 }
 
 void run_journal::start_writer() {

@@ -84,7 +84,13 @@ class run_journal {
   void report_stop(int signal_number, int trials) const;
 
  private:
-  void refuse(const std::string& why) const;
+  [[noreturn]] void refuse(const std::string& why) const;
+  // The steps of open: the lock, the journal's contents (damage refused), a
+  // new journal's header, or an existing journal's records taken up.
+  bool lock_file();
+  journal_contents read_contents();
+  bool start_new(const journal_identity& now);
+  void take_up(journal_contents& contents, const journal_identity& now);
   struct pending_record {
     int trial;
     encoded_record record;

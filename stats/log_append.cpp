@@ -19,6 +19,8 @@ namespace {
 
 const char* const record_header = "quorlan rollback record\n";
 const char* const record_footer = "end\n";
+// How a message ends when the logs are as they were before this run.
+const std::string unchanged = "; the logs are as they were before this run";
 // The most of a record read: far more than any this program writes.
 constexpr std::size_t record_most = 1u << 20;
 
@@ -405,8 +407,7 @@ log_outcome lock_all(const std::vector<std::string>& paths, bool create, std::ve
     if (stopped) {
       const int signal_number = stop_signal_received();
       return {false, true,
-              "stopped by " + signal_name(signal_number) +
-                  " while waiting for the lock on " + paths[i] + "; the logs are as they were before this run"};
+              "stopped by " + signal_name(signal_number) + " while waiting for the lock on " + paths[i] + unchanged};
     }
     return {false, false, error};
   }
@@ -418,83 +419,55 @@ bool is_instance(const locked_log& log, const std::string& instance) {
   return !instance.empty() && log.fd >= 0 && is_file_named(log.fd, instance);
 }
 
-}  // namespace
-
-log_outcome recover_interrupted_append(const std::vector<std::string>& paths, bool& rolled_back) {
-  rolled_back = false;
-  bool any = false;
-  for (const std::string& path : paths) any = any || ::access(rollback_record_path(path).c_str(), F_OK) == 0;
-  if (!any) return {};
-  std::vector<locked_log> logs;
-  const log_outcome locked = lock_all(paths, false, logs);
-  if (!locked.ok) return locked;
-  signal_hold hold(held_signals::every);
-  std::string error;
-  const bool ok = recover_locked(logs, false, rolled_back, error);
-  unlock_all(logs);
-  return ok ? log_outcome{} : log_outcome{false, false, error};
+// The outcome of an append stopped by a signal before it began.
+log_outcome stopped_before_appending(int signal_number) {
+  return {false, true, "stopped by " + signal_name(signal_number) + " before appending" + unchanged};
 }
 
-log_outcome append_all_or_nothing(const std::vector<log_block>& blocks, bool& rolled_back,
-                                  const append_options& options, const std::vector<std::string>& obsolete) {
-  rolled_back = false;
-  watch_stop_signals();
-  const std::string unchanged = "; the logs are as they were before this run";
-  const auto stopped_by = [&unchanged](int signal_number) {
-    return log_outcome{false, true, "stopped by " + signal_name(signal_number) +
-                                        " before appending" + unchanged};
-  };
-  if (const int noted = stop_signal_received()) return stopped_by(noted);
-  std::vector<std::string> paths;
-  for (const log_block& block : blocks) paths.push_back(block.path);
-  std::vector<locked_log> logs;
-  const log_outcome locked = lock_all(paths, true, logs);
-  if (!locked.ok) return locked.interrupted ? locked : log_outcome{false, false, locked.message + unchanged};
-  // From here on the run's results decide how it ends: no signal ends it.
-  hold_signals_until_exit();
-  if (const int noted = stop_signal_received()) {
-    remove_created(logs);
-    unlock_all(logs);
-    return stopped_by(noted);
-  }
+// What ends an append whose locks are held before it writes: a stop signal
+// noted before the signals were held, or a log that has become the file
+// `instance` names.
+log_outcome still_to_append(const std::vector<locked_log>& logs, const std::string& instance) {
+  if (const int noted = stop_signal_received()) return stopped_before_appending(noted);
   for (const locked_log& log : logs)
-    if (is_instance(log, options.instance)) {
-      remove_created(logs);
-      unlock_all(logs);
+    if (is_instance(log, instance))
       return {false, false, "cannot append to log file " + log.path + ": it has become the instance file " +
-                                options.instance + unchanged};
-    }
-  // Every lock held, the signals held, nothing written yet.
-  at_phase("log_append");
-  std::string error;
-  if (!recover_locked(logs, true, rolled_back, error)) {
-    remove_created(logs);
-    unlock_all(logs);
-    return {false, false, error};
-  }
+                                instance + unchanged};
+  return {};
+}
 
-  // The record, beside every log, before the first byte of any block.
+// Rolls back an append that a killed run left beside the locked logs, if
+// any, before this one begins.
+log_outcome recover_before_append(std::vector<locked_log>& logs, bool& rolled_back) {
+  std::string error;
+  if (!recover_locked(logs, true, rolled_back, error)) return {false, false, error};
+  return {};
+}
+
+// The record of this append, beside every log and on the disk, before the
+// first byte of any block. On a failure no record is left.
+log_outcome write_records(const std::vector<locked_log>& logs) {
   const std::string record = make_record(logs);
-  const std::vector<std::string> records = record_paths(logs);
-  for (const std::string& path : records) {
+  for (const std::string& path : record_paths(logs)) {
     int write_error = 0;
     if (!write_record(path, record, write_error)) {
       std::string ignored;
       remove_records(logs, ignored);
-      remove_created(logs);
-      unlock_all(logs);
       return {false, false, "cannot write the rollback record " + path + ": " + reason(write_error) + unchanged};
     }
   }
-  // The records are on the disk; no log has changed yet.
-  at_phase("log_recorded");
+  return {};
+}
 
-  // The blocks, each through a descriptor of its own so that its close can
-  // be checked while the lock is still held.
+// Appends every block to its log and flushes it to the disk, each through a
+// descriptor of its own so that its close can be checked while the lock is
+// still held; writes of at most `chunk` bytes. Returns the first failure,
+// or "".
+std::string write_blocks(const std::vector<log_block>& blocks, const std::vector<locked_log>& logs, long chunk) {
   std::string failure;
   std::vector<int> writers(blocks.size(), -1);
   write_options in_pieces;
-  in_pieces.most = options.chunk > 0 ? static_cast<std::size_t>(options.chunk) : 0;
+  in_pieces.most = chunk > 0 ? static_cast<std::size_t>(chunk) : 0;
   // A block partly written, in the append's signal hold: a test stops the
   // program here to kill it inside a block.
   in_pieces.phase = "log_written";
@@ -519,30 +492,26 @@ log_outcome append_all_or_nothing(const std::vector<log_block>& blocks, bool& ro
     if (writers[i] < 0) continue;
     if (::close(writers[i]) != 0 && failure.empty())
       failure = "cannot close log file " + blocks[i].path + ": " + reason(errno);
-    writers[i] = -1;
   }
+  return failure;
+}
 
-  // The blocks are whole on the disk: what they make obsolete goes first, so
-  // that a kill from here on leaves either the records (the next run rolls
-  // the logs back and finds nothing obsolete left) or neither.
-  for (std::size_t i = 0; i < obsolete.size() && failure.empty(); i++) {
-    if (::unlink(obsolete[i].c_str()) != 0 && errno != ENOENT)
-      failure = "cannot remove " + obsolete[i] + ": " + reason(errno);
-    else if (!sync_folder(obsolete[i]))
-      failure = "cannot flush the folder of " + obsolete[i] + ": " + reason(errno);
+// Removes what the blocks, whole on the disk, make obsolete, before the
+// records: a kill from here on leaves either the records (the next run
+// rolls the logs back and finds nothing obsolete left) or neither. Returns
+// the first failure, or "".
+std::string remove_obsolete(const std::vector<std::string>& obsolete) {
+  for (const std::string& path : obsolete) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return "cannot remove " + path + ": " + reason(errno);
+    if (!sync_folder(path)) return "cannot flush the folder of " + path + ": " + reason(errno);
   }
-  if (failure.empty()) {
-    if (!remove_records(logs, error)) {
-      // The blocks are whole and on disk; the next run's rollback would take
-      // them out again, so cut them back now instead.
-      failure = error;
-    } else {
-      // The append is complete; the locks are still held.
-      at_phase("logs_appended");
-      unlock_all(logs);
-      return {};
-    }
-  }
+  return "";
+}
+
+// Takes a failed append out again: every log cut back to its length before
+// it, then the records removed and the locks released. The outcome tells
+// `failure` and whether the logs are as they were.
+log_outcome roll_back(std::vector<locked_log>& logs, const std::string& failure) {
   std::string cut_error;
   if (!cut_back(logs, cut_error)) {
     unlock_all(logs);
@@ -554,4 +523,63 @@ log_outcome append_all_or_nothing(const std::vector<log_block>& blocks, bool& ro
   unlock_all(logs);
   if (!removed) return {false, false, failure + unchanged + ", but " + record_error};
   return {false, false, failure + unchanged};
+}
+
+}  // namespace
+
+log_outcome recover_interrupted_append(const std::vector<std::string>& paths, bool& rolled_back) {
+  rolled_back = false;
+  bool any = false;
+  for (const std::string& path : paths) any = any || ::access(rollback_record_path(path).c_str(), F_OK) == 0;
+  if (!any) return {};
+  std::vector<locked_log> logs;
+  const log_outcome locked = lock_all(paths, false, logs);
+  if (!locked.ok) return locked;
+  signal_hold hold(held_signals::every);
+  std::string error;
+  const bool ok = recover_locked(logs, false, rolled_back, error);
+  unlock_all(logs);
+  return ok ? log_outcome{} : log_outcome{false, false, error};
+}
+
+log_outcome append_all_or_nothing(const std::vector<log_block>& blocks, bool& rolled_back,
+                                  const append_options& options, const std::vector<std::string>& obsolete) {
+  rolled_back = false;
+  watch_stop_signals();
+  if (const int noted = stop_signal_received()) return stopped_before_appending(noted);
+  std::vector<std::string> paths;
+  for (const log_block& block : blocks) paths.push_back(block.path);
+  std::vector<locked_log> logs;
+  const log_outcome locked = lock_all(paths, true, logs);
+  if (!locked.ok) return locked.interrupted ? locked : log_outcome{false, false, locked.message + unchanged};
+  // From here on the run's results decide how it ends: no signal ends it.
+  hold_signals_until_exit();
+
+  log_outcome ready = still_to_append(logs, options.instance);
+  if (ready.ok) {
+    // Every lock held, the signals held, nothing written yet.
+    at_phase("log_append");
+    ready = recover_before_append(logs, rolled_back);
+  }
+  if (ready.ok) ready = write_records(logs);
+  if (!ready.ok) {
+    remove_created(logs);
+    unlock_all(logs);
+    return ready;
+  }
+  // The records are on the disk; no log has changed yet.
+  at_phase("log_recorded");
+
+  std::string failure = write_blocks(blocks, logs, options.chunk);
+  if (failure.empty()) failure = remove_obsolete(obsolete);
+  // The blocks are whole on the disk and nothing obsolete is left: removing
+  // the records completes the append. Records that cannot be removed would
+  // have the next run take the blocks out again, so they are cut back now.
+  if (failure.empty() && remove_records(logs, failure)) {
+    // The append is complete; the locks are still held.
+    at_phase("logs_appended");
+    unlock_all(logs);
+    return {};
+  }
+  return roll_back(logs, failure);
 }
