@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <cerrno>
 #include <ctime>
 #include <initializer_list>
 
@@ -18,6 +19,7 @@ signal_hold::signal_hold(held_signals which) {
 }
 
 signal_hold::~signal_hold() {
+  const int error = errno;  // what the stretch's last call left, for its caller
   sigset_t own;
   sigemptyset(&own);
   for (const int raised_by_writes : {SIGXFSZ, SIGPIPE})
@@ -26,6 +28,7 @@ signal_hold::~signal_hold() {
   while (sigtimedwait(&own, nullptr, &now) > 0) {
   }
   pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  errno = error;
 }
 
 void hold_signals_until_exit() {

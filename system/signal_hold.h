@@ -22,7 +22,7 @@ enum class held_signals {
 // SIGPIPE, when held, are raised by the stretch's own writes (a file-size
 // limit, a closed pipe): those raised meanwhile are dropped when it ends,
 // since the failed write has reported them. Any other held signal arrives
-// then.
+// then. errno stays as the stretch left it.
 class signal_hold {
  public:
   explicit signal_hold(held_signals which);
