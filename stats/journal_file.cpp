@@ -71,7 +71,7 @@ bool journal_file::read_all(std::string& bytes, std::string& error) {
 }
 
 bool journal_file::cut_to(long long length, std::string& error) {
-  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0 || ::fdatasync(fd_) != 0) {
+  if (!cut_file(fd_, length)) {
     error = reason(errno);
     return false;
   }

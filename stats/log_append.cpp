@@ -236,7 +236,7 @@ bool cut_back(std::vector<locked_log>& logs, std::string& error) {
   bool ok = true;
   for (locked_log& log : logs) {
     if (log.fd < 0) continue;
-    if (::ftruncate(log.fd, static_cast<off_t>(log.absent ? 0 : log.before)) != 0 || ::fsync(log.fd) != 0) {
+    if (!cut_file(log.fd, log.absent ? 0 : log.before)) {
       if (ok) error = "cannot cut " + log.path + " back: " + reason(errno);
       ok = false;
       continue;
@@ -294,8 +294,7 @@ bool recover_locked(std::vector<locked_log>& logs, bool will_append, bool& rolle
                 "; check the log and remove the record";
         return false;
       }
-      if (static_cast<long long>(now.st_size) != target &&
-          (::ftruncate(log->fd, static_cast<off_t>(target)) != 0 || ::fsync(log->fd) != 0)) {
+      if (static_cast<long long>(now.st_size) != target && !cut_file(log->fd, target)) {
         error = "cannot cut " + entry.path + " back: " + reason(errno);
         return false;
       }

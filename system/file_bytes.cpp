@@ -68,3 +68,7 @@ bool read_file(const std::string& path, std::string& bytes, std::size_t most, bo
   errno = error;
   return read;
 }
+
+bool cut_file(int fd, long long length) {
+  return ::ftruncate(fd, static_cast<off_t>(length)) == 0 && ::fsync(fd) == 0;
+}

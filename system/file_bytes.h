@@ -1,7 +1,7 @@
 // Whole texts in and out of files: every byte written, or a file read to
 // its end, whatever the system does with each call (short writes and
-// reads, calls interrupted by a signal). Each returns false with errno set
-// on a failure.
+// reads, calls interrupted by a signal); and a file cut back to a length.
+// Each returns false with errno set on a failure.
 #pragma once
 
 #include <cstddef>
@@ -35,3 +35,6 @@ bool read_all(int fd, std::string& bytes, long long at = -1, std::size_t most = 
 // ends on a stop signal as read_all does.
 bool read_file(const std::string& path, std::string& bytes, std::size_t most = SIZE_MAX,
                bool wait_for_writer = false);
+
+// Cuts the file open on `fd` to `length` bytes and flushes it to the disk.
+bool cut_file(int fd, long long length);
