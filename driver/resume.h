@@ -71,7 +71,12 @@ class run_journal {
   // the journal has been given up).
   void wait_for_writes();
 
-  bool active() const { return writable_; }
+  // Whether records can still be written; the writer may give the journal
+  // up at any moment, so it is read under the lock.
+  bool active() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return writable_;
+  }
   // The journal to remove once both logs hold the block: this run's own,
   // else empty (another run's journal is never touched).
   std::string commit_path() const { return owned_ ? path_ : std::string(); }
