@@ -8,26 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 
-#include "child_process.h"
 #include "system/file_bytes.h"
 #include "system/stop_signals.h"
+#include "system_fixture.h"
 
 namespace {
-
-class FileBytesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quorlan_file_bytes_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { ASSERT_EQ(std::system(("rm -rf " + dir_).c_str()), 0); }
-  std::string path(const char* name) const { return dir_ + "/" + name; }
-  std::string dir_;
-};
 
 long long offset_of(int fd) { return static_cast<long long>(::lseek(fd, 0, SEEK_CUR)); }
 
@@ -35,8 +22,9 @@ long long offset_of(int fd) { return static_cast<long long>(::lseek(fd, 0, SEEK_
 
 // Written in pieces of at most `most` bytes, at a position (the offset
 // unmoved) or at the offset; a device that takes nothing fails the write.
-TEST_F(FileBytesTest, WritesEveryByteAtAPositionOrAtTheOffset) {
-  const int fd = ::open(path("f").c_str(), O_RDWR | O_CREAT, 0644);
+TEST(FileBytes, WritesEveryByteAtAPositionOrAtTheOffset) {
+  const scratch_folder folder;
+  const int fd = ::open((folder / "f").c_str(), O_RDWR | O_CREAT, 0644);
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(write_all(fd, std::string("0123456789")));
   write_options at_three;
@@ -62,11 +50,12 @@ TEST_F(FileBytesTest, WritesEveryByteAtAPositionOrAtTheOffset) {
 // Read to the end from the offset or from a position (the offset unmoved),
 // never more than one byte past `most`; a missing file is ENOENT, and a
 // FIFO with no writer reads as empty unless its writer is waited for.
-TEST_F(FileBytesTest, ReadsToTheEndOrOneBytePastTheMost) {
-  const std::string text(200000, 'q');
-  const int fd = ::open(path("f").c_str(), O_RDWR | O_CREAT, 0644);
+TEST(FileBytes, ReadsToTheEndOrOneBytePastTheMost) {
+  const scratch_folder folder;
+  const std::string file = folder / "f";
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT, 0644);
   ASSERT_GE(fd, 0);
-  ASSERT_TRUE(write_all(fd, text + "end"));
+  ASSERT_TRUE(write_all(fd, std::string(200000, 'q') + "end"));
   std::string bytes = "kept:";
   ASSERT_TRUE(read_all(fd, bytes, 199990));
   EXPECT_EQ(bytes, "kept:qqqqqqqqqqend");
@@ -79,39 +68,29 @@ TEST_F(FileBytesTest, ReadsToTheEndOrOneBytePastTheMost) {
   } const cases[] = {{0, 1}, {10, 11}, {65535, 65536}, {65536, 65537}, {200002, 200003}, {200003, 200003}};
   for (const auto& c : cases) {
     bytes.clear();
-    ASSERT_TRUE(read_file(path("f"), bytes, c.most));
+    ASSERT_TRUE(read_file(file, bytes, c.most));
     EXPECT_EQ(bytes.size(), c.expected) << "most " << c.most;
   }
 
   errno = 0;
-  EXPECT_FALSE(read_file(path("missing"), bytes));
+  EXPECT_FALSE(read_file(folder / "missing", bytes));
   EXPECT_EQ(errno, ENOENT);
-  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0644), 0);
   bytes = "";
-  EXPECT_TRUE(read_file(path("fifo"), bytes));
+  EXPECT_TRUE(read_file(folder / "fifo", bytes));
   EXPECT_EQ(bytes, "");
 }
 
 // Waiting for a FIFO's writer that never comes, a stop signal ends the read
 // with EINTR: the program reports it rather than waiting for good.
-TEST_F(FileBytesTest, AStopSignalEndsTheWaitForAFifosWriter) {
-  const std::string fifo = path("fifo");
+TEST(FileBytes, AStopSignalEndsTheWaitForAFifosWriter) {
+  const scratch_folder folder;
+  const std::string fifo = folder / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  // The child starts with SIGTERM held, so that none ends it before it
-  // watches; it is sent again and again until the child ends.
-  sigset_t term, previous;
-  sigemptyset(&term);
-  sigaddset(&term, SIGTERM);
-  sigprocmask(SIG_BLOCK, &term, &previous);
-  const int status = status_of_child(
-      [&] {
-        watch_stop_signals();
-        sigprocmask(SIG_UNBLOCK, &term, nullptr);
-        std::string bytes;
-        if (read_file(fifo, bytes, SIZE_MAX, true)) return 1;
-        return errno == EINTR && stop_signal_received() == SIGTERM ? 0 : 2;
-      },
-      [](pid_t child) { ::kill(child, SIGTERM); });
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status_of_child_stopped_while_waiting([&] {
+              std::string bytes;
+              if (read_file(fifo, bytes, SIZE_MAX, true)) return 1;
+              return errno == EINTR && stop_signal_received() == SIGTERM ? 0 : 2;
+            }),
+            0);
 }

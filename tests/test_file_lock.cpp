@@ -10,30 +10,27 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 
-#include "child_process.h"
 #include "system/file_lock.h"
-#include "system/stop_signals.h"
+#include "system_fixture.h"
 
 namespace {
 
 class FileLockTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quorlan_file_lock_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    file_ = dir_ + "/f";
+  void SetUp() override { fresh_file(); }
+  void TearDown() override { ::close(fd_); }
+  // A new folder holding the file f of three bytes, open on fd_.
+  void fresh_file() {
+    if (fd_ >= 0) ::close(fd_);
+    folder_ = std::make_unique<scratch_folder>();
+    file_ = *folder_ / "f";
     fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT, 0644);
     ASSERT_GE(fd_, 0);
     ASSERT_EQ(::write(fd_, "abc", 3), 3);
-  }
-  void TearDown() override {
-    ::close(fd_);
-    ASSERT_EQ(std::system(("rm -rf " + dir_).c_str()), 0);
   }
   // Another open file of the same name, holding the lock.
   int hold_elsewhere() const {
@@ -41,7 +38,8 @@ class FileLockTest : public ::testing::Test {
     EXPECT_EQ(::flock(other, LOCK_EX), 0);
     return other;
   }
-  std::string dir_, file_;
+  std::unique_ptr<scratch_folder> folder_;
+  std::string file_;
   int fd_ = -1;
 };
 
@@ -51,7 +49,7 @@ TEST_F(FileLockTest, LockedOnlyWhileTheNameLeadsToTheFile) {
   struct {
     const char* what;
     std::function<void(const std::string& dir, const std::string& file)> change;
-    std::string name;  // the name checked, in the folder
+    const char* name;  // the name checked, in the folder
     name_lookup lookup;
     named_lock expected;
   } const cases[] = {
@@ -73,11 +71,10 @@ TEST_F(FileLockTest, LockedOnlyWhileTheNameLeadsToTheFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
-    if (c.change) c.change(dir_, file_);
+    fresh_file();
+    if (c.change) c.change(folder_->path, file_);
     struct stat held;
-    EXPECT_EQ(lock_named_file(fd_, dir_ + "/" + c.name, lock_wait::no, c.lookup, held), c.expected);
+    EXPECT_EQ(lock_named_file(fd_, *folder_ / c.name, lock_wait::no, c.lookup, held), c.expected);
     if (c.expected == named_lock::locked) {
       EXPECT_EQ(held.st_size, 3);
     }
@@ -95,24 +92,13 @@ TEST_F(FileLockTest, HeldElsewhereReportedWaitedForOrStopped) {
   ::flock(fd_, LOCK_UN);
 
   const int holder = hold_elsewhere();
-  // The child starts with SIGTERM held, so that none ends it before it
-  // watches; it is sent again and again until the child ends.
-  sigset_t term, previous;
-  sigemptyset(&term);
-  sigaddset(&term, SIGTERM);
-  sigprocmask(SIG_BLOCK, &term, &previous);
-  const int status = status_of_child(
-      [&] {
-        watch_stop_signals();
-        sigprocmask(SIG_UNBLOCK, &term, nullptr);
-        struct stat seen;
-        return lock_named_file(fd_, file_, lock_wait::until_free, name_lookup::as_given, seen) ==
-                       named_lock::stopped
-                   ? 0
-                   : 1;
-      },
-      [](pid_t child) { ::kill(child, SIGTERM); });
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status_of_child_stopped_while_waiting([&] {
+              struct stat seen;
+              return lock_named_file(fd_, file_, lock_wait::until_free, name_lookup::as_given, seen) ==
+                             named_lock::stopped
+                         ? 0
+                         : 1;
+            }),
+            0);
   ::close(holder);
 }

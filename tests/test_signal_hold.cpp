@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "child_process.h"
 #include "system/file_bytes.h"
 #include "system/signal_hold.h"
+#include "system_fixture.h"
 
 namespace {
 
@@ -51,9 +51,8 @@ TEST(SignalHold, HeldSignalsArriveWhenItEndsOwnWriteSignalsAreDropped) {
 // Under a file-size limit, with SIGXFSZ at its default (the end of the
 // process), a write past the limit fails with EFBIG and the process goes on.
 TEST(SignalHold, AWritePastAFileSizeLimitFailsInsteadOfEndingTheProcess) {
-  char pattern[] = "/tmp/quorlan_signal_hold_XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string file = std::string(pattern) + "/f";
+  const scratch_folder folder;
+  const std::string file = folder / "f";
   const int status = status_of_child([&] {
     const rlimit small = {10, 10};
     ::setrlimit(RLIMIT_FSIZE, &small);
@@ -66,5 +65,4 @@ TEST(SignalHold, AWritePastAFileSizeLimitFailsInsteadOfEndingTheProcess) {
     return !wrote && errno == EFBIG ? 0 : 1;
   });
   EXPECT_EQ(status, 0);
-  ASSERT_EQ(std::system((std::string("rm -rf ") + pattern).c_str()), 0);
 }
