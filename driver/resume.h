@@ -1,6 +1,6 @@
 // Resuming and stopping a run: the run's journal of finished trials
-// (stats/journal.h), which trials it gives back, and the lines a stopped or
-// resumed run prints.
+// (stats/journal.h, kept in stats/journal_file.h), which trials it gives
+// back, and the lines a stopped or resumed run prints.
 //
 // A run keeps its journal beside the logs, named as the performance log
 // with ".journal" for ".txt" (stats/log_names.h). Every trial that finishes, in whichever order
@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "driver/quorlan.h"
-#include "stats/journal.h"
+#include "stats/journal_file.h"
 
 struct run;
 
 // The journal of one run, held by main from start-up to shut-down. Trials
-// on any thread call take, replay and keep; the rest is main's.
+// on any thread call take, given_back and keep; the rest is main's.
 class run_journal {
  public:
   run_journal() = default;
@@ -59,8 +59,8 @@ class run_journal {
   // the journal has been given up).
   void wait_for_writes();
 
-  // Whether records can still be written (the writer may give the journal
-  // up at any time, so this is asked under the lock).
+  // Whether records can still be written; the writer may give the journal
+  // up at any moment, so it is read under the lock.
   bool active() const {
     std::lock_guard<std::mutex> hold(lock_);
     return writable_;
@@ -77,7 +77,13 @@ class run_journal {
   void report_stop(int signal_number, int trials) const;
 
  private:
-  void refuse(const std::string& why) const;
+  [[noreturn]] void refuse(const std::string& why) const;
+  // The steps of open: the lock, the journal's contents (damage refused), a
+  // new journal's header, or an existing journal's records taken up.
+  bool lock_file();
+  journal_contents read_contents();
+  bool start_new(const journal_identity& now);
+  void take_up(journal_contents& contents, const journal_identity& now);
   struct pending_record {
     int trial;
     encoded_record record;

@@ -8,10 +8,10 @@
 #include "driver/random.h"
 #include "driver/resume.h"
 #include "driver/run.h"
-#include "stats/phases.h"
+#include "system/phases.h"
 #include "stats/progress.h"
 #include "stats/stats.h"
-#include "stats/stop_signals.h"
+#include "system/stop_signals.h"
 
 void fill_city_table(run& r) {
   const int n = r.problem.problem_size;

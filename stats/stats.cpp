@@ -7,7 +7,7 @@
 #include "colony/colony.h"
 #include "stats/log_append.h"
 #include "stats/log_names.h"
-#include "stats/stop_signals.h"
+#include "system/stop_signals.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "build_commit.h"
-#include "stats/folders.h"
-#include "stats/phases.h"
 #include "stats/run_identity.h"
-#include "stats/sha256.h"
 #include "stats/trace_columns.h"
+#include "system/folders.h"
+#include "system/phases.h"
+#include "system/sha256.h"
 
 #ifndef QUORLAN_VERSION
 #define QUORLAN_VERSION "unknown"

@@ -1,4 +1,4 @@
-#include "stats/sha256.h"
+#include "system/sha256.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,9 +1,6 @@
-#include "stats/stop_signals.h"
-
-#include <signal.h>
+#include "system/stop_signals.h"
 
 #include <atomic>
-#include <initializer_list>
 
 namespace {
 
@@ -17,6 +14,8 @@ extern "C" void note_stop_signal(int signal_number) {
   noted.compare_exchange_strong(none, signal_number);
 }
 
+constexpr int stop_signals[] = {SIGTERM, SIGINT, SIGHUP};
+
 }  // namespace
 
 void watch_stop_signals() {
@@ -26,16 +25,24 @@ void watch_stop_signals() {
   // No SA_RESTART: a blocking call (a wait for a lock, a sleep) returns with
   // EINTR, so that whoever waits sees the signal at once.
   action.sa_flags = 0;
-  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal_number, &action, nullptr);
+  for (const int signal_number : stop_signals) sigaction(signal_number, &action, nullptr);
 }
 
 int stop_signal_received() { return noted.load(); }
 
-const char* stop_signal_name(int signal_number) {
+void add_stop_signals(sigset_t& set) {
+  for (const int signal_number : stop_signals) sigaddset(&set, signal_number);
+}
+
+std::string signal_name(int signal_number) {
   switch (signal_number) {
     case SIGTERM: return "SIGTERM";
     case SIGINT: return "SIGINT";
     case SIGHUP: return "SIGHUP";
-    default: return "a signal";
+    case SIGQUIT: return "SIGQUIT";
+    case SIGUSR1: return "SIGUSR1";
+    case SIGUSR2: return "SIGUSR2";
+    case SIGALRM: return "SIGALRM";
+    default: return "signal " + std::to_string(signal_number);
   }
 }
