@@ -64,7 +64,8 @@ void print_run_paragraph() {
 
 // Every parameter beyond the arguments, at the design's value.
 void print_parameters() {
-  std::printf("Parameters, each at the design's value (a trace's companion records them all):\n");
+  std::printf("Parameters, each at the design's value (the journal and a trace's companion record them\n"
+              "all):\n");
   for (const run_setting& s : run_identity(design_parameters()))
     if (!s.argument()) std::printf("  %-18s%-9s %s\n", s.label().c_str(), s.design.c_str(), s.meaning);
   std::printf("\n");

@@ -10,6 +10,7 @@
 #include "colony/colony.h"
 #include "driver/run.h"
 #include "stats/log_names.h"
+#include "stats/run_identity.h"
 #include "system/file_bytes.h"
 #include "system/sha256.h"
 #include "system/signal_hold.h"
@@ -34,17 +35,15 @@ std::string build_identity() {
   return "program sha256 " + sha256_hex(program);
 }
 
-// What the run's journal belongs to.
+// What the run's journal belongs to: the program, the instance's content
+// and every parameter of the run.
 journal_identity identity_of(const run& r, const std::string& instance_sha256) {
   journal_identity now;
-  now.instance = r.par.problem_instance;
-  now.change_degree = r.par.change_degree;
-  now.change_period = r.par.change_speed;
-  now.evaporation_rate = r.par.rho;
-  now.trials = r.par.max_trials;
-  now.iterations = r.par.max_iterations;
   now.instance_sha256 = instance_sha256;
   now.build = build_identity();
+  now.iterations = r.par.max_iterations;
+  now.parameters = canonical_text(run_identity(r.par));
+  now.trials = r.par.max_trials;
   return now;
 }
 
@@ -82,12 +81,12 @@ void run_journal::open(const run& r, const std::string& instance_sha256) {
   replayed_trial_.assign(static_cast<std::size_t>(trials) + 1, false);
   const journal_identity now = identity_of(r, instance_sha256);
   if (!lock_file()) return;
-  journal_contents contents = read_contents();
+  journal_contents contents = read_contents(now);
   if (contents.empty) {
     // New, or its start was stopped before its header was whole.
     if (!start_new(now)) return;
   } else {
-    take_up(contents, now);
+    take_up(contents);
   }
   writable_ = true;
   start_writer();
@@ -111,30 +110,37 @@ bool run_journal::lock_file() {
   return true;
 }
 
-journal_contents run_journal::read_contents() {
+// The journal's identity is compared before its records are read: a
+// journal of another run is refused as such, whatever its records hold.
+journal_contents run_journal::read_contents(const journal_identity& now) {
   std::string bytes, error;
   if (!file_.read_all(bytes, error)) refuse("cannot be read (" + error + ")");
   journal_contents contents;
-  if (!parse_journal(bytes, contents, error)) refuse("cannot be used: " + error);
+  if (!parse_journal_header(bytes, contents, error)) refuse("cannot be used: " + error);
+  if (contents.empty) return contents;
+  const std::string difference = identity_difference(contents.identity, now);
+  if (!difference.empty()) refuse("was kept by a run of " + difference + ", not of this one");
+  if (!parse_journal_records(bytes, contents, error)) refuse("cannot be used: " + error);
   return contents;
 }
 
 bool run_journal::start_new(const journal_identity& now) {
   std::string error;
+  header_checksum_ = journal_header_checksum(now);
   if (file_.cut_to(0, error) && file_.append(journal_header(now), error)) return true;
   give_up(error);
   return false;
 }
 
-void run_journal::take_up(journal_contents& contents, const journal_identity& now) {
-  const std::string difference = identity_difference(contents.identity, now);
-  if (!difference.empty()) refuse("was kept by a run of " + difference + ", not of this one");
+void run_journal::take_up(journal_contents& contents) {
   if (!contents.dropped.empty()) {
     std::string error;
     if (!file_.cut_to(contents.kept_length, error))
       refuse("cannot be cut back to its whole records (" + error + ")");
     say("the journal " + path_ + ": " + contents.dropped + "; it is dropped, and that trial runs again");
   }
+  // New records are checked against the header they follow.
+  header_checksum_ = contents.header_checksum;
   records_ = std::move(contents.records);
   handed_out_.assign(records_.size(), false);
   for (const trial_record& record : records_) {
@@ -181,7 +187,7 @@ void run_journal::keep(const trial_record& record) {
     replayed_trial_[record.trial] = false;
     if (!writable_) return;
   }
-  pending_record written{record.trial, encode_record(record)};
+  pending_record written{record.trial, encode_record(record, header_checksum_)};
 
   std::unique_lock<std::mutex> hold(lock_);
   if (!writable_) return;

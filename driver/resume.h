@@ -78,12 +78,13 @@ class run_journal {
 
  private:
   [[noreturn]] void refuse(const std::string& why) const;
-  // The steps of open: the lock, the journal's contents (damage refused), a
-  // new journal's header, or an existing journal's records taken up.
+  // The steps of open: the lock, the journal's contents (another run's or
+  // damage refused), a new journal's header, or an existing journal's
+  // records taken up.
   bool lock_file();
-  journal_contents read_contents();
+  journal_contents read_contents(const journal_identity& now);
   bool start_new(const journal_identity& now);
-  void take_up(journal_contents& contents, const journal_identity& now);
+  void take_up(journal_contents& contents);
   struct pending_record {
     int trial;
     encoded_record record;
@@ -96,6 +97,7 @@ class run_journal {
 
   std::string path_;
   run_parameters par_;  // the run's, for the carry rule
+  std::string header_checksum_;  // the journal header's, which every record's checksum covers
   journal_file file_;
   bool owned_ = false;     // this run holds the journal's lock
   bool writable_ = false;  // records can still be written
