@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "stats/journal.h"
+#include "tests/design_run.h"
 #include "stats/journal_file.h"
 #include "stats/log_append.h"
 #include "stats/run_identity.h"
@@ -20,12 +21,7 @@ namespace {
 // The run of eil51.tsp 0.1 1 0.02 with the design's parameters, but for
 // `change` (trials of 4 iterations, as the records below).
 journal_identity identity(void (*change)(run_parameters&) = nullptr) {
-  run_parameters par;
-  par.problem_instance = "eil51.tsp";
-  par.change_degree = 0.1;
-  par.change_speed = 1;
-  par.rho = 0.02;
-  par.set_algorithm_parameters();
+  run_parameters par = design_run("eil51.tsp", 0.1, 1, 0.02);
   if (change != nullptr) change(par);
   journal_identity id;
   id.instance_sha256 = std::string(64, 'a');

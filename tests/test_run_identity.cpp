@@ -17,23 +17,15 @@
 #include "stats/log_append.h"
 #include "stats/log_names.h"
 #include "stats/run_identity.h"
+#include "tests/design_run.h"
 
 namespace {
 
-// The design's run of eil51.tsp 0.1 10 0.02, as main sets it up.
-run_parameters design_run() {
-  run_parameters par;
-  par.problem_instance = "eil51.tsp";
-  par.change_degree = 0.1;
-  par.change_speed = 10;
-  par.rho = 0.02;
-  par.set_algorithm_parameters();
-  par.max_iterations = par.change_speed * par.periods;
-  return par;
-}
+// The design's run of eil51.tsp 0.1 10 0.02.
+run_parameters eil51_run() { return design_run("eil51.tsp", 0.1, 10, 0.02); }
 
 TEST(RunIdentity, EveryFixedParameterAtTheDesignsValue) {
-  const std::vector<run_setting> identity = run_identity(design_run());
+  const std::vector<run_setting> identity = run_identity(eil51_run());
   std::string fixed;
   for (const run_setting& s : identity) {
     EXPECT_FALSE(s.changed()) << s.name;
@@ -57,7 +49,7 @@ TEST(RunIdentity, ValuesAreWrittenExactly) {
   }
   EXPECT_EQ(exact_text(1.00001), "1.00001");
   EXPECT_EQ(exact_text(1e-5), "1e-05");
-  run_parameters a = design_run(), b = design_run();
+  run_parameters a = eil51_run(), b = eil51_run();
   a.problem_instance = "a\nb.tsp";
   b.problem_instance = "a\\x0ab.tsp";
   EXPECT_NE(canonical_text(run_identity(a)), canonical_text(run_identity(b)));
@@ -139,12 +131,8 @@ TEST(LogNames, TheTableOfCases) {
     }
     EXPECT_EXIT((check_command_line(5, argv.data()), std::exit(0)), ::testing::ExitedWithCode(0), "");
     // As main reads the arguments and fixes the rest.
-    run_parameters par;
-    par.problem_instance = col[0].c_str();
-    par.change_degree = std::atof(col[1].c_str());
-    par.change_speed = std::atoi(col[2].c_str());
-    par.rho = std::atof(col[3].c_str());
-    par.set_algorithm_parameters();
+    run_parameters par = design_run(col[0].c_str(), std::atof(col[1].c_str()), std::atoi(col[2].c_str()),
+                                    std::atof(col[3].c_str()));
     if (col[4] != "-")
       for (const std::string& given : split(col[4], ' ')) {
         const std::size_t equals = given.find('=');

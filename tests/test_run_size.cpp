@@ -10,6 +10,7 @@
 #include <string>
 
 #include "driver/run_size.h"
+#include "tests/design_run.h"
 
 namespace {
 
@@ -17,12 +18,7 @@ constexpr double mib = 1024.0 * 1024.0;
 constexpr double gib = 1024.0 * mib;
 
 // The design's parameters with a change period.
-run_parameters with_period(int period) {
-  run_parameters par;
-  par.set_algorithm_parameters();
-  par.change_speed = period;
-  return par;
-}
+run_parameters with_period(int period) { return design_run("eil51.tsp", 0.1, period, 0.02); }
 
 TEST(RunSize, NeedsGrowWithThePeriodAndTheCities) {
   const run_parameters ten = with_period(10);
