@@ -55,17 +55,19 @@ const char environment_text[] =
 // What the run does and the logs it appends to, for the design's counts.
 void print_run_paragraph() {
   const run_parameters design = design_parameters();
-  std::printf("Runs %d trials of %d change periods of a MAX-MIN ant colony with a local search on\n"
-              "a dynamic travelling salesman problem, and appends two averaged logs to the working\n"
-              "directory: %s and\n%s (degree and rate with two\ndecimals).\n\n",
-              design.max_trials, design.periods, log_name_layout("Performance").c_str(),
-              log_name_layout("Diversity").c_str());
+  std::printf(
+      "Runs %d trials of %d change periods of a MAX-MIN ant colony with a local search on\n"
+      "a dynamic travelling salesman problem, and appends two averaged logs to the working\n"
+      "directory: %s and\n%s (degree and rate with two\ndecimals).\n\n",
+      design.max_trials, design.periods, log_name_layout("Performance").c_str(),
+      log_name_layout("Diversity").c_str());
 }
 
 // Every parameter beyond the arguments, at the design's value.
 void print_parameters() {
-  std::printf("Parameters, each at the design's value (the journal and a trace's companion record them\n"
-              "all):\n");
+  std::printf(
+      "Parameters, each at the design's value (the journal and a trace's companion record them\n"
+      "all):\n");
   for (const run_setting& s : run_identity(design_parameters()))
     if (!s.argument()) std::printf("  %-18s%-9s %s\n", s.label().c_str(), s.design.c_str(), s.meaning);
   std::printf("\n");

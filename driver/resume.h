@@ -96,7 +96,7 @@ class run_journal {
   void write_one(const pending_record& written, std::unique_lock<std::mutex>& hold);
 
   std::string path_;
-  run_parameters par_;  // the run's, for the carry rule
+  run_parameters par_;           // the run's, for the carry rule
   std::string header_checksum_;  // the journal header's, which every record's checksum covers
   journal_file file_;
   bool owned_ = false;     // this run holds the journal's lock

@@ -77,7 +77,8 @@ void fill_city_table(run& r);
 // trial ran to its end: one whose control's cancel turns true, or that a
 // stop signal reaches, stops at the next iteration, and its record is
 // meaningless.
-bool run_trial(run& r, int trial, int u_gb, trial_console* console = nullptr, trial_control* control = nullptr);
+bool run_trial(run& r, int trial, int u_gb, trial_console* console = nullptr,
+               trial_control* control = nullptr);
 
 // Finishes a trial, on whichever thread: gives back `kept` (a record the
 // journal handed out for it: its values, console lines and progress) or,

@@ -205,7 +205,8 @@ class scheduler {
     run_journal* const journal = options_.journal;
     for (int t = take(); t != 0; t = take()) {
       trial_slot& s = slots_[t];
-      const bool finished = finish_trial(r_, t, s.assumed, s.journalled, s.console.get(), &s.control, journal);
+      const bool finished =
+          finish_trial(r_, t, s.assumed, s.journalled, s.console.get(), &s.control, journal);
       const int left = r_.stats.trials[static_cast<std::size_t>(t) - 1].left_u_gb;
       std::lock_guard<std::mutex> hold(lock_);
       if (s.control.cancel || !finished) {

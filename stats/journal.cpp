@@ -10,7 +10,9 @@
 
 namespace {
 
-const char* const magic_line = "quorlan journal 2\n";
+// The format this program writes and reads; a journal of any other is refused.
+constexpr int journal_format = 2;
+const std::string magic_line = "quorlan journal " + std::to_string(journal_format) + "\n";
 const char* const checksum_key = "header_sha256: ";
 
 std::string checksum(const std::string& text) {
@@ -100,7 +102,8 @@ std::string parameter_name(const std::string& line) {
   const std::size_t colon = line.find(": ");
   if (colon == 0 || colon == std::string::npos) return "";
   for (std::size_t i = 0; i < colon; i++)
-    if (!((line[i] >= 'a' && line[i] <= 'z') || (line[i] >= '0' && line[i] <= '9') || line[i] == '_')) return "";
+    if (!((line[i] >= 'a' && line[i] <= 'z') || (line[i] >= '0' && line[i] <= '9') || line[i] == '_'))
+      return "";
   return line.substr(0, colon);
 }
 
@@ -120,23 +123,32 @@ bool read_parameters(const std::string& bytes, std::size_t at, std::size_t end, 
   return trials;
 }
 
+// The format a journal of another version names on its first line
+// ("quorlan journal <number>"), or "" when the bytes are not one.
+std::string other_format(const std::string& bytes) {
+  const std::string word = "quorlan journal ";
+  if (bytes.compare(0, word.size(), word) != 0) return "";
+  std::size_t end = word.size();
+  while (end < bytes.size() && end < word.size() + 9 && bytes[end] >= '0' && bytes[end] <= '9') end++;
+  if (end == word.size() || end == bytes.size() || bytes[end] != '\n') return "";
+  return bytes.substr(word.size(), end - word.size());
+}
+
 // The header at the start of `bytes`: 1 read, 0 cut short (a journal whose
 // creation was stopped), -1 not a journal header or damaged. `sum` is its
 // checksum.
 int parse_header(const std::string& bytes, journal_identity& id, std::string& sum, std::size_t& end,
                  std::string& error) {
-  const std::size_t magic = std::strlen(magic_line);
+  const std::size_t magic = magic_line.size();
   if (bytes.compare(0, magic, magic_line) != 0) {
-    if (bytes.size() < magic && std::string(magic_line).compare(0, bytes.size(), bytes) == 0) return 0;
-    const std::string kept_by = "quorlan journal ";
-    if (bytes.compare(0, kept_by.size(), kept_by) == 0) {
-      const std::size_t line_end = bytes.find('\n');
-      const std::string version = bytes.substr(kept_by.size(), line_end == std::string::npos ? 16 : line_end - kept_by.size());
-      error = "it was kept by another version of the program, in journal format " + version.substr(0, 16) +
-              ", which this one (format 2) does not read";
-      return -1;
+    if (bytes.size() < magic && magic_line.compare(0, bytes.size(), bytes) == 0) return 0;
+    const std::string other = other_format(bytes);
+    if (other.empty()) {
+      error = "it is not a journal of this program";
+    } else {
+      error = "it was kept by another version of the program, in journal format " + other +
+              ", which this one (format " + std::to_string(journal_format) + ") does not read";
     }
-    error = "it is not a journal of this program";
     return -1;
   }
   const std::size_t sum_at = bytes.find(std::string("\n") + checksum_key);
@@ -146,7 +158,8 @@ int parse_header(const std::string& bytes, journal_identity& id, std::string& su
   if (sum_end == std::string::npos) return 0;
   const std::string body = bytes.substr(0, body_end);
   sum = checksum(body);
-  if (bytes.compare(body_end + std::strlen(checksum_key), sum_end - body_end - std::strlen(checksum_key), sum) != 0) {
+  if (bytes.compare(body_end + std::strlen(checksum_key), sum_end - body_end - std::strlen(checksum_key),
+                    sum) != 0) {
     error = "its header fails its checksum";
     return -1;
   }
@@ -154,8 +167,8 @@ int parse_header(const std::string& bytes, journal_identity& id, std::string& su
   std::string iterations;
   if (!header_field(bytes, at, "instance_sha256", id.instance_sha256) ||
       !header_field(bytes, at, "build", id.build) || !header_field(bytes, at, "iterations", iterations) ||
-      !whole_number(iterations, id.iterations) || !read_parameters(bytes, at, body_end, id) || id.trials < 1 ||
-      id.iterations < 1) {
+      !whole_number(iterations, id.iterations) || !read_parameters(bytes, at, body_end, id) ||
+      id.trials < 1 || id.iterations < 1) {
     error = "its header is not in this program's layout";
     return -1;
   }
@@ -241,7 +254,9 @@ std::string journal_header(const journal_identity& identity) {
   return header_body(identity) + checksum_key + journal_header_checksum(identity) + "\n";
 }
 
-std::string journal_header_checksum(const journal_identity& identity) { return checksum(header_body(identity)); }
+std::string journal_header_checksum(const journal_identity& identity) {
+  return checksum(header_body(identity));
+}
 
 encoded_record encode_record(const trial_record& record, const std::string& header_checksum) {
   encoded_record out;

@@ -18,7 +18,8 @@ struct parameter {
 
 // The canonical order. The first four are the command line's arguments.
 const parameter parameters[] = {
-    {"instance", [](const run_parameters& p) { return std::string(p.problem_instance ? p.problem_instance : ""); },
+    {"instance",
+     [](const run_parameters& p) { return std::string(p.problem_instance ? p.problem_instance : ""); },
      "the TSPLIB instance file, as given", false},
     {"change_degree", [](const run_parameters& p) { return exact_text(p.change_degree); },
      "share of city pairs with traffic after each change", true},

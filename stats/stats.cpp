@@ -48,8 +48,10 @@ void open_stats(stats_tables& stats, const run_parameters& par) {
   bool rolled_back = false;
   refuse_log(recover_interrupted_append({stats.perf_filename, stats.div_filename}, rolled_back));
   if (rolled_back)
-    std::fprintf(stderr, "quorlan: an earlier run was stopped while appending; %s and %s are cut back to "
-                 "their lengths before it\n", stats.perf_filename.c_str(), stats.div_filename.c_str());
+    std::fprintf(stderr,
+                 "quorlan: an earlier run was stopped while appending; %s and %s are cut back to "
+                 "their lengths before it\n",
+                 stats.perf_filename.c_str(), stats.div_filename.c_str());
 }
 
 void statistics_and_output(colony& c, diversity_work& work, trial_record& record, int iteration) {
@@ -113,11 +115,14 @@ int append_blocks(const stats_tables& stats, const run_parameters& par, std::vec
   bool rolled_back = false;
   append_options options;
   options.instance = par.problem_instance;
-  const log_outcome outcome = append_all_or_nothing(
-      blocks, rolled_back, options, journal.empty() ? std::vector<std::string>{} : std::vector<std::string>{journal});
+  const log_outcome outcome =
+      append_all_or_nothing(blocks, rolled_back, options,
+                            journal.empty() ? std::vector<std::string>{} : std::vector<std::string>{journal});
   if (rolled_back)
-    std::fprintf(stderr, "quorlan: an earlier run was stopped while appending; its part of %s and %s "
-                 "is taken out again\n", stats.perf_filename.c_str(), stats.div_filename.c_str());
+    std::fprintf(stderr,
+                 "quorlan: an earlier run was stopped while appending; its part of %s and %s "
+                 "is taken out again\n",
+                 stats.perf_filename.c_str(), stats.div_filename.c_str());
   if (outcome.ok) return 0;
   std::fprintf(stderr, "quorlan: %s\n", outcome.message.c_str());
   return outcome.interrupted ? interrupted_status : 1;

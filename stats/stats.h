@@ -22,8 +22,8 @@ struct colony;
 // table. close_stats reads every record after the last trial.
 struct stats_tables {
   std::vector<trial_record> trials;  // max_trials records of max_iterations values
-  std::string perf_filename;  // composed performance log name (stats/log_names.h)
-  std::string div_filename;   // composed diversity log name
+  std::string perf_filename;         // composed performance log name (stats/log_names.h)
+  std::string div_filename;          // composed diversity log name
 };
 
 // Work arrays of calc_diversity, owned by one trial and rewritten by every

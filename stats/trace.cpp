@@ -147,7 +147,8 @@ std::string make_provenance(const trace_setup& setup, const std::string& instanc
   out += field("instance_sha256", "\"" + sha256_hex(reinterpret_cast<const unsigned char*>(instance.data()), instance.size()) + "\"");
   out += field("arguments", arguments);
   for (const run_setting& s : run_identity(setup.par))
-    if (std::string(s.name) != "instance") out += field(s.name, s.number ? s.value : json_string(s.value.c_str()));
+    if (std::string(s.name) != "instance")
+      out += field(s.name, s.number ? s.value : json_string(s.value.c_str()));
   out += field("iterations", std::to_string(setup.par.max_iterations));
   out += field("rows", std::to_string(rows));
   out += field("version", json_string(QUORLAN_VERSION));
@@ -181,7 +182,8 @@ bool write_rows(const trace_state& trace, const std::vector<trial_record>& trial
     for (std::size_t k = 0; k < trial.best_since_change.size(); k++) {
       if (k == 0 || trial.best_since_change[k] < best_in_trial) best_in_trial = trial.best_since_change[k];
       line.clear();
-      add_trace_row(line, {trial, k, environment_of(static_cast<int>(k) + 1, trace.change_period), best_in_trial});
+      add_trace_row(line,
+                    {trial, k, environment_of(static_cast<int>(k) + 1, trace.change_period), best_in_trial});
       if (!file.add(line)) return false;
     }
   }
@@ -217,7 +219,8 @@ void trace_start(trace_state& trace, const trace_setup& setup, const std::string
   problem = replace_target_problem(metadata, keep, is_quorlan_companion, "a trace's companion this program wrote");
   if (problem.empty()) problem = pair_name_problem(metadata);
   if (!problem.empty())
-    refuse("QUORLAN_TRACE: cannot write the trace's companion " + printable(metadata.c_str()) + ": " + problem);
+    refuse("QUORLAN_TRACE: cannot write the trace's companion " + printable(metadata.c_str()) + ": " +
+           problem);
   trace.path = value;
   trace.instance = setup.arguments[0];
   trace.provenance = make_provenance(setup, instance);

@@ -18,7 +18,7 @@ struct trial_record {
   int left_u_gb = 0;
   // Per iteration, index k - 1 for iteration k (for_each_iteration_value).
   std::vector<int> best_since_change;  // the best length since the last change: the performance table's row
-  std::vector<int> iteration_best;     // the shortest ant of the iteration, after the local search of the ant it refines
+  std::vector<int> iteration_best;     // the iteration's shortest ant, once the one it refines is refined
   std::vector<double> diversity;       // the colony's diversity: the diversity table's row
   // Every console line the trial printed, kept while a journal needs it.
   std::string console;

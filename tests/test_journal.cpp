@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "stats/journal.h"
-#include "tests/design_run.h"
 #include "stats/journal_file.h"
 #include "stats/log_append.h"
 #include "stats/run_identity.h"
 #include "system/sha256.h"
+#include "tests/design_run.h"
 
 namespace {
 
@@ -149,13 +149,16 @@ TEST(Journal, DamageRefusedUnlessInTheLastRecord) {
       {"a field of the header", flipped(30), "its header fails its checksum"},
       {"the header's checksum", flipped(header - 10), "its header fails its checksum"},
       {"another format version", "quorlan journal 3\n" + whole.substr(18),
-       "it was kept by another version of the program, in journal format 3, which this one (format 2) does not "
+       "it was kept by another version of the program, in journal format 3, which this one (format 2) does "
+       "not "
        "read"},
       {"the earlier format", "quorlan journal 1\ninstance: eil51.tsp\n",
-       "it was kept by another version of the program, in journal format 1, which this one (format 2) does not "
+       "it was kept by another version of the program, in journal format 1, which this one (format 2) does "
+       "not "
        "read"},
       {"not a journal", "Mean 431.445\t \tStd Dev 1.2\t ", "it is not a journal of this program"},
-      {"a record of a trial beyond the header's", journal_header(identity()) + encoded(record(31)) + whole.substr(header),
+      {"a record of a trial beyond the header's",
+       journal_header(identity()) + encoded(record(31)) + whole.substr(header),
        "its record 1 (trial 31) does not fit its header"},
       {"a record of other iterations",
        [&] {
@@ -181,10 +184,8 @@ TEST(Journal, DamageRefusedUnlessInTheLastRecord) {
        "its record 1 (trial 1) fails its checksum"},
       {"a record relabelled to another trial", whole.substr(0, header) + relabelled(3) + whole.substr(second),
        "its record 1 (trial 3) fails its checksum"},
-      {"a record of another journal, last", whole.substr(0, second) +
-                                                  encoded(record(2), identity([](run_parameters& p) {
-                                                            p.n_ants = 25;
-                                                          })),
+      {"a record of another journal, last",
+       whole.substr(0, second) + encoded(record(2), identity([](run_parameters& p) { p.n_ants = 25; })),
        nullptr},
   };
   for (const row& r : rows) {
@@ -262,8 +263,10 @@ TEST(Journal, FileLockAppendAndCut) {
     journal_file other;
     EXPECT_EQ(other.open_locked(path, error), journal_file::lock_result::held_elsewhere);
     ASSERT_TRUE(file.append(journal_header(identity()), error)) << error;
-    ASSERT_TRUE(file.append_record(encode_record(record(1), journal_header_checksum(identity())), error)) << error;
-    ASSERT_TRUE(file.append_record(encode_record(record(2), journal_header_checksum(identity())), error)) << error;
+    ASSERT_TRUE(file.append_record(encode_record(record(1), journal_header_checksum(identity())), error))
+        << error;
+    ASSERT_TRUE(file.append_record(encode_record(record(2), journal_header_checksum(identity())), error))
+        << error;
     std::string bytes;
     ASSERT_TRUE(file.read_all(bytes, error));
     EXPECT_EQ(bytes, journal_of(2));

@@ -2,7 +2,6 @@
 // its canonical text, and the names of the run's files made from it, on the
 // table of cases the tools read too (tests/data/log_names.tsv).
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -35,14 +34,16 @@ TEST(RunIdentity, EveryFixedParameterAtTheDesignsValue) {
             "ants=50 alpha=1 beta=5 q0=0 candidates=20 local_search=genius trials=30 periods=100 seed=1 "
             "environment_seed=1 lambda_l=0 lambda_u=2 branch_fac=1.00001 ");
   const std::string start =
-      "instance: eil51.tsp\nchange_degree: 0.1\nchange_period: 10\nevaporation_rate: 0.02\nants: 50\nalpha: 1\n";
+      "instance: eil51.tsp\nchange_degree: 0.1\nchange_period: 10\nevaporation_rate: 0.02\nants: 50\nalpha: "
+      "1\n";
   EXPECT_EQ(canonical_text(identity).substr(0, start.size()), start);
 }
 
 // Each value written so that the text gives the value back, and no two
 // values share a text.
 TEST(RunIdentity, ValuesAreWrittenExactly) {
-  for (const double value : {0.1, 0.02, 1.00001, 1e-5, 2.0, 0.30000000000000004, 1.0 / 3, -0.5, 1e300, 5e-324}) {
+  for (const double value :
+       {0.1, 0.02, 1.00001, 1e-5, 2.0, 0.30000000000000004, 1.0 / 3, -0.5, 1e300, 5e-324}) {
     const std::string text = exact_text(value);
     EXPECT_EQ(std::strtod(text.c_str(), nullptr), value) << text;
     EXPECT_EQ(text.find('_'), std::string::npos) << text;  // a log name's separator
@@ -79,7 +80,8 @@ std::vector<std::string> split(const std::string& line, char separator) {
 }
 
 struct name_case {
-  std::vector<std::string> column;  // instance degree period rate parameters performance diversity journal refusal
+  std::vector<std::string>
+      column;  // instance degree period rate parameters performance diversity journal refusal
   std::string line;
 };
 
@@ -150,7 +152,8 @@ TEST(LogNames, TheTableOfCases) {
       EXPECT_TRUE(checked.ok) << checked.message;
     } else {
       EXPECT_FALSE(checked.ok);
-      EXPECT_EQ(checked.message, "cannot open log file " + at + col[8].substr(std::string("cannot open log file ").size()));
+      EXPECT_EQ(checked.message,
+                "cannot open log file " + at + col[8].substr(std::string("cannot open log file ").size()));
     }
   }
   rmdir(folder);
