@@ -179,7 +179,7 @@ int parse_header(const std::string& bytes, journal_identity& id, std::string& su
 // What a record's checksum covers: the header's checksum and the trial,
 // then the payload.
 std::string record_checksum(const std::string& header_checksum, int trial, const std::string& payload) {
-  return checksum(header_checksum + " " + std::to_string(trial) + "\n" + payload);
+  return sha256_hex(header_checksum + " " + std::to_string(trial) + "\n", payload);
 }
 
 // ---- the records
@@ -219,11 +219,24 @@ void take_value(payload_reader& in, double& value) {
   std::memcpy(&value, &bits, sizeof bits);
 }
 
-void put_value(std::string& out, int value) { put32(out, static_cast<std::uint32_t>(value)); }
-void put_value(std::string& out, double value) {
+// A value's bits, to be written little-endian: an int's 32, a double's 64.
+std::uint64_t bits_of(int value) { return static_cast<std::uint32_t>(value); }
+std::uint64_t bits_of(double value) {
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
-  put64(out, bits);
+  return bits;
+}
+
+// Appends every value of `values`, sizeof(T) bytes each, into room made
+// for them at once.
+template <class T>
+void put_values(std::string& out, const std::vector<T>& values) {
+  std::size_t at = out.size();
+  out.resize(at + values.size() * sizeof(T));
+  for (const T value : values) {
+    const std::uint64_t bits = bits_of(value);
+    for (std::size_t b = 0; b < sizeof(T); b++) out[at++] = static_cast<char>((bits >> (8 * b)) & 0xff);
+  }
 }
 
 bool decode_payload(const std::string& payload, trial_record& record) {
@@ -269,7 +282,7 @@ encoded_record encode_record(const trial_record& record, const std::string& head
   put32(p, static_cast<std::uint32_t>(record.left_u_gb));
   put32(p, static_cast<std::uint32_t>(n));
   for_each_iteration_value([&](const char*, auto member) {
-    for (const auto value : record.*member) put_value(p, value);
+    put_values(p, record.*member);
   });
   put64(p, record.console.size());
   p += record.console;
