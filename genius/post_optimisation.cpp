@@ -7,7 +7,7 @@
 #include "genius/rounding_cycles.h"
 #include "genius/tourvex.h"
 
-// The ring is tracked while the steps run (ring_tracking.cpp): a step that
+// The ring is tracked while the steps run (ring.h): a step that
 // is not kept is undone from its log, which restores every link and rank it
 // changed, so the ring is again the best tour exactly; its insertion is
 // scanned but not relinked (undo_unrelinked_step, below). The entry is set back
@@ -48,6 +48,17 @@ void Tourvex::route_copy(int n, coord* g, const FloatMatrix& d, double tour) {
   if (steps > route_copy_max_steps_seen) route_copy_max_steps_seen = steps;
 }
 
+// Where a move's value and type are written, for every move made: the
+// scans carry them in the move's record (removal.cpp, insertion.cpp).
+void Tourvex::note(const removal_move& m) {
+  deltaout = m.delta;
+  last_typeretrait = type_number(m.type);
+}
+void Tourvex::note(const insertion_move& m) {
+  deltain = m.delta;
+  last_typeajout = type_number(m.type);
+}
+
 // oterx(x, 3, g, d), then ajoutx(x, 4, g, d) in two halves: the insertion
 // is chosen and valued now, exactly as ajoutx does, and relinked only once
 // the step is known to be kept. The decision reads nothing but the two
@@ -62,8 +73,7 @@ void Tourvex::route_copy(int n, coord* g, const FloatMatrix& d, double tour) {
 bool Tourvex::us_step(int x, float& exc, coord* g, const FloatMatrix& d) {
   oterx(x, removal_neighbourhood, g, d);
   const insertion_move insertion = best_insertion(x, removal_neighbourhood + 1, g, d);
-  deltain = insertion_deltain(insertion, g, d);
-  last_typeajout = insertion.type;
+  note(insertion);
   bool kept = false;
   if (0 > deltain + deltaout) {
     const float coutt = (deltain + deltaout) + exc;
@@ -73,10 +83,10 @@ bool Tourvex::us_step(int x, float& exc, coord* g, const FloatMatrix& d) {
     }
   }
   if (kept) {
-    apply_insertion(insertion, g, d);
-    keep_step(g);
+    apply_insertion(insertion, g);
+    keep_step();
   } else {
-    undo_unrelinked_step(insertion, g, d);
+    undo_unrelinked_step(insertion, g);
   }
   return kept;
 }
@@ -103,26 +113,26 @@ bool Tourvex::us_step(int x, float& exc, coord* g, const FloatMatrix& d) {
 //   nothing), so its logged value is the one from before the step. Either
 //   way, every link and rank is back to what it was before the step.
 // - The element pool. The removal put x's element on top of the free stack;
-//   the insertion's create_element takes that same element back (nothing
-//   was released in between) and clears its rank field `rang`. Here
-//   create_element is called as well: the same element, the same `rang`,
-//   the same free and live counts. Its `noeud` is still x.
+//   the insertion takes that same element back from the pool (nothing was
+//   given back in between), which clears its rank field `rang`. Here it is
+//   taken as well: the same element, the same `rang`, the same free and
+//   live counts. Its `noeud` is still x.
 // - The count and x's flag go back up as the insertion sets them; deltain
-//   and last_typeajout are set by route_copy from the scanned record, with
-//   the values apply_insertion gives them.
+//   and last_typeajout are noted by us_step from the scanned record, as
+//   apply_insertion notes them.
 // - The walk-bound totals: undo_step clears what the step added in both
 //   forms. The entry is where oterx left it in both forms (the insertion
 //   on a non-empty ring does not move it); route_copy then sets it to
 //   city 1.
-void Tourvex::undo_unrelinked_step(const insertion_move& m, coord* g, const FloatMatrix& d) {
+void Tourvex::undo_unrelinked_step(const insertion_move& m, coord* g) {
   if (t.ptr == nullptr) {
-    apply_insertion(m, g, d);
+    apply_insertion(m, g);
     undo_step();
     return;
   }
   const int x = m.x;
   undo_step();  // the log holds the removal's changes only
-  tourneelem* const px = create_element();  // x's own element, from the top of the free stack
+  tourneelem* const px = pool_.take();  // x's own element, from the top of the free stack
   g[x].ptrtourne = px;
   px->noeud = x;
   t.nbredenoeuds++;
