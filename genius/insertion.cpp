@@ -11,9 +11,8 @@
 // reversed stretch is re-costed edge by edge in two rounded steps: the last
 // bits decide ties between candidates, and results must be reproducible bit
 // for bit. Do not reorder or merge these operations.
-#include "genius/move_records.h"
+#include "genius/candidates.h"
 #include "genius/tourvex.h"
-#include "genius/walk_pruning.h"
 
 namespace {
 
@@ -25,11 +24,11 @@ constexpr int max_rounds = 2 * max_listed + 2;  // rounds 1..2 yk1 + 1
 void Tourvex::ajoutx(int x, int k1, coord* g, const FloatMatrix& d) {
   // Outside route_copy, the ring is tracked for this one move.
   const bool alone = !ring_.tracking();
-  if (alone) begin_tracking(g, d);
+  if (alone) ring_.begin(g, d);
   apply_insertion(best_insertion(x, k1, g, d), g);
   if (alone) {
-    keep_step();
-    end_tracking();
+    ring_.keep();
+    ring_.end();
   }
 }
 
@@ -388,7 +387,7 @@ void Tourvex::apply_insertion(const insertion_move& m, coord* g) {
     case insertion_type::predecessors: relink_3(ring_, m); return;
     case insertion_type::predecessors_via_k: relink_4(ring_, m); return;
     case insertion_type::plain:  // no candidate: a ring of fewer than three cities, or no listed city on it
-      join(ring_, x, m.i, next_city(m.i, g));
+      join(ring_, x, m.i, next_on_ring(m.i, g, ring_.links_reversed()));
       return;
   }
 }

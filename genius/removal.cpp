@@ -10,9 +10,8 @@
 // reversed stretch is re-costed edge by edge in two rounded steps: the last
 // bits decide ties between candidates, and results must be reproducible bit
 // for bit. Do not reorder or merge these operations.
-#include "genius/move_records.h"
+#include "genius/candidates.h"
 #include "genius/tourvex.h"
-#include "genius/walk_pruning.h"
 
 void Tourvex::oterx(int x, int /*k1*/, coord* g, const FloatMatrix& d) {
   // x never holds rank 1 during the search: the entry moves to the
@@ -28,11 +27,11 @@ void Tourvex::oterx(int x, int /*k1*/, coord* g, const FloatMatrix& d) {
   // Outside route_copy, the ring is tracked for this one move, and then
   // numbered.
   const bool alone = !ring_.tracking();
-  if (alone) begin_tracking(g, d);
+  if (alone) ring_.begin(g, d);
   apply_removal(best_removal(x, g, d), g);
   if (alone) {
-    keep_step();
-    end_tracking();
+    ring_.keep();
+    ring_.end();
     numerote_tourne();
   }
 }

@@ -1,3 +1,5 @@
+// The working ring: the blocks its elements come from, the design's
+// operations that start, grow, number, cost and list it, and inverse.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -1,9 +1,8 @@
 // The ring the moves are written in: where its elements come from, which
 // way it runs along their links, and the tracked ring of route_copy with
 // its primitives, each written once: next, prev and rank (read through
-// the scans' view), the position tests between ranks, the walks that
-// re-cost a reversed stretch, and link, reverse and rank_between, which
-// change the ring and log what they change.
+// the scans' view), the position tests between ranks, and link, reverse
+// and rank_between, which change the ring and log what they change.
 //
 // While tracked, the elements' links may run against the ring (a stretch
 // is reversed over its shorter side, see reverse below). Every primitive
@@ -163,65 +162,12 @@ struct ring_view {
   long long rank(int c) const { return along<D>::rank(place[c]); }
 };
 
-// ---- The walks ----
+// ---- What the tracked ring's edges allow of walks ----
 //
-// A stretch a move reverses, re-costed edge by edge: from `from` back along
-// the ring to `back_to` (no edge when they are the same city).
-struct walk {
-  int from = 0;
-  int back_to = 0;
-};
-// A candidate's two walks, taken in this order.
-struct walk_pair {
-  walk first;
-  walk second;
-};
-
-// Whether two floats are the same, bit for bit (-0 is not +0).
-inline bool same_float(float x, float y) {
-  std::uint32_t bx, by;
-  std::memcpy(&bx, &x, sizeof bx);
-  std::memcpy(&by, &y, sizeof by);
-  return bx == by;
-}
-
-// The value after both walks along the tracked ring: each edge of a
-// reversed stretch, with cost a from the city before to the city after and
-// b back, turns the value v into (v - a) + b, two rounded float steps, also
-// when d is symmetric, as results must be reproducible bit for bit. The
-// tracked ring keeps a and b for every edge beside its elements, so the
-// walk reads no matrix.
-//
-// Each walk starts by taking the steps that give the value back bit for
-// bit, as on a symmetric edge whose costs and value are whole numbers.
-// While they do, every next step starts from that same value, so each is
-// computed from the value and its edge alone, not from the step before: the
-// edges go by at the pace of the links, not of two float operations each.
-// At the first step that changes the value, the walk goes on from there as
-// the plain recurrence (which redoes that step, with the same result).
-// Either way the value is that of the plain recurrence.
-template <direction D>
-[[gnu::always_inline]] inline float walked(float v, const walk_pair& walks, const coord* g) {
-  using ring = along<D>;
-  auto walk_back = [&](const walk& w) {
-    const tourneelem* cur = g[w.from].ptrtourne;
-    while (cur->noeud != w.back_to && same_float((v - ring::cost_into(cur)) + ring::cost_back(cur), v))
-      cur = ring::prev(cur);
-    while (cur->noeud != w.back_to) {
-      v = (v - ring::cost_into(cur)) + ring::cost_back(cur);
-      cur = ring::prev(cur);
-    }
-  };
-  walk_back(walks.first);
-  walk_back(walks.second);
-  return v;
-}
-
-// ---- Walks that give their value back ----
-//
-// A walk re-costs each edge of a reversed stretch by v = (v - a) + b in
-// floats; on a symmetric edge (a and b the same float) whose cost and v are
-// coarse enough, the two steps are exact and give v back, bit for bit.
+// A walk (candidates.h) re-costs each edge of a reversed stretch by
+// v = (v - a) + b in floats; on a symmetric edge (a and b the same float)
+// whose cost and v are coarse enough, the two steps are exact and give v
+// back, bit for bit.
 //
 // Let gran(x) be the largest power of two dividing the float x (+inf for
 // 0). Claim: if a == b bitwise, v is finite and nonzero, |v| + |a| < 2^127
@@ -244,7 +190,7 @@ template <direction D>
 // fractional cost is not summarised at all: that edge's headroom
 // 2^24 gran(a) - |a| is at most 2^23 and, for the fine fractions traffic
 // gives, mostly below the values the scans compare; the walks themselves
-// still take such identity steps quickly (above).
+// still take such identity steps quickly (candidates.h).
 
 // What a ring's edges allow, over a superset of the ring's edges: whether
 // every one is symmetric with a whole cost below 2^24, and the largest cost.
@@ -284,7 +230,7 @@ struct identity_summary {
 
 // What bounds the walks on the tracked ring as it stands: sum |b - a| and
 // sum |a| + |b| over its edges (upper bounds), and the identity summary of
-// a superset of its edges (walk_pruning.h makes the bound from them).
+// a superset of its edges (candidates.h makes the bound from them).
 struct walk_totals {
   bool valid = false;  // false: the ring is not one consistent cycle, nothing is bounded
   int cities = 0;
@@ -316,7 +262,7 @@ class tracked_ring {
 
   // A step at a time: begin on a consistent ring, then keep each step or
   // take it back, and end with the links running with the ring again
-  // (ring_tracking.cpp).
+  // (post_optimisation.cpp, with the tracked ring's other cold parts).
   void begin(coord* g, const FloatMatrix& d);
   void keep();
   void undo();
@@ -362,7 +308,7 @@ class tracked_ring {
   // its ranks turned back to front with it, so that they still rise along
   // the ring; the links at its two ends are left to the caller.
   void reverse_links(int first, int last);
-  void rank_whole_ring();  // ranks spread evenly from the entry (ring_tracking.cpp)
+  void rank_whole_ring();  // ranks spread evenly from the entry
   void links_with_the_ring();
   bool sum_totals(double& spread, double& weight, identity_summary* identity) const;
 

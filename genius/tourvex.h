@@ -1,13 +1,15 @@
-// The local search's linked tour: a circular doubly linked ring of elements,
-// one per city, reached through the city table's `ptrtourne`, with the
-// neighbourhood lists and the GENI insertion / unstringing moves built on it.
-// Cities are 1-based; tables have table_slots(n) slots, slot 0 unused.
+// The local search's state, class Tourvex: the linked tour (a circular
+// doubly linked ring of elements, one per city, reached through the city
+// table's `ptrtourne`), the neighbourhood lists, and the GENI insertion and
+// unstringing moves with the US post-optimisation built on them. It owns
+// the ring's elements (element_pool) and, while route_copy runs, the
+// tracked ring (tracked_ring), both in ring.h. Cities are 1-based; tables
+// have table_slots(n) slots, slot 0 unused.
 #pragma once
 
 #include <atomic>
-#include <cmath>
 
-#include "genius/move_records.h"
+#include "genius/candidates.h"
 #include "genius/nodral.h"
 #include "genius/ring.h"
 #include "genius/ring_records.h"

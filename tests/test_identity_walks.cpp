@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "genius/walk_pruning.h"
+#include "genius/candidates.h"
 #include "tests/local_tables.h"
 
 namespace {

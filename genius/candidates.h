@@ -1,11 +1,16 @@
-// The pruning of the move scans: a scan skips the walks of every candidate
-// whose bounds already decide its comparison with the best so far, so that
-// every choice is still the one that walking every candidate would make.
-// Two sections, each with its proof:
-//   1. the reach of a ring: how far any two walks can move a value;
-//   2. the running best of a scan, which decides on those bounds, and on
-//      the walks that give their value back (ring.h), and walks only where
-//      they do not decide.
+// A scan's candidates: the record a scan fills for the move it takes
+// (cities, type, value and the two walks that valued it), a candidate's
+// exact value (its start value re-costed along the two stretches its move
+// reverses: the walks), and the running best of a scan, which skips the
+// walks of every candidate whose bounds already decide its comparison with
+// the best so far, so that every choice is still the one that walking
+// every candidate would make. Sections:
+//   1. the walks;
+//   2. the records;
+//   3. the reach of a ring: how far any two walks can move a value;
+//   4. the running best, which decides on those bounds, and on the walks
+//      that give their value back (ring.h), and walks only where they do
+//      not decide.
 #pragma once
 
 #include <cmath>
@@ -14,7 +19,115 @@
 #include "genius/nodral.h"
 #include "genius/ring.h"
 
-// ---- 1. The reach of a ring ----
+// ---- 1. The walks ----
+//
+// A stretch a move reverses, re-costed edge by edge: from `from` back along
+// the ring to `back_to` (no edge when they are the same city).
+struct walk {
+  int from = 0;
+  int back_to = 0;
+};
+// A candidate's two walks, taken in this order.
+struct walk_pair {
+  walk first;
+  walk second;
+};
+
+// Whether two floats are the same, bit for bit (-0 is not +0).
+inline bool same_float(float x, float y) {
+  std::uint32_t bx, by;
+  std::memcpy(&bx, &x, sizeof bx);
+  std::memcpy(&by, &y, sizeof by);
+  return bx == by;
+}
+
+// The value after both walks along the tracked ring: each edge of a
+// reversed stretch, with cost a from the city before to the city after and
+// b back, turns the value v into (v - a) + b, two rounded float steps, also
+// when d is symmetric, as results must be reproducible bit for bit. The
+// tracked ring keeps a and b for every edge beside its elements, so the
+// walk reads no matrix. D: which way the ring runs along the links.
+//
+// Each walk starts by taking the steps that give the value back bit for
+// bit, as on a symmetric edge whose costs and value are whole numbers.
+// While they do, every next step starts from that same value, so each is
+// computed from the value and its edge alone, not from the step before: the
+// edges go by at the pace of the links, not of two float operations each.
+// At the first step that changes the value, the walk goes on from there as
+// the plain recurrence (which redoes that step, with the same result).
+// Either way the value is that of the plain recurrence.
+template <direction D>
+[[gnu::always_inline]] inline float walked(float v, const walk_pair& walks, const coord* g) {
+  using ring = along<D>;
+  auto walk_back = [&](const walk& w) {
+    const tourneelem* cur = g[w.from].ptrtourne;
+    while (cur->noeud != w.back_to && same_float((v - ring::cost_into(cur)) + ring::cost_back(cur), v))
+      cur = ring::prev(cur);
+    while (cur->noeud != w.back_to) {
+      v = (v - ring::cost_into(cur)) + ring::cost_back(cur);
+      cur = ring::prev(cur);
+    }
+  };
+  walk_back(walks.first);
+  walk_back(walks.second);
+  return v;
+}
+
+// ---- 2. The records ----
+//
+// The winning moves of the scans, one record each: the scan fills a whole
+// record for each candidate it takes, and the relinking reads nothing else.
+// Each record carries its value (the cost change, noted as deltaout or
+// deltain when the move is made) and the two walks that valued it. The
+// cities are named as in the scans: i, j, k, l the chosen cities, s and p
+// the successor and the predecessor of the city after them.
+
+// The removal types, numbered as in typeretrait. The first scan joins ni,
+// the city before x, to nj; the second joins nj to ni2, the city after x.
+enum class removal_type : int {
+  plain = 0,               // no candidate (three cities or fewer): ni joined to ni2
+  joins_before = 1,        // ni to nj, with nl
+  joins_before_via_k = 2,  // ni to nj, with nl and nk
+  joins_after = 3,         // nj to ni2, with nl
+  joins_after_via_k = 4,   // nj to ni2, with nl and nk
+};
+
+// The insertion types, numbered as in typeajout. x goes between ni and nj;
+// types 1 and 2 reconnect through the successors of ni and nj, 3 and 4
+// through their predecessors.
+enum class insertion_type : int {
+  plain = 0,               // no candidate: x after a listed city (rings of fewer than three)
+  successors = 1,          // ni, nj, nl
+  successors_via_k = 2,    // ni, nj, nl, nk
+  predecessors = 3,        // ni, nj, nl
+  predecessors_via_k = 4,  // ni, nj, nl, nk
+};
+
+// The type's number in the design (typeretrait, typeajout).
+inline int type_number(removal_type t) { return static_cast<int>(t); }
+inline int type_number(insertion_type t) { return static_cast<int>(t); }
+
+// Unstringing of x: i the city before x, i2 the city after it.
+struct removal_move {
+  removal_type type = removal_type::plain;
+  float delta = 0.0f;  // cost change
+  int x = 0, i = 0, i2 = 0, j = 0, k = 0, l = 0;
+  int sj = 0, sk = 0, sl = 0;
+  int pj = 0, pk = 0, pl = 0;
+  walk_pair walks;  // the two walks of the value
+};
+
+// GENI insertion of x between i and j.
+struct insertion_move {
+  insertion_type type = insertion_type::plain;
+  float delta = 0.0f;  // cost change
+  int x = 0, i = 0, j = 0, k = 0, l = 0;
+  int si = 0, sj = 0, sk = 0, sl = 0;
+  int pi = 0, pj = 0, pk = 0, pl = 0;
+  walk_pair walks;  // the two walks of the value
+};
+
+// ---- 3. The reach of a ring ----
 //
 // Contract, for a ring of m cities whose edges, each with cost a one way
 // and b the other, have sum |b - a| <= spread and sum |a| + |b| <= weight:
@@ -90,9 +203,9 @@ inline walk_reach reach_of(const walk_totals& ring) {
   return r;
 }
 
-// ---- 2. The running best of a scan ----
+// ---- 4. The running best of a scan ----
 //
-// The running best of a move scan, with the pruning of section 1 and of
+// The running best of a move scan, with the pruning of section 3 and of
 // the walks that give their value back (ring.h): a candidate's walks are
 // not run while its bounds decide the comparison, and the best's value may
 // stay pending (known to lie in [lo, hi]) until a comparison or the end of
