@@ -233,10 +233,30 @@ class candidate_search {
   }
 
   // improves for a candidate that screened_out has let through. A NaN
-  // bound decides nothing and falls through to the walks. Called, not
-  // inlined: few candidates get this far, and the scans' loops stay small
-  // enough to keep their values in registers.
-  [[gnu::noinline]] bool improves_screened(float start, walk_pair walks) {
+  // bound decides nothing and falls through to the walks.
+  [[gnu::always_inline]] bool improves_screened(float start, const walk_pair& walks) {
+    return decide(start, walks.first.from, walks.first.back_to, walks.second.from, walks.second.back_to);
+  }
+
+  // The exact value of the best, on the ring as searched. A margin of 0
+  // says the walks give the start value back bit for bit (ring.h), so it
+  // is not walked.
+  float settle() {
+    if (pending_) {
+      delta_ = exact_ ? start_ : walked<D>(start_, walks_, g_);
+      pending_ = false;
+    }
+    return delta_;
+  }
+
+ private:
+  // improves_screened, called, not inlined: few candidates get this far,
+  // and the scans' loops stay small enough to keep their values in
+  // registers. The walks come as their four cities: a pair passed whole
+  // would be packed into two registers at every call and unpacked here,
+  // which costs the scans a twentieth of their time.
+  [[gnu::noinline]] bool decide(float start, int from1, int back_to1, int from2, int back_to2) {
+    const walk_pair walks{{from1, back_to1}, {from2, back_to2}};
     if (bound_.bounded) {
       // The same start value and the same two walks as the best: the same
       // walked value, as the walks read only the ring, which the scan does
@@ -272,18 +292,6 @@ class candidate_search {
     return false;
   }
 
-  // The exact value of the best, on the ring as searched. A margin of 0
-  // says the walks give the start value back bit for bit (ring.h), so it
-  // is not walked.
-  float settle() {
-    if (pending_) {
-      delta_ = exact_ ? start_ : walked<D>(start_, walks_, g_);
-      pending_ = false;
-    }
-    return delta_;
-  }
-
- private:
   // The candidate becomes the best: its start value and walks are kept.
   void take(float start, const walk_pair& walks) {
     start_ = start;
