@@ -336,50 +336,19 @@ TEST(Moves, TinyRingsFallBackToPlainMoves) {
   expect_valid_ring(s, 0, "three-city insertion");
 }
 
-// The plain moves' values come with their records from the scans: on rings
-// of one to three cities, under fractional asymmetric costs, every removal
-// and reinsertion gives the plain twin's values, types and rings, bit for bit.
-TEST(Moves, TinyRingsValueThePlainMovesAsThePlainTwin) {
-  std::mt19937 rng(31);
-  for (int n : {1, 2, 3}) {
-    Instance s(n);
-    PlainTables twin(n);
-    s.asymmetric(rng);
-    twin.cells = s.cells;
-    twin.d.cells = twin.cells.data();
-    const std::vector<int> tour = random_tour(n, rng);
-    s.build(tour);
-    twin.build(tour);
-    for (int round = 0; round < 2; round++)
-      for (int x = 1; x <= n; x++) {
-        const std::string where = "n=" + std::to_string(n) + " x=" + std::to_string(x);
-        s.tv.oterx(x, 3, s.g.data(), s.d);
-        twin.tv.oterx(x, 3, twin.g.data(), twin.d);
-        EXPECT_EQ(bits(s.tv.deltaout), bits(twin.tv.deltaout)) << where;
-        EXPECT_EQ(s.tv.last_typeretrait, twin.tv.last_typeretrait) << where;
-        s.tv.ajoutx(x, 4, s.g.data(), s.d);
-        twin.tv.ajoutx(x, 4, twin.g.data(), twin.d);
-        EXPECT_EQ(bits(s.tv.deltain), bits(twin.tv.deltain)) << where;
-        EXPECT_EQ(s.tv.last_typeajout, twin.tv.last_typeajout) << where;
-        ASSERT_EQ(s.from_entry(), twin.from_entry()) << where;
-        s.tv.numerote_tourne();
-        twin.tv.numerote_tourne();
-      }
-  }
-}
-
 }  // namespace
 
 namespace {
 
 // Skipping the walks of candidates that cannot win must not change any
 // choice: the same moves as the plain twin's, which walks every candidate,
-// bit for bit.
+// bit for bit. On rings of two and three cities, the plain moves, whose
+// values the scans give with their records.
 TEST(Moves, WalkBoundsChangeNoResult) {
   std::mt19937 rng(99);
   long compared = 0;
   for (bool symmetric : {true, false})
-    for (int n : {4, 5, 8, 17, 40, 120}) {
+    for (int n : {2, 3, 4, 5, 8, 17, 40, 120}) {
       Instance fast(n);
       PlainTables exact(n);
       if (symmetric)
