@@ -128,7 +128,7 @@ class environment_sequence {
   std::vector<bool> stream_saved_;          // per index, whether stream_before_ holds it
   void save_stream_state(int index);
 
-  // Under swaps, the placements of the environments, all kept (null under
-  // traffic, whose draws and tables above it then leaves unused).
+  // Under swaps, the placements of the environments, all kept; the traffic
+  // draws and tables above are then left unused. Null under traffic.
   std::unique_ptr<swap_placements> swaps_;
 };
