@@ -50,7 +50,7 @@ struct colony {
   double** total = nullptr;             // pheromone^alpha * heuristic^beta of every pair (compute_total_info)
   double* nn_total = nullptr;           // per city, `total` of its candidates in list order (compute_total_info)
   bool candidate_weights_monotone = false;  // every nn_total entry >= 0, no NaN (compute_total_info)
-  double* prob_of_selection = nullptr;  // roulette weights of the current move (depth + 1)
+  double* prob_of_selection = nullptr;  // roulette weights of the current move (list length + 1)
 
   // The environment the colony is in, read-only; set by enter_environment.
   const environment* env = nullptr;
@@ -73,14 +73,30 @@ struct colony {
   double lambda = 0.05;           // branching cut-off fraction
   double branching_factor = 0.0;  // last branching factor measured
   // Period of the deposits by a remembered ant. Rewritten by every
-  // pheromone update and never reset by init_try: a trial starts from the
-  // value the trial before it left (first_u_gb for the first).
+  // pheromone update while the local search is on (else never), and never
+  // reset by init_try: a trial starts from the value the trial before it
+  // left (first_u_gb for the first).
   int u_gb = first_u_gb;
   // Whether the first update has read the carried u_gb, and whether the
   // trial would have deposited otherwise under the other kind of carry (1,
-  // or any larger value): written once, by the first pheromone update.
+  // or any larger value; with the local search off, always: every update
+  // reads the carry): written once, by the first pheromone update.
   bool carry_read = false;
   bool carry_matters = false;
+
+  // The carry rule, for whoever runs trials out of order or gives back
+  // journalled ones: what a trial takes from the trial before it is u_gb
+  // alone. The carry of every trial when the parameters fix it before any
+  // trial has ended, else 0: with the local search off nothing rewrites
+  // u_gb, so every trial is carried in first_u_gb.
+  static int carry_known_in_advance(const run_parameters& par);
+  // Whether a trial run from the carried u_gb `assumed`, whose first update
+  // found `mattered` (carry_matters), did what a trial run from `right`
+  // does. With the local search on, only the first update reads the carry,
+  // and only whether it is 1; with it off, every update reads it, and two
+  // carries act alike only when equal or both beyond the trial's last
+  // iteration (no iteration is then a multiple of either).
+  static bool carry_fits(const run_parameters& par, int assumed, int right, bool mattered);
 
   // The local search: its ring and tables (sized by set_city_table, written
   // by every geni call), and its own copy of the city table (made by
@@ -95,6 +111,7 @@ struct colony {
   void print_line(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   // Memory and ants.
+  int list_length() const;  // the candidate-list length: depth, or problem_size below that
   void allocate_ants();
   void allocate_structures();
   void free_memory();
@@ -142,7 +159,7 @@ struct colony {
   void geni(ant* a);
 
  private:
-  void set_deposit_period();  // u_gb after a deposit
+  void set_deposit_period();  // u_gb after a deposit (with the local search on)
   void pheromone_update_in_one_pass(ant* depositor);
   std::vector<double> deposit_cells_;  // the trail of each tour edge's cell before evaporation
   void set_trail_limits(int best_length);

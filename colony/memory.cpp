@@ -27,12 +27,14 @@ void colony::allocate_ants() {
   allocate_ant(best_so_far_ant, problem_size);
   restart_best_ant = static_cast<ant*>(checked_calloc(1, sizeof(ant)));
   allocate_ant(restart_best_ant, problem_size);
-  prob_of_selection = static_cast<double*>(checked_calloc(static_cast<std::size_t>(par.depth) + 1, sizeof(double)));
+  prob_of_selection = static_cast<double*>(checked_calloc(static_cast<std::size_t>(list_length()) + 1, sizeof(double)));
 }
 
 // Below `depth` cities a candidate list holds every city, the city itself last.
+int colony::list_length() const { return par.depth < problem_size ? par.depth : problem_size; }
+
 void colony::allocate_structures() {
-  nn_depth = par.depth < problem_size ? par.depth : problem_size;
+  nn_depth = list_length();
   pheromone = generate_2D_matrix_double(problem_size, problem_size);
   total = generate_2D_matrix_double(problem_size, problem_size);
   nn_total = static_cast<double*>(

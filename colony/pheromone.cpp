@@ -72,13 +72,22 @@ bool same_deposit(const ant* a, const ant* b, int cities) {
 
 }  // namespace
 
-// The first update of a trial is the only one that reads the u_gb the trial
-// before left (every update rewrites it). At iteration 1, 1 % u_gb is 0 for
-// u_gb = 1 and 1 for any larger value, so what the carry decides is one of
-// two depositors; when both deposit the same, the carry changes nothing.
+// With the local search on, the first update of a trial is the only one
+// that reads the u_gb the trial before left (every update rewrites it). At
+// iteration 1, 1 % u_gb is 0 for u_gb = 1 and 1 for any larger value, so
+// what the carry decides is one of two depositors; when both deposit the
+// same, the carry changes nothing. With it off, every update reads it.
 void colony::note_carry() {
   carry_read = true;
-  carry_matters = !same_deposit(depositor_for(1), depositor_for(2), problem_size);
+  carry_matters = !par.ls_flag || !same_deposit(depositor_for(1), depositor_for(2), problem_size);
+}
+
+int colony::carry_known_in_advance(const run_parameters& par) { return par.ls_flag ? 0 : first_u_gb; }
+
+bool colony::carry_fits(const run_parameters& par, int assumed, int right, bool mattered) {
+  if (par.ls_flag) return (assumed == 1) == (right == 1) || !mattered;
+  const int last = par.max_iterations;
+  return assumed == right || (assumed > last && right > last);
 }
 
 void colony::mmas_pheromone_update() {
@@ -88,6 +97,9 @@ void colony::mmas_pheromone_update() {
 }
 
 void colony::set_deposit_period() {
+  // The schedule belongs to the local search: without it u_gb keeps the
+  // value the trial was carried in with.
+  if (!par.ls_flag) return;
   // The remembered ants deposit more often the longer the search has run
   // since the last restart.
   const int since_restart = current_iteration - restart_iteration;

@@ -23,7 +23,8 @@ const char help_text[] =
     "Arguments:\n"
     "  instance file     a TSPLIB file with EDGE_WEIGHT_TYPE EUC_2D (or none) and at least\n"
     "                    4 cities. Its text goes into the log names as it stands, so run\n"
-    "                    from the instance's folder: cd data && quorlan eil51.tsp ...\n"
+    "                    in a folder for the runs that holds a copy of it, by its name:\n"
+    "                      cp data/eil51.tsp runs/ && cd runs && quorlan eil51.tsp ...\n"
     "  change degree     a decimal number at most 1 that two decimals give exactly (0.1,\n"
     "                    0.10, 1e-1; not 0.125): the share of city pairs with traffic after\n"
     "                    each change; below 0 the instance stays static\n"
@@ -44,7 +45,9 @@ const char help_text[] =
     "     QUORLAN_THREADS or QUORLAN_TRACE, too little memory or too few open files; or\n"
     "     out of memory. The logs are as they were\n"
     "  3  a complete run whose standard output failed; the logs are appended\n"
-    "  4  stopped by a signal before the logs' append began; the logs are as they were\n"
+    "  4  stopped by a signal before the logs' append began; the logs are as they were.\n"
+    "     The finished trials are kept in a journal beside the logs: the same command,\n"
+    "     run again in the same folder, resumes from them\n"
     "  5  a complete run whose trace could not be written; the logs are appended\n";
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "driver/quorlan.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -101,17 +103,20 @@ void check_command_line(int argc, char** argv) {
     print_version();
     finish_printing();
   }
+  // A wrong count ends with the way to the full text, named as invoked.
+  const char* program = argc > 0 && argv[0][0] != '\0' ? argv[0] : "quorlan";
   if (argc > 5) {
     std::fprintf(stderr,
                  "quorlan: %d arguments given, but quorlan takes four: <instance file> <change "
-                 "degree> <change period> <evaporation rate> (the fifth is \"%s\")\n",
-                 argc - 1, argv[5]);
+                 "degree> <change period> <evaporation rate> (the fifth is \"%s\"); try %s --help\n",
+                 argc - 1, argv[5], program);
     std::exit(2);
   }
   if (argc < 5) {
     std::fprintf(stderr,
-                 "usage: %s <instance file> <change degree> <change period> <evaporation rate>\n",
-                 argc > 0 ? argv[0] : "quorlan");
+                 "usage: %s <instance file> <change degree> <change period> <evaporation rate>; "
+                 "try %s --help\n",
+                 program, program);
     std::exit(2);
   }
   // Below 0 it is the static problem: no pair ever carries traffic.
@@ -137,6 +142,43 @@ void check_command_line(int argc, char** argv) {
   // city count (main).
 }
 
+namespace {
+
+// A word as the shell reads it back: quoted where it holds anything but
+// letters, digits and a few harmless signs.
+std::string shell_word(const std::string& word) {
+  if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                              "0123456789_+-=.,/:@%") == std::string::npos)
+    return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The same run in a folder of its own holding a copy of the instance, so that
+// neither the logs nor the copy land beside the original (a source tree's
+// data/, say). The program is named so that it is found after the cd: as
+// invoked when it came from PATH, else by an absolute path.
+std::string run_elsewhere(const char* instance, const char* slash, const char* const settings[3]) {
+  std::string program = program_invocation_name;
+  if (program.find('/') != std::string::npos && program[0] != '/') {
+    char here[PATH_MAX];
+    if (getcwd(here, sizeof here) != nullptr) program = std::string(here) + "/" + program;
+  }
+  const std::string folder(instance, static_cast<std::size_t>(slash - instance));
+  std::string advice;
+  // An instance already in ./runs needs only the cd.
+  char folder_path[PATH_MAX], runs_path[PATH_MAX];
+  const bool in_runs = realpath(folder.empty() ? "/" : folder.c_str(), folder_path) != nullptr &&
+                       realpath("runs", runs_path) != nullptr && std::strcmp(folder_path, runs_path) == 0;
+  if (!in_runs) advice = "mkdir -p runs && cp " + shell_word(instance) + " runs/ && ";
+  advice += "cd runs && " + shell_word(program) + " " + shell_word(slash + 1);
+  for (int i = 0; i < 3; i++) advice += " " + shell_word(settings[i]);
+  return advice;
+}
+
+}  // namespace
+
 void check_log_folder(const char* instance, const char* const settings[3], double change_degree,
                       int change_speed, double rho) {
   const char* slash = std::strrchr(instance, '/');
@@ -155,10 +197,9 @@ void check_log_folder(const char* instance, const char* const settings[3], doubl
     if (stat(log_folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
     std::fprintf(stderr,
                  "quorlan: the log names take the instance argument as it stands, so %s would put "
-                 "them in a folder %s, which does not exist: run from the instance's folder: cd %s "
-                 "&& quorlan %s %s %s %s\n",
-                 instance, log_folder.c_str(), folder.empty() ? "/" : folder.c_str(), slash + 1,
-                 settings[0], settings[1], settings[2]);
+                 "them in a folder %s, which does not exist: run in a folder that holds the "
+                 "instance, for example: %s\n",
+                 instance, log_folder.c_str(), run_elsewhere(instance, slash, settings).c_str());
     std::exit(2);
   }
 }

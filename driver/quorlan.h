@@ -32,6 +32,8 @@ struct run_parameters {
   double lambda_u = 2.0;      // upper bound of the traffic increment
   double branch_fac = 1.00001;  // stagnation threshold of the branching factor
   bool ls_flag = true;        // local search on improving ants
+  int seed_block = 1;         // trial t's colony stream starts at colony_stream_start(seed_block, max_trials, t)
+  int environment_seed = 1;   // the environment stream's srand at every trial's start (1 .. 2^31 - 1)
 
   void set_algorithm_parameters();
 };
@@ -58,8 +60,8 @@ void check_command_line(int argc, char** argv);
 
 // An instance argument with a folder part puts the logs into a folder named
 // from the settings and that part; where no such folder exists, ends the
-// process with one line that says how to run from the instance's folder, and
-// status 2. Called once the instance is read, so that a bad instance reports
+// process with status 2 and one line with a command that runs the same
+// experiment on a copy of the instance in a folder runs/ of its own. Called once the instance is read, so that a bad instance reports
 // itself first.
 void check_log_folder(const char* instance, const char* const settings[3], double change_degree,
                       int change_speed, double rho);

@@ -170,6 +170,19 @@ bool read_file(const char* file_name, std::string& text, std::string& error) {
 
 std::string quoted(const std::string& token) { return "\"" + token + "\""; }
 
+// Whether a line's first token is one of the format's keywords (the reader
+// acts on three of them); a file with none is not an instance at all.
+bool is_tsplib_keyword(const std::string& token) {
+  static const char* const keywords[] = {
+      "NAME", "TYPE", "COMMENT", "DIMENSION", "CAPACITY", "EDGE_WEIGHT_TYPE", "EDGE_WEIGHT_FORMAT",
+      "EDGE_DATA_FORMAT", "NODE_COORD_TYPE", "DISPLAY_DATA_TYPE", "NODE_COORD_SECTION", "DEPOT_SECTION",
+      "DEMAND_SECTION", "EDGE_DATA_SECTION", "FIXED_EDGES_SECTION", "DISPLAY_DATA_SECTION", "TOUR_SECTION",
+      "EDGE_WEIGHT_SECTION", "EOF"};
+  for (const char* keyword : keywords)
+    if (token == keyword) return true;
+  return false;
+}
+
 }  // namespace
 
 instance_reading parse_instance(const std::string& text) {
@@ -179,6 +192,7 @@ instance_reading parse_instance(const std::string& text) {
   int long_line = 0;       // the line whose length ended the reading
   int section_line = 0;
   bool have_section = false;
+  bool have_keyword = false;  // some line read so far begins with a keyword of the format
   int line_number = 0;
   std::size_t pos = 0;
   const auto refuse = [&result](instance_status status, int line, const std::string& problem) {
@@ -191,15 +205,17 @@ instance_reading parse_instance(const std::string& text) {
     std::size_t line_end = text.find('\n', pos);
     if (line_end == std::string::npos) line_end = text.size();
     line_number = line_at(text, pos);
-    if (line_end - pos > max_line_length) {
+    // At most one character past the longest line: enough to tell a long one.
+    const std::string line = text.substr(pos, std::min(line_end - pos, max_line_length + 1));
+    std::size_t at = 0;
+    const std::string keyword = next_token(line, at);
+    have_keyword = have_keyword || is_tsplib_keyword(keyword);
+    if (line.size() > max_line_length) {
       long_line = line_number;
       break;
     }
-    const std::string line = text.substr(pos, line_end - pos);
     pos = line_end < text.size() ? line_end + 1 : line_end;
 
-    std::size_t at = 0;
-    const std::string keyword = next_token(line, at);
     if (keyword == "DIMENSION") {
       const std::string value = next_token(line, at);
       if (value.empty())
@@ -262,6 +278,10 @@ instance_reading parse_instance(const std::string& text) {
   result.dimension = dimension > INT_MAX ? INT_MAX : dimension < INT_MIN ? INT_MIN
                                                                           : static_cast<int>(dimension);
   if (!have_section) {
+    if (!text.empty() && !have_keyword)
+      return refuse(instance_status::wrong_file, 0,
+                    "not a TSPLIB file: none of lines 1 to " + std::to_string(line_number) +
+                        " begins with a TSPLIB keyword such as NAME or DIMENSION");
     if (long_line != 0)
       return refuse(instance_status::wrong_file, long_line,
                     "a header line of 99 or more characters ends the reading");

@@ -13,11 +13,12 @@
 environment_sequence::environment_sequence(const run_parameters& par, const instance& problem, int nn_depth,
                                            Nodral& table, const sequence_options& options)
     : par_(par),
-      draw_from_copy_(options.draw_from_copy && rand_mirror::mirrors_library()),
+      draw_from_copy_(options.draw_from_copy && rand_mirror::mirrors_library(static_cast<unsigned>(par.environment_seed))),
       kept_draws_budget_(options.kept_draws_budget),
       cities_(problem.problem_size),
       nn_depth_(nn_depth),
-      table_(table) {
+      table_(table),
+      stream_(static_cast<unsigned>(par.environment_seed)) {
   const int n = cities_;
   euclidean_ = euclidean_lengths(problem);
   factors_ = generate_2D_matrix_double(n, n);
@@ -46,7 +47,7 @@ environment_sequence::environment_sequence(const run_parameters& par, const inst
   // that the saving allocates nothing while the trials run.
   const std::size_t environments =
       static_cast<std::size_t>(par_.max_iterations / (par_.change_speed > 0 ? par_.change_speed : 1)) + 2;
-  stream_before_.resize(environments);
+  stream_before_.resize(environments, stream_);
   stream_saved_.resize(environments, false);
   kept_pow_.resize(environments);
   kept_draws_.resize(environments);
@@ -128,7 +129,7 @@ std::size_t environment_sequence::draw_factors(environment& env, int index, unsi
       // the state before environment 0 is the stream's start.
       int from = index;
       while (from > 0 && !(from < static_cast<int>(stream_saved_.size()) && stream_saved_[from])) from--;
-      stream_ = from == 0 ? rand_mirror() : stream_before_[from];
+      stream_ = from == 0 ? rand_mirror(static_cast<unsigned>(par_.environment_seed)) : stream_before_[from];
       for (int skipped = from; skipped < index; skipped++) {
         save_stream_state(skipped);
         draw(nullptr, &stream_);
@@ -139,7 +140,7 @@ std::size_t environment_sequence::draw_factors(environment& env, int index, unsi
     return draw(record, &stream_);
   }
   if (stream_position_ != index - 1) {
-    std::srand(1);
+    std::srand(static_cast<unsigned>(par_.environment_seed));
     for (stream_position_ = -1; stream_position_ < index - 1; stream_position_++) draw(nullptr, nullptr);
   }
   stream_position_ = index;
@@ -200,7 +201,7 @@ void environment_sequence::save_stream_state(int index) {
   const std::size_t at = static_cast<std::size_t>(index);
   if (at >= stream_saved_.size()) {
     stream_saved_.resize(at + 1, false);
-    stream_before_.resize(at + 1);
+    stream_before_.resize(at + 1, stream_);
   }
   if (stream_saved_[at]) return;
   stream_before_[at] = stream_;

@@ -113,6 +113,54 @@ TEST_F(EnvironmentBuildTest, SameTablesAsThePlainPasses) {
       }
 }
 
+// The same for other values of the parameters the environments follow:
+// the heuristic exponent of the powers, the candidate-list length (below,
+// at and above the city count) and the environment stream's seed, whose
+// draws come from the program's copy of rand or from rand itself.
+TEST_F(EnvironmentBuildTest, SameTablesForOtherParameterValues) {
+  set_algorithm_parameters();
+  change_speed = 1;
+  max_iterations = 100;
+  change_degree = 0.3;
+  struct Case {
+    double beta;
+    int depth, environment_seed;
+    bool from_copy;
+  } cases[] = {
+      {5.0, 20, 2, true},        {5.0, 20, 2, false},  {2.5, 7, 1234567, true}, {2.5, 7, 1234567, false},
+      {0.0, 2, 2147483647, true}, {1.0, 37, 99, true}, {13.0, 60, 5, false},
+  };
+  const int n = 37;
+  make_cities(n, 11);
+  const std::vector<int> order = {0, 1, 2, 3, 1, 4, 0};
+  for (const Case& c : cases) {
+    beta = c.beta;
+    environment_seed = c.environment_seed;
+    const int list = c.depth < n ? c.depth : n;
+    reference::plain_environments plain(*this, problem, list, plain_table);
+    sequence_options options;
+    options.draw_from_copy = c.from_copy;
+    environment_sequence fast(*this, problem, list, fast_table, options);
+    // The plain environments first: both may draw from rand itself.
+    std::vector<snapshot> expected;
+    for (const int k : order) expected.push_back(take(plain.at(k)));
+    for (std::size_t step = 0; step < order.size(); step++) {
+      const std::string where = "beta " + std::to_string(c.beta) + ", " + std::to_string(c.depth) +
+                                " candidates, environment seed " + std::to_string(c.environment_seed) +
+                                (c.from_copy ? " (copy)" : " (rand)") + ", step " + std::to_string(step);
+      expect_same(expected[step], take(*fast.at(order[step])), where);
+      ASSERT_FALSE(testing::Test::HasFailure()) << where;
+    }
+  }
+  // Another seed draws other environments.
+  environment_seed = 1;
+  reference::plain_environments first(*this, problem, 20, plain_table);
+  const snapshot seed_one = take(first.at(0));
+  environment_seed = 2;
+  reference::plain_environments second(*this, problem, 20, plain_table);
+  EXPECT_FALSE(take(second.at(0)).distances == seed_one.distances);
+}
+
 // Past the budgets for kept draws and kept powers (traffic on every pair
 // of 1100 cities: the draws of 26 environments fit, the powers of 10),
 // the environments that do not fit are drawn and powered again, the same

@@ -248,6 +248,13 @@ TEST(InstanceReader, RefusalsSayWhatAndWhere) {
        instance("DIMENSION : 5\n", "1 0 0\n2 3 0\n3 3 4\n4 1e39 4\n5 1.5 2\n"), 6,
        "coordinate record 4 has a coordinate that is not finite or too large for single precision"},
       {"no DIMENSION line at all", "NAME : x\nEOF\n", 0, "no DIMENSION line"},
+      // Text that no line marks as the format (a README, say) is named for what it is.
+      {"prose whose fourth line is long", "# Notes\n\nprose\n" + std::string(120, 'x') + "\nDIMENSION : 5\n", 0,
+       "not a TSPLIB file: none of lines 1 to 4 begins with a TSPLIB keyword such as NAME or DIMENSION"},
+      {"prose read to its end", "just\nsome words\n", 0,
+       "not a TSPLIB file: none of lines 1 to 2 begins with a TSPLIB keyword such as NAME or DIMENSION"},
+      {"a long first line that begins with a keyword", comment_of_length(120) + header5 + five_records, 1,
+       "a header line of 99 or more characters ends the reading"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

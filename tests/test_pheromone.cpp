@@ -34,6 +34,7 @@ class PheromoneTest : public ColonyTest {
 
   void SetUp() override {
     ColonyTest::SetUp();
+    ls_flag = true;  // the deposit schedule runs with the local search on
     make_colony(6, [](int i, int j) { return 10.0 * (i + j); });
     const std::vector<int> walk = {0, 1, 2, 3, 4, 5};
     for (int k = 0; k < n_ants; k++) set_tour(&ant_population[k], walk, 1000 + k);
@@ -117,6 +118,38 @@ TEST_F(PheromoneTest, PeriodInForceChoosesTheDepositor) {
     restart_found_best = c.found_at;
     EXPECT_EQ(depositor(), c.deposit);
     EXPECT_EQ(u_gb, c.period_after);
+  }
+}
+
+// Without the local search the schedule never runs: u_gb keeps the value
+// the trial was carried in with, and that period chooses the depositor at
+// every iteration (the first trial's 2147483647: the iteration-best ant
+// always).
+TEST_F(PheromoneTest, WithoutTheLocalSearchTheCarriedPeriodStays) {
+  ls_flag = false;
+  restart_iteration = 1;
+  struct Case {
+    int carried;
+    const char* deposits;  // iterations 1 to 12
+  } cases[] = {
+      {2147483647, "iiiiiiiiiiii"},
+      {25, "iiiiiiiiiiii"},
+      {3, "iiriiriiriir"},
+      {2, "iriririririr"},
+      {1, "rrrrrrrrrrbb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.carried);
+    u_gb = c.carried;
+    std::string deposits;
+    for (current_iteration = 1; current_iteration <= 12; current_iteration++) {
+      // The restart-best ant last improved at iteration 1, or long before
+      // from iteration 11 on.
+      restart_found_best = current_iteration < 11 ? 1 : current_iteration - 60;
+      deposits += depositor();
+      EXPECT_EQ(u_gb, c.carried);
+    }
+    EXPECT_EQ(deposits, c.deposits);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "driver/rand_mirror.h"
@@ -207,16 +208,53 @@ TEST(EnvironmentStream, SrandOneRestartsTheSameSequence) {
 }  // namespace
 
 // The program's copy of the environment stream gives rand's values after
-// srand(1), far beyond the draws checked at start-up, and a copy of its
-// state goes on from where it was taken.
-TEST(EnvironmentStream, TheProgramsCopyIsRand) {
-  ASSERT_TRUE(rand_mirror::mirrors_library());
-  rand_mirror mirror;
-  std::srand(1);
-  for (int i = 0; i < 3 * rand_mirror::checked_draws; i++) ASSERT_EQ(mirror.next(), std::rand()) << "draw " << i;
-  rand_mirror saved = mirror;
-  std::vector<int> after;
-  for (int i = 0; i < 1000; i++) after.push_back(mirror.next());
-  for (int i = 0; i < 1000; i++) ASSERT_EQ(saved.next(), after[i]) << "draw " << i << " after the copy";
-  for (int v : after) ASSERT_EQ(std::rand(), v);
+// srand of any environment seed (the library takes 0 for 1), far beyond
+// the draws checked at start-up, and a copy of its state goes on from where
+// it was taken.
+TEST(EnvironmentStream, TheProgramsCopyIsRandForEverySeed) {
+  for (const unsigned seed : {1u, 2u, 0u, 12345u, 2147483646u, 2147483647u}) {
+    SCOPED_TRACE(seed);
+    ASSERT_TRUE(rand_mirror::mirrors_library(seed));
+    rand_mirror mirror(seed);
+    std::srand(seed);
+    for (int i = 0; i < 3 * rand_mirror::checked_draws; i++) ASSERT_EQ(mirror.next(), std::rand()) << "draw " << i;
+    rand_mirror saved = mirror;
+    std::vector<int> after;
+    for (int i = 0; i < 1000; i++) after.push_back(mirror.next());
+    for (int i = 0; i < 1000; i++) ASSERT_EQ(saved.next(), after[i]) << "draw " << i << " after the copy";
+    for (int v : after) ASSERT_EQ(std::rand(), v);
+  }
+  rand_mirror one(1), two(2);
+  EXPECT_NE(one.next(), two.next());
+}
+
+// Trial t's colony stream start under seed block N: block 1 is the trial
+// numbers, each block goes on where the one before ended, a single trial
+// starts at its block's number, and the starts wrap within the stream's
+// 2^31 - 2 states, never at 0 or 2^31 - 1, also where the product leaves
+// an int.
+TEST(ColonyStream, StartOfEachTrialUnderASeedBlock) {
+  struct Case {
+    int block, trials, trial, start;
+  } cases[] = {
+      {1, 30, 1, 1},
+      {1, 30, 30, 30},
+      {2, 30, 1, 31},
+      {2, 30, 30, 60},
+      {3, 10, 4, 24},
+      {1, 1, 1, 1},
+      {7, 1, 1, 7},
+      {2147483646, 1, 1, 2147483646},
+      {2147483647, 1, 1, 1},  // 2^31 - 1 is a state the stream would stand still at
+      {2147483647, 30, 30, 30},  // block 2^31 - 1 wraps onto block 1
+      {71582789, 30, 1, 2147483641},
+      {71582789, 30, 6, 2147483646},
+      {71582789, 30, 7, 1},
+      {2, 2147483646, 2147483646, 2147483646},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.block) + " " + std::to_string(c.trials) + " " + std::to_string(c.trial));
+    EXPECT_EQ(colony_stream_start(c.block, c.trials, c.trial), c.start);
+  }
+  for (int t = 1; t <= 30; t++) EXPECT_EQ(colony_stream_start(1, 30, t), t);
 }

@@ -265,7 +265,7 @@ TEST_F(EnvironmentTest, EveryTrialSeesTheSameEnvironments) {
 TEST_F(EnvironmentTest, SequenceEnvironmentsAreTheDrawnOnes) {
   make_random_cities(20, 7);
   set_algorithm_parameters();
-  ASSERT_TRUE(rand_mirror::mirrors_library()) << "the copy of the stream is not this platform's rand";
+  ASSERT_TRUE(rand_mirror::mirrors_library(1)) << "the copy of the stream is not this platform's rand";
   for (double degree : {0.3, 0.6}) {
     change_degree = degree;
     std::srand(1);

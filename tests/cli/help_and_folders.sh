@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The command line beyond the refusals: --help, -h and --version as the sole
 # argument, their failure on a full standard output, and an instance argument
-# with a folder part that runs as before where the logs' folders exist.
+# with a folder part that runs as before where the logs' folders exist, and
+# whose refusal elsewhere gives advice that runs.
 #
 #   help_and_folders.sh <quorlan> <bundled data dir>
 set -uo pipefail
@@ -30,7 +31,7 @@ while IFS='|' read -r argument want_status patterns; do
   done
   [ -z "$problems" ] && pass "$argument" || fail "$argument:$problems"
 done <<'CASES'
---help|0|^usage: quorlan <instance file> <change degree> <change period> <evaporation rate>$;^  change period +a whole number;^  QUORLAN_THREADS=N;^  QUORLAN_TRACE=F.csv;^  0  a complete run;^  2  refused;^  3  a complete run whose standard output failed
+--help|0|^usage: quorlan <instance file> <change degree> <change period> <evaporation rate>$;^  change period +a whole number;^  QUORLAN_THREADS=N;^  QUORLAN_TRACE=F.csv;^  0  a complete run;^  2  refused;^  3  a complete run whose standard output failed;^  4  stopped by a signal;^     The finished trials are kept in a journal;^     run again in the same folder, resumes from them$
 -h|0|^usage: quorlan <instance file>;^Exit status:$
 --version|0|^quorlan [0-9]+\.[0-9]+\.[0-9]+ \(commit ([0-9a-f]{12}(-dirty)?|unknown)\)$
 CASES
@@ -55,6 +56,32 @@ if QUORLAN_THREADS=2 "$quorlan" sub/eil51.tsp 0.1 1 0.02 >console.txt 2>err &&
 else
   fail "a folder part whose log folders exist: $(tail -n 2 console.txt) $(cat err)"
 fi
+
+# Where they do not, the one line's advice runs the experiment as given, in
+# a folder of its own and not beside the instance, however the program was
+# invoked. Each case: a folder to run in, the program as invoked there, the
+# instance argument (its file is made).
+while IFS='|' read -r folder program instance; do
+  mkdir -p "$work/$folder" && cd "$work/$folder" || exit 1
+  mkdir -p "$(dirname "$instance")" && cp "$data/eil51.tsp" "$instance"
+  "${program/@/$quorlan}" "$instance" 0.1 1 0.02 >/dev/null 2>"$work/err"
+  advice=$(sed -n 's/.*, for example: //p' "$work/err")
+  run=runs/Performance_D_0.10_S_1_Evap_0.02_$(basename "$instance").txt
+  if [ -z "$advice" ]; then
+    fail "advice for $instance from $program: no advice in: $(cat "$work/err")"
+  elif QUORLAN_THREADS=2 bash -c "$advice" >"$work/console.txt" 2>"$work/err" && [ ! -s "$work/err" ] && [ -s "$run" ] &&
+       { [ "$(dirname "$instance")" = runs ] || [ -z "$(find "$(dirname "$instance")" -name 'Performance_*')" ]; }; then
+    pass "the advice for $instance from $program runs it in runs/"
+  else
+    fail "the advice for $instance from $program ($advice): $(tail -n 1 "$work/console.txt") $(cat "$work/err")"
+  fi
+  cd "$work" || exit 1
+done <<CASES
+advice-from-data|@|data/eil51.tsp
+advice-relative|$(realpath --relative-to="$work/advice-relative" "$quorlan")|src/data/eil51.tsp
+advice-in-runs|@|runs/eil51.tsp
+advice-blanks|@|my data/it's eil51.tsp
+CASES
 
 echo "help and folders: $failures failed"
 [ "$failures" -eq 0 ]

@@ -40,7 +40,7 @@ plain_environments::~plain_environments() { free_2D_matrix(euclidean_); }
 const environment& plain_environments::at(int index) {
   environment& env = *env_;
   if (position_ == -1 || index != position_ + 1) {
-    std::srand(1);
+    std::srand(static_cast<unsigned>(par_.environment_seed));
     initialize_traffic_factors(env);
     position_ = -1;
   }

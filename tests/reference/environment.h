@@ -1,6 +1,6 @@
 // The environments of a trial built the plain way, each table cell by cell
 // in the order first written down: the environment stream (rand itself)
-// from seed 1, add_random_change into both cells of every pair,
+// from the run's environment seed, add_random_change into both cells of every pair,
 // compute_distances (with the city table's float matrix), the candidate
 // lists by the full sort of every row, init_heuristic_info and pow of
 // every weight. The sequence's builds (environment/traffic_sequence.h)
@@ -32,7 +32,7 @@ class plain_environments {
 
   // Environment `index` of a trial, valid until the next call: drawn on
   // from the one before when that was the last asked for, else from the
-  // stream's start (srand(1)). Nothing else may draw from rand in between.
+  // stream's start (srand of the environment seed). Nothing else may draw from rand in between.
   const environment& at(int index);
 
  private:

@@ -13,11 +13,13 @@ set -u
 quorlan=$(readlink -f "$1")
 source_dir=$(readlink -f "$2")
 slurm=$source_dir/tests/slurm/single_node_slurm.sh
-# About 45 s on one thread: longer than the wait for the signal, which the
-# controller sends at its next check of the jobs' limits (every 30 s).
-args=(kroA100.tsp 0.25 50 0.02)
-perf=Performance_D_0.25_S_50_Evap_0.02_kroA100.tsp.txt
-div=Diversity_D_0.25_S_50_Evap_0.02_kroA100.tsp.txt
+# About 75 s on one thread of a fast machine (20 s for a period of 50):
+# well past the wait for the signal, which the controller sends at its next
+# check of the jobs' limits (every 30 s), so the job is stopped at least
+# once however fast the machine.
+args=(kroA100.tsp 0.25 200 0.02)
+perf=Performance_D_0.25_S_200_Evap_0.02_kroA100.tsp.txt
+div=Diversity_D_0.25_S_200_Evap_0.02_kroA100.tsp.txt
 
 tmp=$(mktemp -d)
 cleanup() {
