@@ -39,8 +39,8 @@ swap_placements::swap_placements(int cities, double change_degree, unsigned seed
     : cities_(cities),
       pairs_(swap_pair_count(change_degree, cities)),
       seed_(seed),
-      // The copy starts from seed 1 only.
-      draw_from_copy_(draw_from_copy && seed == 1) {
+      draw_from_copy_(draw_from_copy),
+      stream_(seed) {
   std::vector<int> identity(static_cast<std::size_t>(cities));
   std::iota(identity.begin(), identity.end(), 0);
   kept_.push_back(std::move(identity));

@@ -42,8 +42,9 @@ class swap_placements {
   // For `cities` cities at change degree `change_degree`; the stream starts
   // from srand(seed). `draw_from_copy`: the draws come from the program's
   // copy of the stream (rand_mirror.h), which must give the library's
-  // values for that seed; otherwise from rand itself, which this class then
-  // reseeds and winds on past the draws already taken whenever it draws.
+  // values for that seed (rand_mirror::mirrors_library); otherwise from
+  // rand itself, which this class then reseeds and winds on past the draws
+  // already taken whenever it draws.
   swap_placements(int cities, double change_degree, unsigned seed, bool draw_from_copy);
 
   // Environment `index`'s placement: placed_at[c] is the instance city

@@ -60,7 +60,8 @@ environment_sequence::environment_sequence(const run_parameters& par, const inst
   // Under swaps the stream gives the pairs (from the same start as the
   // traffic draws) and no factor is drawn.
   if (par_.kind_of_change == change_kind::swap)
-    swaps_ = std::make_unique<swap_placements>(n, par_.change_degree, 1u, draw_from_copy_);
+    swaps_ = std::make_unique<swap_placements>(n, par_.change_degree, static_cast<unsigned>(par_.environment_seed),
+                                               draw_from_copy_);
 }
 
 environment_sequence::~environment_sequence() {

@@ -227,9 +227,10 @@ TEST_F(EnvironmentBuildTest, TrafficUnderACycle) {
 // coordinates (tests/reference/swap_environment.h), at every size and
 // length range above (the rounding edge moves with its cities), with no
 // pair, some and all the cities moving, drawn from the copy of the stream
-// or from rand itself, with and without a cycle of 4. The order asks for
-// environments again after other builds have reused their tables: one
-// rebuilt from what was kept is the one built first.
+// or from rand itself, from two environment seeds, with and without a
+// cycle of 4. The order asks for environments again after other builds
+// have reused their tables: one rebuilt from what was kept is the one
+// built first.
 TEST_F(EnvironmentBuildTest, SwapsSameTablesAsThePlainRebuild) {
   set_algorithm_parameters();
   change_speed = 1;
@@ -239,28 +240,31 @@ TEST_F(EnvironmentBuildTest, SwapsSameTablesAsThePlainRebuild) {
   for (double degree : {0.1, 0.5, 1.0})
     for (const city_set& cities : city_sets)
       for (bool from_copy : {true, false})
-        for (int period : {0, 4}) {
-          const int n = cities.count;
-          change_degree = degree;
-          cycle = period;
-          make_cities(n, static_cast<unsigned>(n), cities.side);
-          const int depth = n < 20 ? n : 20;
-          reference::plain_swap_environments plain(*this, problem, depth, plain_table);
-          sequence_options options;
-          options.draw_from_copy = from_copy;
-          environment_sequence fast(*this, problem, depth, fast_table, options);
-          for (std::size_t step = 0; step < order.size(); step++) {
-            const int k = order[step];
-            const std::string where = "degree " + std::to_string(degree) + ", " + std::to_string(n) +
-                                      " cities in " + std::to_string(cities.side) + "^2" +
-                                      (from_copy ? ", copy" : ", rand") + ", cycle " + std::to_string(period) +
-                                      ", step " + std::to_string(step) + " (environment " + std::to_string(k) + ")";
-            const snapshot expected = take(plain.at(k));
-            const snapshot built = take(*fast.at(k));
-            expect_same(expected, built, where);
-            ASSERT_FALSE(testing::Test::HasFailure()) << where;
+        for (int period : {0, 4})
+          for (int seed : {1, 2024}) {
+            const int n = cities.count;
+            change_degree = degree;
+            cycle = period;
+            environment_seed = seed;
+            make_cities(n, static_cast<unsigned>(n), cities.side);
+            const int depth = n < 20 ? n : 20;
+            reference::plain_swap_environments plain(*this, problem, depth, plain_table);
+            sequence_options options;
+            options.draw_from_copy = from_copy;
+            environment_sequence fast(*this, problem, depth, fast_table, options);
+            for (std::size_t step = 0; step < order.size(); step++) {
+              const int k = order[step];
+              const std::string where = "degree " + std::to_string(degree) + ", " + std::to_string(n) +
+                                        " cities in " + std::to_string(cities.side) + "^2" +
+                                        (from_copy ? ", copy" : ", rand") + ", seed " + std::to_string(seed) +
+                                        ", cycle " + std::to_string(period) +
+                                        ", step " + std::to_string(step) + " (environment " + std::to_string(k) + ")";
+              const snapshot expected = take(plain.at(k));
+              const snapshot built = take(*fast.at(k));
+              expect_same(expected, built, where);
+              ASSERT_FALSE(testing::Test::HasFailure()) << where;
+            }
           }
-        }
 }
 
 // The banded copy as a build makes it (fill_by_triangle: each band once the

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/quorlan.h"
+#include "driver/rand_mirror.h"
 #include "environment/instance.h"
 #include "environment/swap_changes.h"
 #include "environment/traffic_sequence.h"
@@ -47,9 +48,9 @@ TEST(SwapPairCount, WholePairsOfTheDegreesHundredths) {
 }
 
 // The placements of the sequence's swaps, drawn from the program's copy of
-// the stream (seed 1, the one it has) or from rand itself, are the plain
-// shuffle's over rand() from srand(seed), for a few seeds, asked for out of
-// order and with someone else drawing from rand in between.
+// the stream or from rand itself, are the plain shuffle's over rand() from
+// srand(seed), for a few seeds, asked for out of order and with someone
+// else drawing from rand in between.
 TEST(SwapPlacements, DrawsOfAPlainFisherYatesOverRand) {
   struct draw_case {
     int cities;
@@ -62,6 +63,9 @@ TEST(SwapPlacements, DrawsOfAPlainFisherYatesOverRand) {
         const std::string where = "seed " + std::to_string(seed) + ", " + std::to_string(c.cities) +
                                   " cities at " + std::to_string(c.degree) + (from_copy ? ", copy" : ", rand");
         const std::vector<std::vector<int>> plain = reference::swap_placements(c.cities, c.degree, seed, 30);
+        if (from_copy) {
+          ASSERT_TRUE(rand_mirror::mirrors_library(seed)) << where;
+        }
         swap_placements drawn(c.cities, c.degree, seed, from_copy);
         for (int m : {3, 0, 1, 30, 2, 17, 17, 29}) {
           std::srand(99);  // someone else's draws

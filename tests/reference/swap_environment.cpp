@@ -54,7 +54,7 @@ const environment& plain_swap_environments::at(int index) {
   instance moved = problem_;
   std::vector<int> placed_at;
   for (int c = 0; c < n; c++) placed_at.push_back(c);
-  std::srand(1);
+  std::srand(static_cast<unsigned>(par_.environment_seed));
   const int pairs = swap_pair_count(par_.change_degree, n);
   for (int change = 1; change <= m; change++) {
     const std::vector<int> order = swap_order(n, pairs);

@@ -38,7 +38,7 @@ class plain_swap_environments {
   plain_swap_environments(const run_parameters& par, const instance& problem, int nn_depth, Nodral& table);
 
   // Environment `index` of a trial (under a cycle, index mod cycle), from
-  // srand(1) on, valid until the next call.
+  // srand of the environment seed on, valid until the next call.
   const environment& at(int index);
 
  private:
