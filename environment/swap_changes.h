@@ -47,10 +47,10 @@ class swap_placements {
   // already taken whenever it draws.
   swap_placements(int cities, double change_degree, unsigned seed, bool draw_from_copy);
 
-  // Environment `index`'s placement: placed_at[c] is the instance city
-  // whose coordinates city c has (the identity for environment 0).
+  // Environment `index`'s placement, valid until the next call:
+  // placed_at[c] is the instance city whose coordinates city c has (the
+  // identity for environment 0).
   const std::vector<int>& placement(int index);
-  int pairs() const { return pairs_; }
 
  private:
   void draw_next();  // appends the placement after the last one kept
