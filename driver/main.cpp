@@ -14,10 +14,10 @@
 #include "environment/instance.h"
 #include "environment/matrix.h"
 #include "stats/log_append.h"
-#include "stats/phases.h"
+#include "system/phases.h"
 #include "stats/progress.h"
-#include "stats/sha256.h"
-#include "stats/stop_signals.h"
+#include "system/sha256.h"
+#include "system/stop_signals.h"
 #include "stats/trace.h"
 
 namespace {
@@ -83,8 +83,7 @@ int main(int argc, char** argv) try {
                         r.par.rho, r.par.max_trials, r.par.max_iterations, threads},
               instance_bytes);
   // The journal knows the instance by the same checksum as the trace.
-  const std::string instance_sha256 =
-      sha256_hex(reinterpret_cast<const unsigned char*>(instance_bytes.data()), instance_bytes.size());
+  const std::string instance_sha256 = sha256_hex(instance_bytes);
   instance_bytes = std::string();
   descriptor_reserve reserve;
   reserve_end_descriptors(reserve, r.trace.active);

@@ -1,58 +1,24 @@
 #include "driver/resume.h"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <system_error>
 
 #include "build_commit.h"
 #include "driver/console.h"
 #include "driver/run.h"
-#include "stats/sha256.h"
-#include "stats/stop_signals.h"
 #include "stats/trace.h"
+#include "system/file_bytes.h"
+#include "system/sha256.h"
+#include "system/signal_hold.h"
+#include "system/stop_signals.h"
 
 namespace {
 
 void say(const std::string& line) { std::fprintf(stderr, "quorlan: %s\n", line.c_str()); }
-
-// The bytes of a regular file, read whole; false for anything else (a FIFO
-// read a second time would wait for a writer).
-bool read_regular_file(const char* path, std::vector<unsigned char>& bytes, std::string& error) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    error = "not a regular file";
-    ::close(fd);
-    return false;
-  }
-  unsigned char chunk[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    if (got == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + got);
-  }
-  ::close(fd);
-  return true;
-}
 
 // The program that runs: its build commit when it was built from a clean
 // checkout, else the checksum of its own file, so that a journal is only
@@ -64,11 +30,23 @@ std::string build_identity() {
                      !(commit.size() >= dirty.size() &&
                        commit.compare(commit.size() - dirty.size(), dirty.size(), dirty) == 0);
   if (clean) return "commit " + commit;
-  std::vector<unsigned char> program;
-  std::string error;
-  if (!read_regular_file("/proc/self/exe", program, error))
-    return "commit " + commit + ", program unreadable";
-  return "program sha256 " + sha256_hex(program.data(), program.size());
+  std::string program;
+  if (!read_file("/proc/self/exe", program)) return "commit " + commit + ", program unreadable";
+  return "program sha256 " + sha256_hex(program);
+}
+
+// What the run's journal belongs to.
+journal_identity identity_of(const run& r, const std::string& instance_sha256) {
+  journal_identity now;
+  now.instance = r.par.problem_instance;
+  now.change_degree = r.par.change_degree;
+  now.change_period = r.par.change_speed;
+  now.evaporation_rate = r.par.rho;
+  now.trials = r.par.max_trials;
+  now.iterations = r.par.max_iterations;
+  now.instance_sha256 = instance_sha256;
+  now.build = build_identity();
+  return now;
 }
 
 // Whether a trial that started from `assumed` does what one starting from
@@ -125,48 +103,57 @@ void run_journal::open(const run& r, const std::string& instance_sha256) {
   handed_out_.clear();
   kept_trial_.assign(static_cast<std::size_t>(trials) + 1, false);
   replayed_trial_.assign(static_cast<std::size_t>(trials) + 1, false);
+  const journal_identity now = identity_of(r, instance_sha256);
+  if (!lock_file()) return;
+  journal_contents contents = read_contents();
+  if (contents.empty) {
+    // New, or its start was stopped before its header was whole.
+    if (!start_new(now)) return;
+  } else {
+    take_up(contents, now);
+  }
+  writable_ = true;
+  start_writer();
+}
 
-  journal_identity now;
-  now.instance = r.par.problem_instance;
-  now.change_degree = r.par.change_degree;
-  now.change_period = r.par.change_speed;
-  now.evaporation_rate = r.par.rho;
-  now.trials = trials;
-  now.iterations = r.par.max_iterations;
-  now.instance_sha256 = instance_sha256;
+bool run_journal::lock_file() {
   std::string error;
-  now.build = build_identity();
-
   switch (file_.open_locked(path_, error)) {
     case journal_file::lock_result::held_elsewhere:
       go_without("another run with these arguments holds the journal " + path_ +
                  "; this run keeps none and cannot be resumed if stopped");
-      return;
+      return false;
     case journal_file::lock_result::failed:
       go_without("cannot keep the journal " + path_ + " (" + error +
                  "); the run goes on without one and cannot be resumed if stopped");
-      return;
+      return false;
     case journal_file::lock_result::locked:
       break;
   }
   owned_ = true;
-  std::string bytes;
+  return true;
+}
+
+journal_contents run_journal::read_contents() {
+  std::string bytes, error;
   if (!file_.read_all(bytes, error)) refuse("cannot be read (" + error + ")");
   journal_contents contents;
   if (!parse_journal(bytes, contents, error)) refuse("cannot be used: " + error);
-  if (contents.empty) {
-    // New, or its start was stopped before its header was whole.
-    if (!file_.cut_to(0, error) || !file_.append(journal_header(now), error)) {
-      give_up(error);
-      return;
-    }
-    writable_ = true;
-    start_writer();
-    return;
-  }
+  return contents;
+}
+
+bool run_journal::start_new(const journal_identity& now) {
+  std::string error;
+  if (file_.cut_to(0, error) && file_.append(journal_header(now), error)) return true;
+  give_up(error);
+  return false;
+}
+
+void run_journal::take_up(journal_contents& contents, const journal_identity& now) {
   const std::string difference = identity_difference(contents.identity, now);
   if (!difference.empty()) refuse("was kept by a run of " + difference + ", not of this one");
   if (!contents.dropped.empty()) {
+    std::string error;
     if (!file_.cut_to(contents.kept_length, error))
       refuse("cannot be cut back to its whole records (" + error + ")");
     say("the journal " + path_ + ": " + contents.dropped + "; it is dropped, and that trial runs again");
@@ -177,23 +164,17 @@ void run_journal::open(const run& r, const std::string& instance_sha256) {
     if (!kept_trial_[record.trial]) kept_++;
     kept_trial_[record.trial] = true;
   }
-  writable_ = true;
-  start_writer();
 }
 
 void run_journal::start_writer() {
   // The writer is started with the stop signals held, and keeps them so:
   // they are noted by the threads that act on them (the trials, main).
-  sigset_t stops, previous;
-  sigemptyset(&stops);
-  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, signal_number);
-  pthread_sigmask(SIG_BLOCK, &stops, &previous);
+  signal_hold hold(held_signals::stop);
   try {
     writer_ = std::thread([this] { write_queued(); });
   } catch (const std::system_error&) {
     // No thread to spare: each trial writes its own record.
   }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 const journal_record* run_journal::take(int trial, int right) {
@@ -327,7 +308,7 @@ void run_journal::report_taken(int trials) const {
 void run_journal::report_stop(int signal_number, int trials) const {
   std::lock_guard<std::mutex> hold(lock_);
   const std::string stopped =
-      std::string("stopped by ") + stop_signal_name(signal_number) + "; the logs are untouched";
+      "stopped by " + signal_name(signal_number) + "; the logs are untouched";
   if (!owned_) {
     say(stopped + "; no trial is kept (this run keeps no journal), the same command starts it again");
     return;

@@ -1,6 +1,6 @@
 // Resuming and stopping a run: the run's journal of finished trials
-// (stats/journal.h), which trials it gives back, and the lines a stopped or
-// resumed run prints.
+// (stats/journal.h, kept in stats/journal_file.h), which trials it gives
+// back, and the lines a stopped or resumed run prints.
 //
 // A run keeps its journal beside the logs, named as the performance log
 // with ".journal" for ".txt". Every trial that finishes, in whichever order
@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "stats/journal.h"
+#include "stats/journal_file.h"
 
 struct run;
 class trial_console;
@@ -71,7 +71,12 @@ class run_journal {
   // the journal has been given up).
   void wait_for_writes();
 
-  bool active() const { return writable_; }
+  // Whether records can still be written; the writer may give the journal
+  // up at any moment, so it is read under the lock.
+  bool active() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return writable_;
+  }
   // The journal to remove once both logs hold the block: this run's own,
   // else empty (another run's journal is never touched).
   std::string commit_path() const { return owned_ ? path_ : std::string(); }
@@ -84,7 +89,13 @@ class run_journal {
   void report_stop(int signal_number, int trials) const;
 
  private:
-  void refuse(const std::string& why) const;
+  [[noreturn]] void refuse(const std::string& why) const;
+  // The steps of open: the lock, the journal's contents (damage refused), a
+  // new journal's header, or an existing journal's records taken up.
+  bool lock_file();
+  journal_contents read_contents();
+  bool start_new(const journal_identity& now);
+  void take_up(journal_contents& contents, const journal_identity& now);
   struct pending_record {
     int trial;
     encoded_record record;

@@ -16,7 +16,7 @@
 #include "driver/console.h"
 #include "driver/resume.h"
 #include "environment/matrix.h"
-#include "stats/stop_signals.h"
+#include "system/stop_signals.h"
 
 int parse_thread_count(const char* text, int most) {
   if (text == nullptr || *text == '\0') return 0;

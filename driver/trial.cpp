@@ -6,10 +6,10 @@
 #include "driver/console.h"
 #include "driver/resume.h"
 #include "driver/run.h"
-#include "stats/phases.h"
+#include "system/phases.h"
 #include "stats/progress.h"
 #include "stats/stats.h"
-#include "stats/stop_signals.h"
+#include "system/stop_signals.h"
 #include "stats/trace.h"
 
 void fill_city_table(run& r) {

@@ -22,6 +22,8 @@
 #include <cstring>
 #include <utility>
 
+#include "system/file_bytes.h"
+
 namespace {
 
 constexpr std::size_t max_line_length = 98;
@@ -140,32 +142,18 @@ long coordinates_misfit(const std::vector<city_point>& cities) {
   return static_cast<long>(cities.size());
 }
 
-// Reads the whole file, once (a FIFO can be read only once); on a failure
-// `error` is the reason.
-bool read_file(const char* file_name, std::string& text, std::string& error) {
-  std::FILE* file = std::fopen(file_name, "r");
-  if (file == nullptr) {
+// Reads the whole file, once (a FIFO can be read only once, and its writer
+// is waited for); on a failure `error` is the reason.
+bool read_instance_file(const char* file_name, std::string& text, std::string& error) {
+  if (!read_file(file_name, text, max_file_bytes, true)) {
     error = std::strerror(errno);
     return false;
   }
-  char chunk[65536];
-  std::size_t got;
-  errno = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-    text.append(chunk, got);
-    if (text.size() > max_file_bytes) break;
-  }
-  const int read_error = errno;
-  bool ok = true;
-  if (std::ferror(file)) {
-    error = std::strerror(read_error != 0 ? read_error : EIO);
-    ok = false;
-  } else if (text.size() > max_file_bytes) {
+  if (text.size() > max_file_bytes) {
     error = "larger than 64 MiB, which no instance comes near";
-    ok = false;
+    return false;
   }
-  std::fclose(file);
-  return ok;
+  return true;
 }
 
 std::string quoted(const std::string& token) { return "\"" + token + "\""; }
@@ -366,7 +354,7 @@ instance read_problem(const char* file_name, std::string* file_bytes) {
   instance problem;
   std::string text;
   std::string error;
-  if (!read_file(file_name, text, error)) {  // reported by check_input_parameters
+  if (!read_instance_file(file_name, text, error)) {  // reported by check_input_parameters
     problem.refusal = refusal_line(file_name, 0, error);
     return problem;
   }

@@ -1,7 +1,7 @@
 #include "references/environment_export.h"
 
 #include "build_commit.h"
-#include "stats/sha256.h"
+#include "system/sha256.h"
 
 #ifndef QUORLAN_VERSION
 #define QUORLAN_VERSION "unknown"
@@ -28,7 +28,7 @@ std::string lower_diag_rows(const double* const* distances, int cities) {
 
 std::string weights_sha256(const double* const* distances, int cities) {
   const std::string text = lower_diag_rows(distances, cities);
-  return sha256_hex(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  return sha256_hex(text);
 }
 
 bool write_tsplib(std::FILE* file, const export_provenance& provenance, const double* const* distances,

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +19,8 @@
 #include "references/environment_export.h"
 #include "references/environment_source.h"
 #include "references/tour_scoring.h"
-#include "stats/sha256.h"
+#include "system/file_bytes.h"
+#include "system/sha256.h"
 
 namespace {
 
@@ -74,16 +76,10 @@ void environment_range(const char* text, int& first, int& last) {
   if (last < first) refuse("the environments " + range + " are given last first");
 }
 
-std::vector<unsigned char> file_bytes(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) refuse(std::string("cannot read the instance ") + path + ": " + std::strerror(errno));
-  std::vector<unsigned char> bytes;
-  unsigned char buffer[65536];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-  const bool failed = std::ferror(file);
-  std::fclose(file);
-  if (failed) refuse(std::string("cannot read the instance ") + path);
+std::string file_bytes(const char* path) {
+  std::string bytes;
+  if (!read_file(path, bytes, SIZE_MAX, true))
+    refuse(std::string("cannot read the instance ") + path + ": " + std::strerror(errno));
   return bytes;
 }
 
@@ -115,8 +111,7 @@ int export_environments(int argc, char** argv) {
   const std::string folder = argv[5];
   struct stat info;
   if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) refuse("no folder " + folder + " to write in");
-  const std::vector<unsigned char> bytes = file_bytes(argv[2]);
-  provenance.instance_sha256 = sha256_hex(bytes.data(), bytes.size());
+  provenance.instance_sha256 = sha256_hex(file_bytes(argv[2]));
   provenance.instance_name = instance_name(argv[2]);
   const instance problem = read_instance(argv[2]);
 

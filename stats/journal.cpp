@@ -1,21 +1,11 @@
 #include "stats/journal.h"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "stats/folders.h"
-#include "stats/phases.h"
-#include "stats/sha256.h"
+#include "system/sha256.h"
 
 namespace {
 
@@ -226,33 +216,6 @@ bool decode_payload(const std::string& payload, journal_record& record) {
   return in.whole();
 }
 
-// ---- signals raised by the journal's own writes
-
-// Holds SIGXFSZ on the calling thread while it lives, so that a write past
-// a file-size limit fails with EFBIG instead of ending the process; such a
-// signal raised meanwhile is dropped when it ends: the failed write has
-// reported it.
-class file_size_signal_held {
- public:
-  file_size_signal_held() {
-    sigemptyset(&own_);
-    sigaddset(&own_, SIGXFSZ);
-    pthread_sigmask(SIG_BLOCK, &own_, &previous_);
-  }
-  ~file_size_signal_held() {
-    const timespec now = {0, 0};
-    while (sigtimedwait(&own_, nullptr, &now) > 0) {
-    }
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-  }
-  file_size_signal_held(const file_size_signal_held&) = delete;
-  file_size_signal_held& operator=(const file_size_signal_held&) = delete;
-
- private:
-  sigset_t own_;
-  sigset_t previous_;
-};
-
 }  // namespace
 
 std::string journal_header(const journal_identity& identity) {
@@ -344,127 +307,4 @@ std::string identity_difference(const journal_identity& kept, const journal_iden
     return "other arguments";
   if (kept.build != now.build) return "another build of the program (" + kept.build + ")";
   return std::string();
-}
-
-journal_file::~journal_file() { close(); }
-
-void journal_file::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
-journal_file::lock_result journal_file::open_locked(const std::string& path, std::string& error) {
-  for (int attempt = 0; attempt < 100; attempt++) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-    if (fd < 0) {
-      error = std::strerror(errno);
-      return lock_result::failed;
-    }
-    struct stat held;
-    const bool measured = ::fstat(fd, &held) == 0;
-    if (!measured || !S_ISREG(held.st_mode)) {
-      error = measured ? "not a regular file" : std::strerror(errno);
-      ::close(fd);
-      return lock_result::failed;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const int reason = errno;
-      ::close(fd);
-      if (reason == EWOULDBLOCK) return lock_result::held_elsewhere;
-      if (reason == EINTR) continue;
-      error = std::strerror(reason);
-      return lock_result::failed;
-    }
-    struct stat named;
-    if (::stat(path.c_str(), &named) != 0 || named.st_ino != held.st_ino || named.st_dev != held.st_dev ||
-        ::fstat(fd, &held) != 0) {
-      ::close(fd);  // removed or replaced while this run took the lock
-      continue;
-    }
-    fd_ = fd;
-    length_ = static_cast<long long>(held.st_size);
-    // A new journal's name reaches the disk with its folder.
-    sync_folder(path);
-    return lock_result::locked;
-  }
-  error = "it keeps being replaced";
-  return lock_result::failed;
-}
-
-bool journal_file::read_all(std::string& bytes, std::string& error) {
-  bytes.clear();
-  char chunk[65536];
-  off_t at = 0;
-  for (;;) {
-    const ssize_t got = ::pread(fd_, chunk, sizeof chunk, at);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      error = std::strerror(errno);
-      return false;
-    }
-    if (got == 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(got));
-    at += got;
-  }
-  length_ = static_cast<long long>(bytes.size());
-  return true;
-}
-
-bool journal_file::cut_to(long long length, std::string& error) {
-  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0 || ::fdatasync(fd_) != 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  length_ = length;
-  return true;
-}
-
-bool journal_file::write_all(const std::string& text, std::string& error) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t wrote = ::pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(length_));
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      error = std::strerror(errno);
-      return false;
-    }
-    if (wrote == 0) {
-      error = std::strerror(EIO);
-      return false;
-    }
-    done += static_cast<std::size_t>(wrote);
-    length_ += wrote;
-  }
-  return true;
-}
-
-bool journal_file::append(const std::string& text, std::string& error) {
-  file_size_signal_held hold;
-  const long long start = length_;
-  if (write_all(text, error) && ::fdatasync(fd_) == 0) return true;
-  if (error.empty()) error = std::strerror(errno);
-  std::string ignored;
-  cut_to(start, ignored);
-  return false;
-}
-
-bool journal_file::append_record(const encoded_record& record, std::string& error) {
-  file_size_signal_held hold;
-  const long long start = length_;
-  bool ok = write_all(record.framing, error);
-  if (ok) {
-    at_phase("journal_record");  // the record is half written: a kill here cuts it short
-    ok = write_all(record.payload, error);
-  }
-  if (ok && ::fdatasync(fd_) != 0) {
-    error = std::strerror(errno);
-    ok = false;
-  }
-  if (ok) {
-    at_phase("journal_kept");  // the record is on the disk: the trial is kept
-    return true;
-  }
-  std::string ignored;
-  cut_to(start, ignored);
-  return false;
 }

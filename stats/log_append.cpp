@@ -1,26 +1,28 @@
 #include "stats/log_append.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <ctime>
 
-#include "stats/folders.h"
-#include "stats/phases.h"
-#include "stats/signal_hold.h"
-#include "stats/stop_signals.h"
+#include "system/file_bytes.h"
+#include "system/file_lock.h"
+#include "system/folders.h"
+#include "system/phases.h"
+#include "system/signal_hold.h"
+#include "system/stop_signals.h"
 
 namespace {
 
 const char* const record_header = "quorlan rollback record\n";
 const char* const record_footer = "end\n";
+// How a message ends when the logs are as they were before this run.
+const std::string unchanged = "; the logs are as they were before this run";
+// The most of a record read: far more than any this program writes.
+constexpr std::size_t record_most = 1u << 20;
 
 std::string reason(int error) { return std::strerror(error); }
 
@@ -33,58 +35,6 @@ const char* kind_of(mode_t mode) {
   return "not a regular file";
 }
 
-// Writes the whole text, in pieces of at most `chunk` bytes. `phase`, when
-// given, is reached after every piece.
-bool write_all(int fd, const char* data, std::size_t size, long chunk, const char* phase) {
-  std::size_t at = 0;
-  while (at < size) {
-    std::size_t piece = size - at;
-    if (chunk > 0 && piece > static_cast<std::size_t>(chunk)) piece = static_cast<std::size_t>(chunk);
-    const ssize_t wrote = ::write(fd, data + at, piece);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (wrote == 0) {
-      errno = EIO;
-      return false;
-    }
-    at += static_cast<std::size_t>(wrote);
-    // A block partly written, in the append's signal hold: a test stops the
-    // program here to kill it inside a block.
-    if (phase != nullptr) at_phase(phase);
-  }
-  return true;
-}
-
-// Holds every catchable signal while it lives (the start-up rollback, which
-// the run goes on after). Signals raised by its own writes (a file-size
-// limit, a closed pipe) are dropped when it ends, so that the failed write
-// reports them; any other held signal arrives then.
-class held_signals {
- public:
-  held_signals() {
-    sigset_t all;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &previous_);
-  }
-  ~held_signals() {
-    sigset_t own;
-    sigemptyset(&own);
-    sigaddset(&own, SIGXFSZ);
-    sigaddset(&own, SIGPIPE);
-    const timespec now = {0, 0};
-    while (sigtimedwait(&own, nullptr, &now) > 0) {
-    }
-    sigprocmask(SIG_SETMASK, &previous_, nullptr);
-  }
-  held_signals(const held_signals&) = delete;
-  held_signals& operator=(const held_signals&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
 // One log under the lock.
 struct locked_log {
   std::string path;
@@ -93,31 +43,17 @@ struct locked_log {
   bool absent = false;   // did not exist before: removed again on a rollback
 };
 
-// Waits for the exclusive lock on an open log. When another run holds it,
-// says so once, on standard error, and waits until it is free or a stop
-// signal is noted (watch_stop_signals): `stopped` is then set.
-bool wait_for_lock(int fd, const std::string& path, bool& stopped, std::string& error) {
-  stopped = false;
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-  if (errno != EWOULDBLOCK && errno != EINTR) {
-    error = "cannot lock log file " + path + ": " + reason(errno);
-    return false;
-  }
+// Takes the exclusive lock on an open log. When another run holds it, says
+// so once, on standard error, and waits until it is free or a stop signal
+// is noted (watch_stop_signals): the lock is then `stopped`.
+named_lock wait_for_lock(int fd, const std::string& path, struct stat& held) {
+  const named_lock lock = lock_named_file(fd, path, lock_wait::no, name_lookup::as_given, held);
+  if (lock != named_lock::held_elsewhere) return lock;
   std::fprintf(stderr, "quorlan: another run holds the lock on %s; waiting until it has appended its results\n",
                path.c_str());
   // Waiting, not yet holding anything: a signal now leaves the logs as they are.
   at_phase("lock_wait");
-  for (;;) {
-    if (stop_signal_received() != 0) {
-      stopped = true;
-      return false;
-    }
-    if (::flock(fd, LOCK_EX) == 0) return true;
-    if (errno != EINTR) {
-      error = "cannot lock log file " + path + ": " + reason(errno);
-      return false;
-    }
-  }
+  return lock_named_file(fd, path, lock_wait::until_free, name_lookup::as_given, held);
 }
 
 // Opens and locks the log, creating it if asked. The lock is taken on the
@@ -165,16 +101,17 @@ bool lock_log(const std::string& path, bool create, locked_log& log, bool& stopp
       ::close(fd);
       return false;
     }
-    if (!wait_for_lock(fd, path, stopped, error)) {
+    const named_lock lock = wait_for_lock(fd, path, held);
+    if (lock == named_lock::replaced) {
+      ::close(fd);
+      continue;
+    }
+    if (lock != named_lock::locked) {
+      stopped = lock == named_lock::stopped;
+      if (!stopped) error = "cannot lock log file " + path + ": " + reason(errno);
       // A log this run created is another's now (it holds the lock): it stays.
       ::close(fd);
       return false;
-    }
-    struct stat named;
-    if (::lstat(path.c_str(), &named) != 0 || named.st_ino != held.st_ino || named.st_dev != held.st_dev ||
-        ::fstat(fd, &held) != 0) {
-      ::close(fd);
-      continue;
     }
     log.fd = fd;
     log.before = static_cast<long long>(held.st_size);
@@ -246,28 +183,6 @@ bool parse_record(const std::string& text, std::vector<record_entry>& entries, b
   return true;
 }
 
-bool read_small_file(const std::string& path, std::string& text, int& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    error = errno;
-    return false;
-  }
-  char chunk[4096];
-  ssize_t got;
-  while ((got = ::read(fd, chunk, sizeof chunk)) != 0) {
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      ::close(fd);
-      return false;
-    }
-    text.append(chunk, static_cast<std::size_t>(got));
-    if (text.size() > (1u << 20)) break;
-  }
-  ::close(fd);
-  return true;
-}
-
 bool write_record(const std::string& path, const std::string& text, int& error) {
   // Any record that was there has been acted on and removed under the lock:
   // a file under this name now is another's, and is never replaced.
@@ -276,7 +191,7 @@ bool write_record(const std::string& path, const std::string& text, int& error) 
     error = errno;
     return false;
   }
-  bool ok = write_all(fd, text.data(), text.size(), 0, nullptr) && ::fsync(fd) == 0;
+  bool ok = write_all(fd, text) && ::fsync(fd) == 0;
   if (!ok) error = errno;
   if (::close(fd) != 0 && ok) {
     error = errno;
@@ -321,7 +236,7 @@ bool cut_back(std::vector<locked_log>& logs, std::string& error) {
   bool ok = true;
   for (locked_log& log : logs) {
     if (log.fd < 0) continue;
-    if (::ftruncate(log.fd, static_cast<off_t>(log.absent ? 0 : log.before)) != 0 || ::fsync(log.fd) != 0) {
+    if (!cut_file(log.fd, log.absent ? 0 : log.before)) {
       if (ok) error = "cannot cut " + log.path + " back: " + reason(errno);
       ok = false;
       continue;
@@ -340,10 +255,9 @@ bool recover_locked(std::vector<locked_log>& logs, bool will_append, bool& rolle
   bool any = false;
   for (const std::string& record : record_paths(logs)) {
     std::string text;
-    int read_error = 0;
-    if (!read_small_file(record, text, read_error)) {
-      if (read_error == ENOENT) continue;
-      error = "cannot read the rollback record " + record + ": " + reason(read_error);
+    if (!read_file(record, text, record_most)) {
+      if (errno == ENOENT) continue;
+      error = "cannot read the rollback record " + record + ": " + reason(errno);
       return false;
     }
     any = true;
@@ -380,8 +294,7 @@ bool recover_locked(std::vector<locked_log>& logs, bool will_append, bool& rolle
                 "; check the log and remove the record";
         return false;
       }
-      if (static_cast<long long>(now.st_size) != target &&
-          (::ftruncate(log->fd, static_cast<off_t>(target)) != 0 || ::fsync(log->fd) != 0)) {
+      if (static_cast<long long>(now.st_size) != target && !cut_file(log->fd, target)) {
         error = "cannot cut " + entry.path + " back: " + reason(errno);
         return false;
       }
@@ -409,25 +322,19 @@ std::string rollback_record_path(const std::string& log_path) { return log_path 
 namespace {
 
 // Whether `path`, and the rollback record beside it, can be named in their
-// folder: each name within the file system's NAME_MAX, the whole path within
-// PATH_MAX. `prefix` starts the message.
+// folder (fit_of_name). `prefix` starts the message.
 log_outcome check_name_limits(const std::string& path, const std::string& prefix) {
-  const std::string folder = folder_of(path);
-  long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-  long path_max = ::pathconf(folder.c_str(), _PC_PATH_MAX);
-  if (name_max <= 0) name_max = NAME_MAX;
-  if (path_max <= 0) path_max = PATH_MAX;
   const std::string names[] = {path, rollback_record_path(path)};
   for (const std::string& name : names) {
-    const std::size_t base = name.size() - (name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
     const char* what = &name == &names[0] ? "its name" : "the name of its rollback record";
-    if (base > static_cast<std::size_t>(name_max))
-      return {false, false, prefix + reason(ENAMETOOLONG) + " (" + what + " has " + std::to_string(base) +
-                                " characters; this file system allows " + std::to_string(name_max) + ")"};
-    if (name.size() + 1 > static_cast<std::size_t>(path_max))
+    const name_fit fit = fit_of_name(name);
+    if (fit.verdict == name_fit::name_too_long)
+      return {false, false, prefix + reason(ENAMETOOLONG) + " (" + what + " has " + std::to_string(fit.length) +
+                                " characters; this file system allows " + std::to_string(fit.allowed) + ")"};
+    if (fit.verdict == name_fit::path_too_long)
       return {false, false, prefix + reason(ENAMETOOLONG) + " (" + what + " is a path of " +
-                                std::to_string(name.size()) + " characters; the system allows " +
-                                std::to_string(path_max - 1) + ")"};
+                                std::to_string(fit.length) + " characters; the system allows " +
+                                std::to_string(fit.allowed) + ")"};
   }
   return {};
 }
@@ -472,12 +379,11 @@ log_outcome check_log_targets(const std::vector<std::string>& paths, const std::
   for (std::size_t i = 0; i < paths.size(); i++) {
     struct stat log;
     const bool exists = ::stat(paths[i].c_str(), &log) == 0;
-    if (paths[i] == instance || (exists && instance_known && log.st_dev == kept.st_dev && log.st_ino == kept.st_ino))
+    if (paths[i] == instance || (exists && instance_known && same_file(log, kept)))
       return {false, false, "cannot open log file " + paths[i] + ": it is the instance file " + instance};
     for (std::size_t j = 0; j < i; j++) {
       struct stat other;
-      if (paths[j] == paths[i] ||
-          (exists && ::stat(paths[j].c_str(), &other) == 0 && other.st_dev == log.st_dev && other.st_ino == log.st_ino))
+      if (paths[j] == paths[i] || (exists && ::stat(paths[j].c_str(), &other) == 0 && same_file(other, log)))
         return {false, false, "cannot open log file " + paths[i] + ": it is the same file as " + paths[j] +
                                   "; each log needs a file of its own"};
     }
@@ -500,8 +406,7 @@ log_outcome lock_all(const std::vector<std::string>& paths, bool create, std::ve
     if (stopped) {
       const int signal_number = stop_signal_received();
       return {false, true,
-              "stopped by " + std::string(stop_signal_name(signal_number)) +
-                  " while waiting for the lock on " + paths[i] + "; the logs are as they were before this run"};
+              "stopped by " + signal_name(signal_number) + " while waiting for the lock on " + paths[i] + unchanged};
     }
     return {false, false, error};
   }
@@ -510,9 +415,113 @@ log_outcome lock_all(const std::vector<std::string>& paths, bool create, std::ve
 
 // Whether the log locked is the file `instance` names.
 bool is_instance(const locked_log& log, const std::string& instance) {
-  struct stat held, kept;
-  return !instance.empty() && log.fd >= 0 && ::fstat(log.fd, &held) == 0 && ::stat(instance.c_str(), &kept) == 0 &&
-         held.st_dev == kept.st_dev && held.st_ino == kept.st_ino;
+  return !instance.empty() && log.fd >= 0 && is_file_named(log.fd, instance);
+}
+
+// The outcome of an append stopped by a signal before it began.
+log_outcome stopped_before_appending(int signal_number) {
+  return {false, true, "stopped by " + signal_name(signal_number) + " before appending" + unchanged};
+}
+
+// What ends an append whose locks are held before it writes: a stop signal
+// noted before the signals were held, or a log that has become the file
+// `instance` names.
+log_outcome still_to_append(const std::vector<locked_log>& logs, const std::string& instance) {
+  if (const int noted = stop_signal_received()) return stopped_before_appending(noted);
+  for (const locked_log& log : logs)
+    if (is_instance(log, instance))
+      return {false, false, "cannot append to log file " + log.path + ": it has become the instance file " +
+                                instance + unchanged};
+  return {};
+}
+
+// Rolls back an append that a killed run left beside the locked logs, if
+// any, before this one begins.
+log_outcome recover_before_append(std::vector<locked_log>& logs, bool& rolled_back) {
+  std::string error;
+  if (!recover_locked(logs, true, rolled_back, error)) return {false, false, error};
+  return {};
+}
+
+// The record of this append, beside every log and on the disk, before the
+// first byte of any block. On a failure no record is left.
+log_outcome write_records(const std::vector<locked_log>& logs) {
+  const std::string record = make_record(logs);
+  for (const std::string& path : record_paths(logs)) {
+    int write_error = 0;
+    if (!write_record(path, record, write_error)) {
+      std::string ignored;
+      remove_records(logs, ignored);
+      return {false, false, "cannot write the rollback record " + path + ": " + reason(write_error) + unchanged};
+    }
+  }
+  return {};
+}
+
+// Appends every block to its log and flushes it to the disk, each through a
+// descriptor of its own so that its close can be checked while the lock is
+// still held; writes of at most `chunk` bytes. Returns the first failure,
+// or "".
+std::string write_blocks(const std::vector<log_block>& blocks, const std::vector<locked_log>& logs, long chunk) {
+  std::string failure;
+  std::vector<int> writers(blocks.size(), -1);
+  write_options in_pieces;
+  in_pieces.most = chunk > 0 ? static_cast<std::size_t>(chunk) : 0;
+  // A block partly written, in the append's signal hold: a test stops the
+  // program here to kill it inside a block.
+  in_pieces.phase = "log_written";
+  for (std::size_t i = 0; i < blocks.size() && failure.empty(); i++) {
+    writers[i] =
+        ::open(blocks[i].path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    struct stat written, held;
+    if (writers[i] < 0) {
+      failure = "cannot open log file " + blocks[i].path + ": " + reason(errno);
+    } else if (::fstat(writers[i], &written) != 0 || ::fstat(logs[i].fd, &held) != 0 ||
+               !same_file(written, held)) {
+      failure = "cannot append to log file " + blocks[i].path + ": it was replaced during the append";
+    } else if (!write_all(writers[i], blocks[i].text, in_pieces)) {
+      failure = "cannot append to log file " + blocks[i].path + ": " + reason(errno);
+    }
+  }
+  for (std::size_t i = 0; i < blocks.size() && failure.empty(); i++)
+    if (::fsync(writers[i]) != 0) failure = "cannot flush log file " + blocks[i].path + " to disk: " + reason(errno);
+  // Both blocks whole and on the disk; the records are still there.
+  if (failure.empty()) at_phase("logs_synced");
+  for (std::size_t i = 0; i < blocks.size(); i++) {
+    if (writers[i] < 0) continue;
+    if (::close(writers[i]) != 0 && failure.empty())
+      failure = "cannot close log file " + blocks[i].path + ": " + reason(errno);
+  }
+  return failure;
+}
+
+// Removes what the blocks, whole on the disk, make obsolete, before the
+// records: a kill from here on leaves either the records (the next run
+// rolls the logs back and finds nothing obsolete left) or neither. Returns
+// the first failure, or "".
+std::string remove_obsolete(const std::vector<std::string>& obsolete) {
+  for (const std::string& path : obsolete) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return "cannot remove " + path + ": " + reason(errno);
+    if (!sync_folder(path)) return "cannot flush the folder of " + path + ": " + reason(errno);
+  }
+  return "";
+}
+
+// Takes a failed append out again: every log cut back to its length before
+// it, then the records removed and the locks released. The outcome tells
+// `failure` and whether the logs are as they were.
+log_outcome roll_back(std::vector<locked_log>& logs, const std::string& failure) {
+  std::string cut_error;
+  if (!cut_back(logs, cut_error)) {
+    unlock_all(logs);
+    return {false, false, failure + "; " + cut_error +
+                              " (the rollback record stays: the next run with these arguments rolls the logs back)"};
+  }
+  std::string record_error;
+  const bool removed = remove_records(logs, record_error);
+  unlock_all(logs);
+  if (!removed) return {false, false, failure + unchanged + ", but " + record_error};
+  return {false, false, failure + unchanged};
 }
 
 }  // namespace
@@ -525,7 +534,7 @@ log_outcome recover_interrupted_append(const std::vector<std::string>& paths, bo
   std::vector<locked_log> logs;
   const log_outcome locked = lock_all(paths, false, logs);
   if (!locked.ok) return locked;
-  held_signals hold;
+  signal_hold hold(held_signals::every);
   std::string error;
   const bool ok = recover_locked(logs, false, rolled_back, error);
   unlock_all(logs);
@@ -536,12 +545,7 @@ log_outcome append_all_or_nothing(const std::vector<log_block>& blocks, bool& ro
                                   const append_options& options, const std::vector<std::string>& obsolete) {
   rolled_back = false;
   watch_stop_signals();
-  const std::string unchanged = "; the logs are as they were before this run";
-  const auto stopped_by = [&unchanged](int signal_number) {
-    return log_outcome{false, true, "stopped by " + std::string(stop_signal_name(signal_number)) +
-                                        " before appending" + unchanged};
-  };
-  if (const int noted = stop_signal_received()) return stopped_by(noted);
+  if (const int noted = stop_signal_received()) return stopped_before_appending(noted);
   std::vector<std::string> paths;
   for (const log_block& block : blocks) paths.push_back(block.path);
   std::vector<locked_log> logs;
@@ -549,101 +553,32 @@ log_outcome append_all_or_nothing(const std::vector<log_block>& blocks, bool& ro
   if (!locked.ok) return locked.interrupted ? locked : log_outcome{false, false, locked.message + unchanged};
   // From here on the run's results decide how it ends: no signal ends it.
   hold_signals_until_exit();
-  if (const int noted = stop_signal_received()) {
-    remove_created(logs);
-    unlock_all(logs);
-    return stopped_by(noted);
-  }
-  for (const locked_log& log : logs)
-    if (is_instance(log, options.instance)) {
-      remove_created(logs);
-      unlock_all(logs);
-      return {false, false, "cannot append to log file " + log.path + ": it has become the instance file " +
-                                options.instance + unchanged};
-    }
-  // Every lock held, the signals held, nothing written yet.
-  at_phase("log_append");
-  std::string error;
-  if (!recover_locked(logs, true, rolled_back, error)) {
-    remove_created(logs);
-    unlock_all(logs);
-    return {false, false, error};
-  }
 
-  // The record, beside every log, before the first byte of any block.
-  const std::string record = make_record(logs);
-  const std::vector<std::string> records = record_paths(logs);
-  for (const std::string& path : records) {
-    int write_error = 0;
-    if (!write_record(path, record, write_error)) {
-      std::string ignored;
-      remove_records(logs, ignored);
-      remove_created(logs);
-      unlock_all(logs);
-      return {false, false, "cannot write the rollback record " + path + ": " + reason(write_error) + unchanged};
-    }
+  log_outcome ready = still_to_append(logs, options.instance);
+  if (ready.ok) {
+    // Every lock held, the signals held, nothing written yet.
+    at_phase("log_append");
+    ready = recover_before_append(logs, rolled_back);
+  }
+  if (ready.ok) ready = write_records(logs);
+  if (!ready.ok) {
+    remove_created(logs);
+    unlock_all(logs);
+    return ready;
   }
   // The records are on the disk; no log has changed yet.
   at_phase("log_recorded");
 
-  // The blocks, each through a descriptor of its own so that its close can
-  // be checked while the lock is still held.
-  std::string failure;
-  std::vector<int> writers(blocks.size(), -1);
-  for (std::size_t i = 0; i < blocks.size() && failure.empty(); i++) {
-    writers[i] =
-        ::open(blocks[i].path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-    struct stat written, held;
-    if (writers[i] < 0) {
-      failure = "cannot open log file " + blocks[i].path + ": " + reason(errno);
-    } else if (::fstat(writers[i], &written) != 0 || ::fstat(logs[i].fd, &held) != 0 ||
-               written.st_ino != held.st_ino || written.st_dev != held.st_dev) {
-      failure = "cannot append to log file " + blocks[i].path + ": it was replaced during the append";
-    } else if (!write_all(writers[i], blocks[i].text.data(), blocks[i].text.size(), options.chunk, "log_written")) {
-      failure = "cannot append to log file " + blocks[i].path + ": " + reason(errno);
-    }
-  }
-  for (std::size_t i = 0; i < blocks.size() && failure.empty(); i++)
-    if (::fsync(writers[i]) != 0) failure = "cannot flush log file " + blocks[i].path + " to disk: " + reason(errno);
-  // Both blocks whole and on the disk; the records are still there.
-  if (failure.empty()) at_phase("logs_synced");
-  for (std::size_t i = 0; i < blocks.size(); i++) {
-    if (writers[i] < 0) continue;
-    if (::close(writers[i]) != 0 && failure.empty())
-      failure = "cannot close log file " + blocks[i].path + ": " + reason(errno);
-    writers[i] = -1;
-  }
-
-  // The blocks are whole on the disk: what they make obsolete goes first, so
-  // that a kill from here on leaves either the records (the next run rolls
-  // the logs back and finds nothing obsolete left) or neither.
-  for (std::size_t i = 0; i < obsolete.size() && failure.empty(); i++) {
-    if (::unlink(obsolete[i].c_str()) != 0 && errno != ENOENT)
-      failure = "cannot remove " + obsolete[i] + ": " + reason(errno);
-    else if (!sync_folder(obsolete[i]))
-      failure = "cannot flush the folder of " + obsolete[i] + ": " + reason(errno);
-  }
-  if (failure.empty()) {
-    if (!remove_records(logs, error)) {
-      // The blocks are whole and on disk; the next run's rollback would take
-      // them out again, so cut them back now instead.
-      failure = error;
-    } else {
-      // The append is complete; the locks are still held.
-      at_phase("logs_appended");
-      unlock_all(logs);
-      return {};
-    }
-  }
-  std::string cut_error;
-  if (!cut_back(logs, cut_error)) {
+  std::string failure = write_blocks(blocks, logs, options.chunk);
+  if (failure.empty()) failure = remove_obsolete(obsolete);
+  // The blocks are whole on the disk and nothing obsolete is left: removing
+  // the records completes the append. Records that cannot be removed would
+  // have the next run take the blocks out again, so they are cut back now.
+  if (failure.empty() && remove_records(logs, failure)) {
+    // The append is complete; the locks are still held.
+    at_phase("logs_appended");
     unlock_all(logs);
-    return {false, false, failure + "; " + cut_error +
-                              " (the rollback record stays: the next run with these arguments rolls the logs back)"};
+    return {};
   }
-  std::string record_error;
-  const bool removed = remove_records(logs, record_error);
-  unlock_all(logs);
-  if (!removed) return {false, false, failure + unchanged + ", but " + record_error};
-  return {false, false, failure + unchanged};
+  return roll_back(logs, failure);
 }

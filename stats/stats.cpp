@@ -8,7 +8,7 @@
 #include "colony/colony.h"
 #include "environment/matrix.h"
 #include "stats/log_append.h"
-#include "stats/stop_signals.h"
+#include "system/stop_signals.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "build_commit.h"
-#include "stats/folders.h"
-#include "stats/phases.h"
-#include "stats/sha256.h"
+#include "system/folders.h"
+#include "system/phases.h"
+#include "system/sha256.h"
 
 #ifndef QUORLAN_VERSION
 #define QUORLAN_VERSION "unknown"

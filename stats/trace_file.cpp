@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,17 +12,18 @@
 #include <cstring>
 #include <utility>
 
-#include "stats/folders.h"
-#include "stats/sha256.h"
-#include "stats/signal_hold.h"
+#include "system/file_bytes.h"
+#include "system/file_lock.h"
+#include "system/folders.h"
+#include "system/sha256.h"
+#include "system/signal_hold.h"
+#include "system/stop_signals.h"
 
 namespace {
 
 // Bytes gathered before each write: few enough calls, and a stop signal or
 // a failure is noticed within one piece.
 constexpr std::size_t piece_bytes = 1 << 16;
-
-std::string base_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 // The folder's own name for a file in it: its canonical folder and base name.
 std::string canonical(const std::string& path) {
@@ -34,32 +34,27 @@ std::string canonical(const std::string& path) {
 
 // Whether the two names lead to one file: the same canonical name, or the
 // same device and inode.
-bool same_file(const std::string& a, const std::string& b) {
+bool lead_to_one_file(const std::string& a, const std::string& b) {
   if (canonical(a) == canonical(b)) return true;
   struct stat sa, sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && same_file(sa, sb);
 }
 
 bool kept_by(const std::string& path, const std::vector<std::string>& keep) {
   for (const std::string& k : keep)
-    if (same_file(path, k)) return true;
+    if (lead_to_one_file(path, k)) return true;
   return false;
 }
 
-// The reason a name cannot be created in its folder, or "".
+// The reason a name cannot be created in its folder (fit_of_name), or "".
 std::string name_limit_problem(const std::string& name) {
-  const std::string folder = folder_of(name);
-  long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-  long path_max = ::pathconf(folder.c_str(), _PC_PATH_MAX);
-  if (name_max <= 0) name_max = NAME_MAX;
-  if (path_max <= 0) path_max = PATH_MAX;
-  if (base_of(name).size() > static_cast<std::size_t>(name_max))
-    return "the name " + base_of(name) + " has " + std::to_string(base_of(name).size()) +
-           " characters; this file system allows " + std::to_string(name_max);
-  if (name.size() + 1 > static_cast<std::size_t>(path_max))
-    return "the path " + name + " has " + std::to_string(name.size()) + " characters; the system allows " +
-           std::to_string(path_max - 1);
+  const name_fit fit = fit_of_name(name);
+  if (fit.verdict == name_fit::name_too_long)
+    return "the name " + base_of(name) + " has " + std::to_string(fit.length) +
+           " characters; this file system allows " + std::to_string(fit.allowed);
+  if (fit.verdict == name_fit::path_too_long)
+    return "the path " + name + " has " + std::to_string(fit.length) + " characters; the system allows " +
+           std::to_string(fit.allowed);
   return "";
 }
 
@@ -98,7 +93,7 @@ std::string replace_target_problem(const std::string& path, const std::vector<st
     if (!problem.empty()) return std::string(std::strerror(ENAMETOOLONG)) + ": " + problem;
   }
   for (const std::string& k : keep)
-    if (same_file(path, k)) return "it is the instance file " + k + "; choose another name";
+    if (lead_to_one_file(path, k)) return "it is the instance file " + k + "; choose another name";
   struct stat info;
   if (::lstat(path.c_str(), &info) != 0) {
     if (errno == ENOENT) return "";
@@ -140,11 +135,11 @@ void whole_file::remove_stale_temporaries() {
     if (kept_by(name, keep_)) continue;
     const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) continue;
-    struct stat held, named;
+    struct stat held;
     // Unlocked: its writer is gone. The name must still lead to the file
     // locked, or another writer has just taken it.
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::lstat(name.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+        lock_named_file(fd, name, lock_wait::no, name_lookup::as_given, held) == named_lock::locked)
       ::unlink(name.c_str());
     ::close(fd);
   }
@@ -162,34 +157,26 @@ bool whole_file::open() {
       if (errno == EEXIST && !kept_by(temporary_, keep_) && ::unlink(temporary_.c_str()) == 0) continue;
       return fail(std::strerror(errno));
     }
-    struct stat held, named;
-    const bool locked = ::flock(fd, LOCK_EX) == 0;
-    // Another run's clean-up may have taken the file between its creation
-    // and the lock: then it is made again.
-    if (locked && ::fstat(fd, &held) == 0 && ::lstat(temporary_.c_str(), &named) == 0 &&
-        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+    struct stat held;
+    const named_lock lock = lock_named_file(fd, temporary_, lock_wait::until_free, name_lookup::as_given, held);
+    if (lock == named_lock::locked) {
       descriptor_ = fd;
       return true;
     }
     const int error = errno;
     ::close(fd);
-    if (!locked) return fail(std::strerror(error));
+    // Another run's clean-up may have taken the file between its creation
+    // and the lock: then it is made again.
+    if (lock == named_lock::stopped) return fail("stopped by " + signal_name(stop_signal_received()));
+    if (lock != named_lock::replaced) return fail(std::strerror(error));
   }
   return fail("its temporary file keeps being removed");
 }
 
 bool whole_file::flush_buffer() {
-  std::size_t at = 0;
-  while (at < buffer_.size()) {
-    if (const int signal_number = held_stop_signal()) return fail("stopped by " + signal_name(signal_number));
-    const ssize_t wrote = ::write(descriptor_, buffer_.data() + at, buffer_.size() - at);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return fail(std::strerror(errno));
-    }
-    if (wrote == 0) return fail(std::strerror(EIO));
-    at += static_cast<std::size_t>(wrote);
-  }
+  if (buffer_.empty()) return true;
+  if (const int signal_number = held_stop_signal()) return fail("stopped by " + signal_name(signal_number));
+  if (!write_all(descriptor_, buffer_)) return fail(std::strerror(errno));
   buffer_.clear();
   return true;
 }

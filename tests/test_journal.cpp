@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "stats/journal.h"
+#include "stats/journal_file.h"
 #include "stats/log_append.h"
 
 namespace {

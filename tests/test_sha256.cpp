@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "stats/sha256.h"
+#include "system/sha256.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "stats/stop_signals.h"
+#include "system/stop_signals.h"
 
 // Once watched, a stop signal is noted instead of ending the process, and
 // the first one noted stays.
@@ -11,5 +11,5 @@ TEST(StopSignals, NotedOnceWatchedFirstStays) {
   raise(SIGHUP);
   raise(SIGTERM);
   EXPECT_EQ(stop_signal_received(), SIGHUP);
-  EXPECT_STREQ(stop_signal_name(stop_signal_received()), "SIGHUP");
+  EXPECT_EQ(signal_name(stop_signal_received()), "SIGHUP");
 }

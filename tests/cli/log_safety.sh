@@ -227,7 +227,7 @@ printf '%s\n' "$record" > "$run/$div.rollback"
 plot_status=$?
 (cd "$run" && exec "$quorlan" "${args[@]}" > /dev/null 2> "$work/run_stderr")
 status=$?
-if [ "$plot_status" -ne 1 ] || [ "$(lines "$work/stderr")" -ne 1 ] ||
+if [ "$plot_status" -ne 2 ] || [ "$(lines "$work/stderr")" -ne 1 ] ||
   ! grep -q "a run was stopped while appending to it" "$work/stderr"; then
   fail "plot_logs: status $plot_status, $(cat "$work/stderr")"
 elif [ "$status" -ne 0 ] || [ "$(lines "$work/run_stderr")" -ne 1 ] ||

@@ -10,8 +10,9 @@ set -euo pipefail
 
 root=${1:?usage: check_includes.sh ROOT}
 
-# The folders, bottom to top (references: the second program, on top).
-order=(environment genius colony stats driver references)
+# The folders, bottom to top (system: the operating system's steps, below
+# all; references: the second program, on top).
+order=(system environment genius colony stats driver references)
 # The shared base, which every folder may include.
 base=(driver/quorlan.h driver/random.h driver/rand_mirror.h environment/matrix.h)
 # Ties the program needs against the order: "folder target".

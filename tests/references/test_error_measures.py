@@ -1,7 +1,7 @@
-"""The error measures of quorlan_references.py on a small made-up trace
-worked out by hand, the same means from a log, the mark of a reference not
-proven optimal, and the refusal of references of another instance content
-or change degree, or of a file that is not one.
+"""The error measures of error_measures.py on a small made-up trace
+worked out by hand, the same means from a log, the interval of a reference
+not proven optimal, and the refusal of references that a run beats, of
+another instance content or change degree, or of a file that is not one.
 
     python3 test_error_measures.py PATH/TO/quorlan_environments SOURCE_FOLDER
 """
@@ -14,7 +14,7 @@ import tempfile
 import unittest
 
 SOURCE = None
-quorlan_references = None
+reference_files = error_measures = None
 
 # References: environment 0: 100, 1: 200 (both optimal), 2: 50 best known
 # (lower bound 48); every other environment 1000, optimal.
@@ -31,7 +31,7 @@ MEAN_CURVE = [5, 2.5, 15, 2.5, 10, 5]
 
 
 def references_text(rows=None, sha=INSTANCE_SHA, degree="0.25"):
-    lines = [",".join(quorlan_references.COLUMNS)]
+    lines = [",".join(reference_files.COLUMNS)]
     for environment in range(100):
         length, status, bound = SPECIAL.get(environment, (1000, "optimal", 1000))
         lines.append(f"tiny,{sha},{degree},{environment},{'ab' * 32},{length},{status},{bound},cbc,2.10.8,0.5")
@@ -57,60 +57,95 @@ class Files(unittest.TestCase):
 class ErrorMeasures(Files):
     def setUp(self):
         super().setUp()
-        self.references = quorlan_references.load_for(self.write(references_text()), INSTANCE_SHA, 0.25)
+        self.references = reference_files.load_for(self.write(references_text()), INSTANCE_SHA, 0.25)
 
     def test_from_a_trace_by_hand(self):
-        errors = quorlan_references.trace_errors([TRIAL_1, TRIAL_2], 2, self.references)
+        errors = error_measures.trace_errors([TRIAL_1, TRIAL_2], 2, self.references)
         first, second = errors.trials
         self.assertEqual(first.curve, [10, 5, 10, 0, 20, 10])
-        self.assertAlmostEqual(first.offline_error, 55 / 6, places=12)
-        self.assertAlmostEqual(first.best_before_change_error, 5, places=12)
-        self.assertAlmostEqual(second.offline_error, 25 / 6, places=12)
-        self.assertAlmostEqual(second.best_before_change_error, 5 / 3, places=12)
-        self.assertAlmostEqual(errors.offline_error, 80 / 12, places=12)
-        self.assertAlmostEqual(errors.best_before_change_error, 10 / 3, places=12)
+        # Environment 2 against its lower bound 48: 60 and 55 are 25 % and 14.58 % above.
+        self.assertEqual(first.curve_high[:4], [10, 5, 10, 0])
+        self.assertAlmostEqual(first.curve_high[4], 25, places=12)
+        self.assertAlmostEqual(first.curve_high[5], 700 / 48, places=12)
+        self.assertAlmostEqual(first.offline_error.low, 55 / 6, places=12)
+        self.assertAlmostEqual(first.offline_error.high, (25 + 25 + 700 / 48) / 6, places=12)
+        self.assertAlmostEqual(first.best_before_change_error.low, 5, places=12)
+        self.assertAlmostEqual(first.best_before_change_error.high, (5 + 700 / 48) / 3, places=12)
+        self.assertAlmostEqual(second.offline_error.low, 25 / 6, places=12)
+        self.assertAlmostEqual(second.best_before_change_error.low, 5 / 3, places=12)
+        self.assertAlmostEqual(errors.offline_error.low, 80 / 12, places=12)
+        self.assertAlmostEqual(errors.best_before_change_error.low, 10 / 3, places=12)
         for got, wanted in zip(errors.curve, MEAN_CURVE):
             self.assertAlmostEqual(got, wanted, places=12)
         self.assertFalse(errors.from_logs)
 
     def test_from_a_log_only_the_means_and_the_same_means(self):
         log_means = [(a + b) / 2 for a, b in zip(TRIAL_1, TRIAL_2)]
-        from_log = quorlan_references.log_errors(log_means, 2, self.references)
-        from_trace = quorlan_references.trace_errors([TRIAL_1, TRIAL_2], 2, self.references)
+        from_log = error_measures.log_errors(log_means, 2, self.references)
+        from_trace = error_measures.trace_errors([TRIAL_1, TRIAL_2], 2, self.references)
         self.assertIsNone(from_log.trials)
         self.assertTrue(from_log.from_logs)
-        self.assertAlmostEqual(from_log.offline_error, from_trace.offline_error, places=12)
-        self.assertAlmostEqual(from_log.best_before_change_error, from_trace.best_before_change_error,
-                               places=12)
+        for measure in ("offline_error", "best_before_change_error"):
+            for end in ("low", "high"):
+                self.assertAlmostEqual(getattr(getattr(from_log, measure), end),
+                                       getattr(getattr(from_trace, measure), end), places=12)
         for got, wanted in zip(from_log.curve, from_trace.curve):
             self.assertAlmostEqual(got, wanted, places=12)
-        self.assertIn("per-trial figures need traces", quorlan_references.FROM_LOGS_NOTE)
+        self.assertIn("per-trial figures need traces", error_measures.FROM_LOGS_NOTE)
 
     def test_a_reference_not_proven_is_marked(self):
         cases = [
             ("environment 2 used", [TRIAL_1], 2, False),     # environments 0, 0, 1, 1, 2, 2
-            ("environments 0 and 1 only", [TRIAL_1], 3, True),  # 0, 0, 0, 1, 1, 1
+            ("environments 0 and 1 only", [[110, 105, 100, 220, 200, 210]], 3, True),  # 0, 0, 0, 1, 1, 1
         ]
         for name, trials, period, proven in cases:
             with self.subTest(name):
-                errors = quorlan_references.trace_errors(trials, period, self.references)
+                errors = error_measures.trace_errors(trials, period, self.references)
                 self.assertEqual(errors.proven, proven)
-                self.assertEqual(errors.mark, "" if proven else quorlan_references.NOT_PROVEN_MARK)
-                self.assertEqual(quorlan_references.log_errors(trials[0], period, self.references).mark,
+                self.assertEqual(errors.mark, "" if proven else error_measures.NOT_PROVEN_MARK)
+                self.assertEqual(error_measures.log_errors(trials[0], period, self.references).mark,
                                  errors.mark)
-        self.assertIn(quorlan_references.NOT_PROVEN_MARK, quorlan_references.NOT_PROVEN_NOTE)
+        self.assertIn(error_measures.NOT_PROVEN_MARK, error_measures.NOT_PROVEN_NOTE)
         self.assertFalse(self.references.proven(2))
         self.assertEqual(self.references.by_environment[2].lower_bound, 48)
 
+        proven = error_measures.trace_errors(cases[1][1], cases[1][2], self.references)
+        self.assertEqual(proven.curve, proven.curve_high)
+
     def test_the_last_iteration_of_a_trial_counts_before_the_last_change(self):
-        errors = quorlan_references.trace_errors([[150]], 1, self.references)
-        self.assertEqual((errors.offline_error, errors.best_before_change_error), (50, 50))
+        errors = error_measures.trace_errors([[150]], 1, self.references)
+        self.assertEqual((errors.offline_error.low, errors.best_before_change_error.low), (50, 50))
+
+    def test_a_run_shorter_than_its_reference_is_refused(self):
+        # A tour shorter than an optimum, or than a best known tour: the
+        # references are not of this run, or not optimal; never an error below 0.
+        # trials, period, from a log, what the message says
+        cases = [
+            ([[110, 99, 220, 200, 60, 55]], 2, False,
+             "the run: trial 1, iteration 2: its best since the change (environment 0) is 99, "
+             "shorter than the optimum 100 of"),
+            ([TRIAL_1, [100, 100, 240, 210, 49, 50]], 2, False,
+             "trial 2, iteration 5: its best since the change (environment 2) is 49, shorter "
+             "than the best known tour 50 of"),
+            ([[110, 105, 220, 199.99, 60, 55]], 2, True,
+             "the run: at iteration 4 the mean best since the change over the trials "
+             "(environment 1) is 199.99, shorter than the optimum 200"),
+        ]
+        for trials, period, from_log, says in cases:
+            with self.subTest(says):
+                with self.assertRaises(reference_files.ReferencesError) as caught:
+                    if from_log:
+                        error_measures.log_errors(trials[0], period, self.references)
+                    else:
+                        error_measures.trace_errors(trials, period, self.references)
+                self.assertIn(says, str(caught.exception))
+                self.assertNotIn("\n", str(caught.exception))
 
 
 class Refusals(Files):
     def refusal(self, text, sha=INSTANCE_SHA, degree=0.25):
-        with self.assertRaises(quorlan_references.ReferencesError) as caught:
-            quorlan_references.load_for(self.write(text), sha, degree)
+        with self.assertRaises(reference_files.ReferencesError) as caught:
+            reference_files.load_for(self.write(text), sha, degree)
         message = str(caught.exception)
         self.assertNotIn("\n", message)
         return message
@@ -120,7 +155,7 @@ class Refusals(Files):
         self.assertIn("another instance", self.refusal(references_text(), sha=other))
         self.assertIn("change degree 0.25", self.refusal(references_text(), degree=0.5))
         # The same degree however it is written.
-        quorlan_references.load_for(self.write(references_text()), INSTANCE_SHA, "0.250")
+        reference_files.load_for(self.write(references_text()), INSTANCE_SHA, "0.250")
 
     def test_files_that_are_not_references(self):
         def drop_header(lines):
@@ -152,22 +187,22 @@ class Refusals(Files):
         self.assertIn("cannot read", self.refusal_of_path(os.path.join(self.folder, "missing.csv")))
 
     def refusal_of_path(self, path):
-        with self.assertRaises(quorlan_references.ReferencesError) as caught:
-            quorlan_references.read_references(path)
+        with self.assertRaises(reference_files.ReferencesError) as caught:
+            reference_files.read_references(path)
         return str(caught.exception)
 
     def test_an_environment_without_a_reference(self):
         def first_ten(lines):
             return lines[:11]
 
-        references = quorlan_references.load_for(self.write(references_text(first_ten)), INSTANCE_SHA, 0.25)
-        with self.assertRaises(quorlan_references.ReferencesError) as caught:
-            quorlan_references.trace_errors([[1000] * 20], 1, references)
+        references = reference_files.load_for(self.write(references_text(first_ten)), INSTANCE_SHA, 0.25)
+        with self.assertRaises(reference_files.ReferencesError) as caught:
+            error_measures.trace_errors([[1000] * 20], 1, references)
         self.assertIn("no reference for environment 10, 11, 12, 13, 14, ...", str(caught.exception))
 
 
 if __name__ == "__main__":
     SOURCE = os.path.abspath(sys.argv[2])
     sys.path.insert(0, os.path.join(SOURCE, "tools"))
-    import quorlan_references  # noqa: E402,F811
+    from quorlan_tools import error_measures, reference_files  # noqa: E402,F811
     unittest.main(argv=sys.argv[:1], verbosity=2)

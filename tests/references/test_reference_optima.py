@@ -12,9 +12,11 @@ them it is skipped, except under CI, where it fails.
 import csv
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -36,7 +38,7 @@ def rows_of(text):
 
 def exported_weights(instance, degree, environments, folder):
     sys.path.insert(0, os.path.join(SOURCE, "tools"))
-    from quorlan_tsplib import read_environment
+    from quorlan_tools.environment_files import read_environment
     files = subprocess.run([PROGRAM, "export", instance, degree, environments, folder],
                            capture_output=True, text=True, check=True).stdout.split()
     return [read_environment(path) for path in files]
@@ -112,20 +114,20 @@ class RouteOfLargerInstances(unittest.TestCase):
 
     def test_the_same_optima_as_the_plain_loop(self):
         sys.path.insert(0, os.path.join(SOURCE, "tools"))
-        import quorlan_exact_tsp
-        from quorlan_tsplib import tour_length
+        from quorlan_tools import exact_tsp
+        from quorlan_tools.environment_files import tour_length
         folder = tempfile.mkdtemp()
-        kept = quorlan_exact_tsp.SPARSE_FROM
-        quorlan_exact_tsp.SPARSE_FROM = 0
+        kept = exact_tsp.SPARSE_FROM
+        exact_tsp.SPARSE_FROM = 0
         try:
             for environment in exported_weights(ELEVEN, "0.75", "0-7", folder):
                 with self.subTest(environment.index):
-                    result = quorlan_exact_tsp.solve_exact(environment.weights, "cbc", folder)
+                    result = exact_tsp.solve_exact(environment.weights, "cbc", folder)
                     self.assertTrue(result.proven)
                     self.assertEqual(tour_length(environment.weights, result.tour),
                                      optimal_tour(environment.weights)[0])
         finally:
-            quorlan_exact_tsp.SPARSE_FROM = kept
+            exact_tsp.SPARSE_FROM = kept
             shutil.rmtree(folder)
 
 
@@ -161,6 +163,64 @@ class TimeLimit(unittest.TestCase):
         self.assertGreater(int(row["lower_bound"]), 0.95 * int(optimal["length"]))
 
 
+def descendants(pid):
+    """The processes below pid, from /proc."""
+    found, todo = [], [pid]
+    while todo:
+        parent = todo.pop()
+        for task in os.listdir(f"/proc/{parent}/task") if os.path.isdir(f"/proc/{parent}/task") else []:
+            try:
+                with open(f"/proc/{parent}/task/{task}/children") as file:
+                    children = [int(child) for child in file.read().split()]
+            except OSError:
+                continue
+            found += children
+            todo += children
+    return found
+
+
+class Stopped(unittest.TestCase):
+    def test_a_stop_signal_stops_the_solvers_and_keeps_the_rows(self):
+        # SIGTERM, SIGINT or SIGHUP to the tool alone: its solvers stop, its
+        # temporary folders go, the rows found stay, one line, status 4.
+        for number, name in ((signal.SIGTERM, "SIGTERM"), (signal.SIGINT, "SIGINT"),
+                             (signal.SIGHUP, "SIGHUP")):
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                scratch = os.path.join(folder, "tmp")
+                os.mkdir(scratch)
+                output = os.path.join(folder, "references.csv")
+                tool = subprocess.Popen(
+                    [sys.executable, TOOL, os.path.join(SOURCE, "data", "kroA100.tsp"), "0.25",
+                     "--environments", "0-3", "-j", "2", "-o", output, "--program", PROGRAM],
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                    env=dict(os.environ, TMPDIR=scratch))
+                for _ in range(600):
+                    solvers = [p for p in descendants(tool.pid) if "cbc" in command_of(p)]
+                    if solvers:
+                        break
+                    time.sleep(0.05)
+                tool.send_signal(number)
+                _, stderr = tool.communicate(timeout=120)
+                self.assertEqual(tool.returncode, 4, stderr)
+                self.assertEqual(stderr.splitlines()[-1], f"reference_optima: stopped by {name}; "
+                                 f"the references solved are kept in {output}")
+                self.assertNotIn("Traceback", stderr)
+                self.assertTrue(solvers)
+                self.assertEqual([p for p in solvers if os.path.exists(f"/proc/{p}")], [])
+                self.assertEqual(os.listdir(scratch), [])
+                self.assertEqual(sorted(os.listdir(folder)), sorted(
+                    ["tmp"] + (["references.csv", "references.csv.lock"]
+                               if os.path.exists(output) else [])))
+
+
+def command_of(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as file:
+            return file.read().decode(errors="replace")
+    except OSError:
+        return ""
+
+
 class Cache(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp()
@@ -183,6 +243,16 @@ class Cache(unittest.TestCase):
         rows = rows_of(self.read())
         self.assertEqual(rows[:3], kept)      # seconds too: not solved again
         self.assertEqual(len(rows), 4)
+
+    def test_calls_at_once_on_one_file_lose_no_row(self):
+        calls = [subprocess.Popen([sys.executable, TOOL, ELEVEN, "0.5", "--environments", span,
+                                   "-j", "1", "-o", self.output, "--program", PROGRAM],
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                 for span in ("0-3", "4-7", "8-11")]
+        for call in calls:
+            _, stderr = call.communicate(timeout=300)
+            self.assertEqual(call.returncode, 0, stderr)
+        self.assertEqual([int(row["environment"]) for row in rows_of(self.read())], list(range(12)))
 
     def test_a_row_whose_weights_changed_is_computed_again(self):
         run_tool(ELEVEN, "0.5", "--environments", "0-1", "-o", self.output)
@@ -215,7 +285,7 @@ class Cache(unittest.TestCase):
 class BadInput(unittest.TestCase):
     def test_refusals_are_one_line_and_status_2(self):
         cases = [
-            ((ELEVEN, "0.255"), "more than two decimals"),
+            ((ELEVEN, "0.255"), "would be logged as 0.26"),
             ((ELEVEN, "abc"), "decimal number"),
             ((ELEVEN, "1.5"), "at most 1"),
             (("/nonexistent.tsp", "0.5"), "cannot read the instance"),

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "stats/phases.h"
+#include "system/phases.h"
 
 namespace {
 std::atomic<int> reached{0};

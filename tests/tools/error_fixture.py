@@ -22,7 +22,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "tools"))
-from quorlan_references import COLUMNS as REFERENCE_COLUMNS  # noqa: E402
+from quorlan_tools.reference_files import COLUMNS as REFERENCE_COLUMNS  # noqa: E402
 from synthetic_log import table_text  # noqa: E402
 
 INSTANCE = "tiny.tsp"

@@ -21,6 +21,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from scratch import ScratchCase  # noqa: E402
 from synthetic_log import run_text  # noqa: E402
 from synthetic_trace import trace_text, write_trace  # noqa: E402
 
@@ -68,6 +69,9 @@ THIRD_GROUP = [("c1.csv", REFERENCE, "0.9", "0.02"), ("c2.csv", [30, 31, 32, 33,
 THREE_GROUPS_FRIEDMAN = ("Friedman test over 3 groups: chi-square(2) = 2.000, p = 0.368; "
                          "average ranks (1 = best): rho=0.02 2.33, rho=0.20 2.33, rho=0.50 1.33.")
 QUORLAN_COMMIT = "b6c78c5712fb"
+# The long CSV's error columns, each measure's error and its interval's ends.
+ERROR_FIELDS = ["offline_error", "offline_error_low", "offline_error_high",
+                "bbc_error", "bbc_error_low", "bbc_error_high"]
 
 
 def run_tool(*args, cwd=None):
@@ -79,16 +83,7 @@ def table_lines(stdout):
     return [line for line in stdout.splitlines() if line.startswith("|")]
 
 
-class Fixture(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.mkdtemp()
-
-    def tearDown(self):
-        shutil.rmtree(self.tmp)
-
-    def path(self, *parts):
-        return os.path.join(self.tmp, *parts)
-
+class Fixture(ScratchCase):
     def worked(self, groups=WORKED, commit=None):
         return [write_trace(self.path(name), values, degree=degree, rho=rho,
                             header_changes={"commit": commit} if commit else None)
@@ -168,15 +163,16 @@ class Outputs(Fixture):
         # every row, numbers where numbers belong.
         rows = list(csv.reader(io.StringIO(text)))
         self.assertEqual(rows[0], ["instance", "cities", "degree", "period", "rho", "setting",
-                                   "source", "trial", "value", "offline_error", "bbc_error",
+                                   "source", "trial", "value", *ERROR_FIELDS,
                                    "reference_proven", "quorlan_commit", "tools_commit"])
         self.assertEqual(len(rows), 1 + 6 * 5)
-        self.assertEqual({len(row) for row in rows}, {14})
+        self.assertEqual({len(row) for row in rows}, {18})
         commit = tools_commit()
+        no_errors = [""] * (len(ERROR_FIELDS) + 1)
         self.assertEqual(rows[1], ["eil51", "", "0.10", "1", "0.02", "rho=0.02", "trace", "1",
-                                   "10.0", "", "", "", QUORLAN_COMMIT, commit])
+                                   "10.0", *no_errors, QUORLAN_COMMIT, commit])
         self.assertEqual(rows[15], ["eil51", "", "0.10", "1", "0.50", "rho=0.50", "trace", "5",
-                                    "13.5", "", "", "", QUORLAN_COMMIT, commit])
+                                    "13.5", *no_errors, QUORLAN_COMMIT, commit])
         self.assertEqual(rows[-1][:9], ["eil51", "", "0.50", "1", "0.50", "rho=0.50", "trace",
                                         "5", "13.5"])
         for row in rows[1:]:
@@ -216,8 +212,8 @@ class Outputs(Fixture):
             if found is not None:
                 self.assertEqual(found[:10], expected[reader], reader)
                 self.assertEqual([column.split(":")[0] for column in found[10:]],
-                                 ["offline_error", "bbc_error", "reference_proven",
-                                  "quorlan_commit", "tools_commit"])
+                                 [*ERROR_FIELDS, "reference_proven", "quorlan_commit",
+                                  "tools_commit"])
 
     def test_markdown_says_where_rows_came_from(self):
         # A trace and a log of other settings: the log's row carries the mark.
@@ -458,7 +454,7 @@ class Inputs(Fixture):
             with self.subTest(case):
                 output = self.path("out.md")
                 result = run_tool("-o", output, *inputs)
-                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertEqual(result.stdout, "")
                 self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
                 self.assertTrue(result.stderr.startswith(f"compare_runs: {expected}"),

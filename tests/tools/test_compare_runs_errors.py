@@ -18,7 +18,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import error_fixture  # noqa: E402
-from quorlan_references import FROM_LOGS_NOTE, NOT_PROVEN_NOTE  # noqa: E402
+from quorlan_tools.error_measures import FROM_LOGS_NOTE, NOT_PROVEN_NOTE  # noqa: E402
 
 TOOL = None
 ERROR_COLUMNS = ("offline-error,offline-error-p-holm,offline-error-a12,offline-error-mark,"
@@ -104,22 +104,38 @@ class Errors(unittest.TestCase):
         self.assertEqual({(row["offline_error"], row["bbc_error"], row["reference_proven"])
                           for row in from_log}, {("", "", "true")})
 
-    def test_a_reference_not_proven_is_marked(self):
+    def test_a_reference_not_proven_gives_an_interval(self):
+        # Environment 99's best known tour 200 has the lower bound 190: for
+        # trial t (x = t + 3) its two iterations err 2x and x % from the tour,
+        # (10 + 4x) / 1.9 and (10 + 2x) / 1.9 % from the bound. Over t = 0..4
+        # (x = 5) the offline error rises by (5.789 + 5.526) / 200 = 0.0566,
+        # the best-before-change error by 5.526 / 100 = 0.0553.
         references = self.references(not_proven=True)
         markdown = self.ok("--references", references, "--columns", ERROR_COLUMNS,
                            self.first, self.second)
         self.assertEqual(table_rows(markdown)[0],
-                         "| tiny | 0.10 | 2 | rho=0.02 | 6.00 ± 2.37‡ | — | — | ref | "
-                         "4.00 ± 1.58‡ | — | ref |")
+                         "| tiny | 0.10 | 2 | rho=0.02 | [6.00, 6.06]‡ | — | — | — | "
+                         "[4.00, 4.06]‡ | — | — |")
         self.assertIn("\n" + NOT_PROVEN_NOTE + "\n", markdown)
         latex = self.ok("--format", "latex", "--references", references, self.first,
                         self.second)
-        self.assertIn("& \\textbf{6.00} $\\pm$ 2.37$^\\ddagger$ &", latex)
+        self.assertIn("& [6.00, 6.06]$^\\ddagger$ &", latex)
         self.assertIn("$^\\ddagger$ uses references not proven optimal", latex)
         self.assertIn("% Errors against the references in " + references + ".", latex)
         text = self.ok("--format", "csv", "--references", references, self.first, self.second)
-        self.assertEqual({row["reference_proven"] for row in csv.DictReader(io.StringIO(text))},
-                         {"false"})
+        rows = list(csv.DictReader(io.StringIO(text)))
+        self.assertEqual({(row["reference_proven"], row["offline_error"], row["bbc_error"])
+                          for row in rows}, {("false", "", "")})
+        first = rows[0]     # trial t = 0, x = 3
+        self.assertAlmostEqual(float(first["offline_error_low"]), error_fixture.offline_error(0),
+                               places=12)
+        self.assertAlmostEqual(float(first["offline_error_high"]) - float(first["offline_error_low"]),
+                               ((10 + 12) / 1.9 - 6 + (10 + 6) / 1.9 - 3) / 200, places=12)
+
+    def log_with_instance(self):
+        folder = self.path("logged")
+        os.makedirs(folder, exist_ok=True)
+        return error_fixture.write_log(folder)
 
     def test_references_that_are_not_the_runs(self):
         log_folder = self.path("logs")
@@ -136,18 +152,25 @@ class Errors(unittest.TestCase):
              [self.references("d.refs", degree="0.50"), self.references("o.refs", sha256=other)],
              [self.first], "references at change degree 0.50"),
             ("no instance beside a log", [self.references()], [self.first, "x=" + log],
-             f"there is no copy of {error_fixture.INSTANCE} beside it"),
+             f"there is no file {error_fixture.INSTANCE} beside it"),
             ("not a references file", [self.first], [self.first], "not a references file"),
             ("a folder without references", [log_folder], [self.first],
              "no references file in this folder"),
             ("one file per instance and degree",
              [self.references("a.refs"), self.references("b.refs")], [self.first], "again"),
+            ("references longer than a tour the runs found",
+             [self.references("long.refs", scale=2)], [self.first],
+             f"{self.first}: trial 1, iteration 1: its best since the change (environment 0) "
+             f"is 102, shorter than the optimum 200 of"),
+            ("references longer than a log's mean",
+             [self.references("long.refs", scale=2)], ["x=" + self.log_with_instance()],
+             "at iteration 1 the mean best since the change over the trials (environment 0) is "),
         ]
         for name, references, inputs, says in cases:
             with self.subTest(name):
                 given = [word for path in references for word in ("--references", path)]
                 result = run_tool(*given, *inputs, self.second)
-                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.returncode, 2)
                 self.assertEqual(result.stdout, "")
                 self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
                 self.assertIn(says, result.stderr)

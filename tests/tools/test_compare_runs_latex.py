@@ -2,7 +2,8 @@
 with booktabs, with no overfull box: the worked example, six-digit means
 over three groups (with the Friedman note), labels with LaTeX's special
 characters beside rows from a log, and the default with the error columns
-of --references.
+of --references; a column set too wide for one column is warned of, and
+fits across both with --wide.
 
     python3 test_compare_runs_latex.py PATH/TO/tools/compare_runs
 
@@ -20,6 +21,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from scratch import ScratchCase  # noqa: E402
 import error_fixture  # noqa: E402
 from synthetic_log import run_text  # noqa: E402
 from synthetic_trace import write_trace  # noqa: E402
@@ -42,16 +44,7 @@ def run_tool(*args):
                           stdin=subprocess.DEVNULL, timeout=300)
 
 
-class OneColumn(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.mkdtemp()
-
-    def tearDown(self):
-        shutil.rmtree(self.tmp)
-
-    def path(self, *parts):
-        return os.path.join(self.tmp, *parts)
-
+class OneColumn(ScratchCase):
     def traces(self, base, degrees, rates, trials=30):
         paths = []
         for d, degree in enumerate(degrees):
@@ -62,10 +55,12 @@ class OneColumn(unittest.TestCase):
                                          degree=degree, rho=rate))
         return paths
 
-    def compile(self, *inputs):
+    def compile(self, *inputs, warning=""):
         """The table in the article; returns the log's overfull boxes."""
         result = run_tool("--format", "latex", "-o", self.path("table.tex"), *inputs)
-        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(result.stderr.startswith(warning) and result.stderr.count("\n") ==
+                        (1 if warning else 0), result.stderr)
         with open(self.path("article.tex"), "w") as out:
             out.write(DOCUMENT)
         result = subprocess.run(["pdflatex", "-interaction=nonstopmode", "-halt-on-error",
@@ -90,6 +85,25 @@ class OneColumn(unittest.TestCase):
             out.write(run_text("performance", 1, seed=1))
         reference, _ = self.traces(440, ["0.1"], ["0.02", "0.5"])
         self.assertEqual(self.compile("base_#1 & 50%=" + reference, "new {x}~=" + log), [])
+
+    def test_a_wide_column_set_is_warned_of_and_fits_both_columns(self):
+        traces = self.traces(440, ["0.1", "0.5"], ["0.02", "0.2", "0.5"])
+        columns = ["--columns", "mean-sd,median,iqr,p,p-holm,a12,mark"]
+        self.assertNotEqual(self.compile(*columns, *traces, warning=(
+            "compare_runs: warning: the LaTeX table is about 31")), [])
+        self.assertIn("more than the 229.5 pt of one column of a two-column paper; --wide "
+                      "sets it across both columns, or choose fewer --columns",
+                      run_tool("--format", "latex", *columns, *traces).stderr)
+        caption = "Two rates on eil51, $\\rho$ against $\\rho'$."
+        self.assertEqual(self.compile(*columns, "--wide", "--caption", caption, *traces), [])
+        with open(self.path("table.tex")) as table:
+            text = table.read()
+        self.assertIn("\\begin{table*}[htbp]", text)
+        self.assertIn("\\caption{" + caption + "}", text)
+        result = run_tool("--wide", *traces)
+        self.assertEqual((result.returncode, result.stdout), (2, ""))
+        self.assertIn("--wide and --caption shape the LaTeX table: give --format latex",
+                      result.stderr)
 
     def test_default_with_error_columns_fits(self):
         # Six-digit means, errors from references not all proven, and a row from a log.

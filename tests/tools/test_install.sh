@@ -20,10 +20,15 @@ if ! cmake --install "$build" --prefix "$tmp/prefix" >"$tmp/install.out" 2>&1; t
   exit 1
 fi
 bin=$tmp/prefix/bin
-for program in quorlan plot_logs run_grid compare_runs; do
+for program in quorlan quorlan_environments plot_logs run_grid compare_runs reference_optima; do
   [[ -f $bin/$program && -x $bin/$program ]] && pass "installed $program" ||
     fail "no executable $bin/$program (are the tools' install rules in the build?)"
 done
+# The commands alone in bin/; their package in lib/quorlan/.
+[[ -f $tmp/prefix/lib/quorlan/quorlan_tools/__init__.py && -f $tmp/prefix/lib/quorlan/quorlan_tools/cli/__init__.py ]] &&
+  pass "the package is installed in lib/quorlan" || fail "no package in $tmp/prefix/lib/quorlan: $(ls -R "$tmp/prefix/lib" 2>&1)"
+extra=$(cd "$bin" && ls | grep -v -x -e quorlan -e quorlan_environments -e plot_logs -e run_grid -e compare_runs -e reference_optima)
+[[ -z $extra ]] && pass "bin/ holds the commands only" || fail "bin/ holds more than the commands: $extra"
 ((failures == 0)) || { echo "$failures failed"; exit 1; }
 
 # Run from elsewhere, with no quorlan on PATH: the installed one must be used.
@@ -33,6 +38,14 @@ printf 'NAME: empty\nEOF\n' >empty.tsp
 output=$(PATH=/usr/bin:/bin QUORLAN= "$bin/run_grid" -i empty.tsp -d 0.1 -s 1 -e 0.02 -o out --task 1 2>&1)
 [[ $output == *"failed (quorlan exit status 2): empty.tsp: no DIMENSION line"* ]] &&
   pass "installed run_grid runs the installed quorlan" || fail "installed run_grid: $output"
+
+# Each command finds its package from bin/: a usage error is its one line.
+for program in plot_logs run_grid compare_runs reference_optima; do
+  output=$(PATH=/usr/bin:/bin "$bin/$program" --no-such-option 2>&1)
+  status=$?
+  ((status == 2)) && [[ $output == "$program: "* && $output != *$'\n'* ]] &&
+    pass "installed $program finds its package" || fail "installed $program: status $status: $output"
+done
 
 python3 "$source_dir/tests/tools/synthetic_log.py" performance 1 2 \
   Performance_D_0.10_S_1_Evap_0.02_x.tsp.txt

@@ -11,22 +11,22 @@ Made-up traces only. Runs itself again with a Python that has matplotlib
 (as plot_logs does), and is skipped where there is none.
 """
 
-import importlib.machinery
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
-import types
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import error_fixture  # noqa: E402
+from synthetic_log import run_text  # noqa: E402
 from synthetic_trace import write_trace  # noqa: E402
+from quorlan_tools import curves, interpreter  # noqa: E402
+from quorlan_tools import figures as figure_module  # noqa: E402
+from quorlan_tools.reference_set import ReferenceSet  # noqa: E402
 
 TOOL = None
-plot_logs = None
-figure_module = None
 pyplot = None
 
 # Three settings whose trials differ, so that boxes and bands have a size.
@@ -35,22 +35,14 @@ TRIALS = {"0.02": [440 + (t % 7) * 0.5 for t in range(30)],
           "0.50": [450 + (t % 3) for t in range(30)]}
 
 
-def load_tool(path):
-    loader = importlib.machinery.SourceFileLoader("plot_logs_under_test", path)
-    module = types.ModuleType(loader.name)
-    module.__file__ = path
-    loader.exec_module(module)
-    return module
-
-
 def ensure_matplotlib():
     """Import pyplot here, or run this test again with a Python that has it."""
     try:
         import matplotlib
     except ImportError:
         if not os.environ.get("QUORLAN_FIGURE_TEST_REEXEC"):
-            for python in plot_logs.other_pythons():
-                if plot_logs.has_matplotlib(python):
+            for python in interpreter.other_pythons():
+                if interpreter.has_modules(python, ["matplotlib"]):
                     os.environ["QUORLAN_FIGURE_TEST_REEXEC"] = "1"
                     os.execv(python, [python, os.path.abspath(__file__), TOOL])
         print("SKIP: no python3 with matplotlib (apt-get install python3-matplotlib)")
@@ -72,8 +64,8 @@ class Figures(unittest.TestCase):
         shutil.rmtree(cls.tmp)
 
     def runs(self, labels=None):
-        runs = [plot_logs.trace_run(path, "performance") for path in self.traces]
-        common, box_axis = plot_logs.name_runs(runs, labels or [None] * len(runs))
+        runs = [curves.from_trace(path, "performance") for path in self.traces]
+        common, box_axis = curves.name_curves(runs, labels or [None] * len(runs))
         return runs, common, box_axis
 
     def build(self, preset, size=None, labels=None, title=None):
@@ -132,6 +124,15 @@ class Figures(unittest.TestCase):
                     box = title.get_window_extent(renderer)
                     self.assertFalse(box.overlaps(curves.get_window_extent(renderer)))
                     self.assertLessEqual(box.width, figure.get_window_extent(renderer).width)
+
+    def test_a_diversity_logs_boxes_are_said_to_have_two_decimals(self):
+        log = os.path.join(self.tmp, "Diversity_D_0.10_S_1_Evap_0.02_eil51.tsp.txt")
+        with open(log, "w") as out:
+            out.write(run_text("diversity", 1, seed=1))
+        self.assertEqual(figure_module.box_title(curves.from_log(log, "performance"), "diversity"),
+                         "Per-trial averages (a log's with two decimals)")
+        self.assertEqual(figure_module.box_title(
+            [curves.from_trace(self.traces[0], "diversity")], "diversity"), "Per-trial averages")
 
     def test_print_presets_set_8_and_9_point_text(self):
         for preset in ("column", "page"):
@@ -233,11 +234,10 @@ class OfflineError(unittest.TestCase):
     def runs(self, not_proven):
         path = error_fixture.write_references(os.path.join(self.tmp, "references.csv"),
                                               not_proven=not_proven)
-        references = plot_logs.quorlan_reference_set.ReferenceSet([path])
-        runs = [plot_logs.trace_run(trace, "offline-error", references) for trace in self.traces]
-        runs.append(plot_logs.log_error_run(plot_logs.parse_log(self.log)[0], references))
-        plot_logs.name_runs(runs, [None] * len(runs))
-        plot_logs.mark_not_proven(runs)
+        references = ReferenceSet([path])
+        runs = [curves.from_trace(trace, "offline-error", references) for trace in self.traces]
+        runs += curves.from_log(self.log, "offline-error", references)
+        curves.name_curves(runs, [None] * len(runs))
         return runs
 
     def figure(self, runs):
@@ -269,9 +269,31 @@ class OfflineError(unittest.TestCase):
                          [([3], [24.75])])
         legend = [axes.get_legend() for axes in curves.figure.axes if axes.get_legend()][0]
         self.assertNotIn("‡", " ".join(text.get_text() for text in legend.get_texts()))
+        # Boxes of two traces' trials and a log's mean: the title says both.
+        self.assertEqual(boxes.get_title().replace("\n", " "),
+                         "boxes: per-trial errors; \u25c6: a log's mean error")
+        self.assertEqual(self.figure([first, second]).axes[1].get_title().replace("\n", " "),
+                         "Per-trial errors")
+        self.assertEqual(self.figure([log]).axes[1].get_title().replace("\n", " "),
+                         "Mean errors (logs hold no per-trial errors)")
+
+    def test_a_band_never_shows_an_error_below_0(self):
+        first = self.runs(not_proven=False)[0]
+        # Trials far apart at iteration 1, so that one sd exceeds the mean.
+        first.per_trial[0][0], first.iterations[0] = 0.5, 0.5
+        for trial in first.per_trial[1:]:
+            trial[0] = 40
+        curves = self.figure([first]).axes[0]
+        band = [c for c in curves.collections if type(c).__name__ != "LineCollection"][0]
+        self.assertGreaterEqual(min(band.get_paths()[0].vertices[:, 1]), 0)
 
     def test_a_reference_not_proven_is_marked(self):
         runs = self.runs(not_proven=True)
+        # Intervals: no trial's own figures, the mean curve's two ends.
+        self.assertEqual([(run.trials, run.per_trial) for run in runs], [(None, None)] * 3)
+        self.assertAlmostEqual(runs[0].high[199] - runs[0].iterations[199],
+                               sum((10 + 2 * (t + 3)) / 1.9 - (t + 3) for t in range(5)) / 5,
+                               places=9)
         figure = self.figure(runs)
         legend = [axes.get_legend() for axes in figure.axes if axes.get_legend()][0]
         shown = [text.get_text().replace("\n", " ") for text in legend.get_texts()]
@@ -280,14 +302,20 @@ class OfflineError(unittest.TestCase):
         self.assertIn(figure_module.NOT_PROVEN_LABEL, shown)
         ticks = [tick.get_text().replace("\n", "") for tick in figure.axes[1].get_xticklabels()]
         self.assertEqual(ticks, ["0.02‡", "0.20‡", "0.50‡"])
+        self.assertEqual(figure.axes[1].get_title().replace("\n", " "),
+                         "‡: interval of the mean error")
 
     def test_the_command_line(self):
         references = error_fixture.write_references(os.path.join(self.tmp, "other.csv"),
                                                     degree="0.50")
+        longer = error_fixture.write_references(os.path.join(self.tmp, "longer.csv"), scale=2)
         cases = [(["--measure", "offline-error"], 2, "needs --references FILE"),
-                 (["--measure", "offline-error", "--references", references], 1,
+                 (["--measure", "offline-error", "--references", longer], 2,
+                  "iteration 1: its best since the change (environment 0) is 102, shorter "
+                  "than the optimum 200 of"),
+                 (["--measure", "offline-error", "--references", references], 2,
                   "references at change degree 0.50, but"),
-                 (["--measure", "offline-error", "--references", self.traces[0]], 1,
+                 (["--measure", "offline-error", "--references", self.traces[0]], 2,
                   "not a references file")]
         for options, status, says in cases:
             with self.subTest(says):
@@ -297,13 +325,10 @@ class OfflineError(unittest.TestCase):
                                         stdin=subprocess.DEVNULL, timeout=300)
                 self.assertEqual(result.returncode, status)
                 self.assertIn(says, result.stderr)
-                if status == 1:
-                    self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
+                self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
 
 
 if __name__ == "__main__":
     TOOL = os.path.abspath(sys.argv.pop(1))
-    plot_logs = load_tool(TOOL)
-    figure_module = plot_logs.quorlan_figure
     pyplot = ensure_matplotlib()
     unittest.main(verbosity=2)

@@ -57,7 +57,18 @@ BAD_LOGS = [
     ("average with one decimal", NAME,
      lines(*LINES[:4], "590.5", *LINES[5:]),
      ":5: run 1: expected another per-iteration average or the blank line"),
-    ("CRLF line ends", NAME, GOOD.replace("\n", "\r\n"), ":1: expected a per-iteration"),
+    ("CRLF line ends", NAME, GOOD.replace("\n", "\r\n"), ":1: CRLF line ends (quorlan writes "
+     "line feeds alone"),
+    ("a rate no run has", NAME.replace("Evap_0.02", "Evap_1.50"), GOOD,
+     "named as a log of quorlan, but Evap_1.50 is outside 0 to 1"),
+    ("a period of 0", NAME.replace("_S_1_", "_S_0_"), GOOD, "S_0 is no change period"),
+    ("a period with a leading zero", NAME.replace("_S_1_", "_S_01_"), GOOD,
+     "S_01 is no change period"),
+    ("a degree with one decimal", NAME.replace("D_0.10", "D_0.1"), GOOD,
+     "D_0.1 is no change degree as quorlan writes one"),
+    ("a degree above 1", NAME.replace("D_0.10", "D_1.01"), GOOD, "D_1.01 is above 1"),
+    ("a setting these tools do not know", NAME.replace("Performance_", "Performance_ants_25_"),
+     GOOD, "it carries a setting ants (before _D_) that these tools do not know"),
     ("99 per-iteration averages", NAME, lines(*LINES[1:]),
      "run 1 has 99 per-iteration averages, but a run has 100 per iteration"),
     ("blank line missing", NAME, lines(*LINES[:100], *LINES[101:]),
@@ -109,7 +120,7 @@ class BadLogs(unittest.TestCase):
                     os.mkdir(folder)
                     log = Case(folder, name, content)
                     result = run_tool(log.path, "-o", os.path.join(folder, "plot.png"))
-                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertEqual(result.returncode, 2, result.stderr)
                     self.assertEqual(result.stdout, "")
                     self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
                     self.assertTrue(result.stderr.startswith(f"plot_logs: {log.path}"),
@@ -120,7 +131,7 @@ class BadLogs(unittest.TestCase):
     def test_a_folder_is_not_a_log(self):
         with tempfile.TemporaryDirectory() as tmp:
             result = run_tool(tmp)
-            self.assertEqual(result.returncode, 1)
+            self.assertEqual(result.returncode, 2)
             self.assertEqual(result.stderr, f"plot_logs: {tmp}: cannot read: Is a directory\n")
 
     def test_one_bad_log_among_good_ones_is_named(self):
@@ -128,7 +139,7 @@ class BadLogs(unittest.TestCase):
             good = Case(tmp, NAME, GOOD)
             bad = Case(tmp, "Performance_D_0.50_S_1_Evap_0.02_eil51.tsp.txt", GOOD[:-5])
             result = run_tool(good.path, bad.path, "--check")
-            self.assertEqual(result.returncode, 1)
+            self.assertEqual(result.returncode, 2)
             self.assertEqual(result.stderr.count("\n"), 1)
             self.assertIn(bad.path + ":133:", result.stderr)
 
@@ -143,7 +154,7 @@ class UnfinishedRun(unittest.TestCase):
                 with self.subTest(name):
                     log = Case(tmp, name, GOOD)
                     result = run_tool(log.path, "--check")
-                    self.assertEqual(result.returncode, 1)
+                    self.assertEqual(result.returncode, 2)
                     self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
                     self.assertIn(f"{log.path}: a run with these arguments is unfinished", result.stderr)
 

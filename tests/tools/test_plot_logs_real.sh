@@ -85,7 +85,7 @@ two logs|$performance appended/$performance -o three.png|wrote three.png: 3 curv
 asked size|$performance --size 800x600 -o small.png|wrote small.png: 1 curve|small.png=800x600
 SVG beside the PNG|$performance --svg -o both.png|wrote both.png: 1 curve\nwrote both.svg: 1 curve|both.png=1200x500 both.svg=svg
 SVG alone|$performance -o only.svg|wrote only.svg: 1 curve|only.svg=svg !only.png
-diversity log|$diversity|wrote diversity.png: 1 curve|diversity.png=1200x500
+diversity log, with the hint to use traces|$diversity|plot_logs: note: a diversity log holds each trial's diversity averaged with two decimals, so its boxes are nearly flat; a trace (QUORLAN_TRACE=trace.csv) holds every trial's diversity in full\nwrote diversity.png: 1 curve|diversity.png=1200x500
 trace with its sd band|trace.csv -o band.png|wrote band.png: 1 curve|band.png=1200x500
 two traces, IQR bands and every trial|trace.csv other.csv --band iqr --trials -o trials.png|wrote trials.png: 2 curves|trials.png=1200x500
 trace without a band, beside a log|trace.csv $performance --band none --svg -o plain.png|wrote plain.png: 2 curves\nwrote plain.svg: 2 curves|plain.png=1200x500 plain.svg=svg
@@ -102,7 +102,7 @@ head -n 200 trace.csv >cut.csv
 cp trace.csv-metadata.json cut.csv-metadata.json
 output=$("$plot_logs" trace.csv cut.csv -o cut.png 2>&1)
 status=$?
-[[ $status == 1 && $output == "plot_logs: cut.csv:201: the trace is cut short: 199 rows of the 3000"* &&
+[[ $status == 2 && $output == "plot_logs: cut.csv:201: the trace is cut short: 199 rows of the 3000"* &&
    $(wc -l <<<"$output") == 1 && ! -e cut.png ]] &&
   pass "a trace cut short is refused" || fail "cut trace: status $status, output '$output'"
 

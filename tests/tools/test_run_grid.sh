@@ -107,6 +107,9 @@ pass "interrupted with ${#complete[@]} of 4 experiments complete"
 stale=$tmp/runs/${incomplete[0]}
 mkdir -p "$stale"
 printf '500.00\n501.00\n' >>"$stale/$(log_name Performance "${incomplete[0]}")"
+# Another experiment's logs in that folder are not its own: they stay.
+foreign=("$stale/Performance_D_0.90_S_1_Evap_0.02_eil51.tsp.txt" "$stale/Diversity_D_0.10_S_7_Evap_0.02_other.tsp.txt")
+for file in "${foreign[@]}"; do echo "another experiment's log" >"$file"; done
 for name in "${complete[@]}"; do
   stat -c '%n %i %s %Y' "$tmp/runs/$name"/* >>"$tmp/complete.before"
 done
@@ -128,6 +131,12 @@ cmp -s "$tmp/complete.before" "$tmp/complete.after" &&
   fail "complete experiments were touched: $(diff "$tmp/complete.before" "$tmp/complete.after")"
 for name in "${incomplete[@]}"; do
   grep -q "^$name: done in" "$tmp/second.out" || fail "$name was not run on resuming: $(cat "$tmp/second.out")"
+done
+for file in "${foreign[@]}"; do
+  [[ $(cat "$file" 2>/dev/null) == "another experiment's log" ]] &&
+    pass "another experiment's log beside a resumed one is left alone: ${file##*/}" ||
+    fail "another experiment's log was removed or changed: $file"
+  rm -f "$file"
 done
 joblog=("$tmp"/runs/joblog-*)
 runs_per_job=$(awk -F '\t' 'NR > 1 && $7 == 0 { n[$1]++ } END { for (s = 1; s <= 4; s++) printf "%d", n[s] }' "${joblog[0]}")
@@ -293,6 +302,34 @@ EOF
 output=$("$run_grid" -i "$data/eil51.tsp" -d 0.1 -s 1 -e 0.02 --task 1 -t 2 -p "$tmp/threads" -o "$tmp/task-threads" 2>&1)
 [[ $output == *"threads 2 "* ]] && pass "a task passes --threads on" || fail "task with --threads: $output"
 
+# --- a stop signal to run_grid's own process alone stops GNU parallel and
+# the experiments: status 4, one line, nothing left running, the finished
+# trials kept in the journals, no experiment taken for complete
+for signal in TERM HUP INT; do
+  out=$tmp/signalled-$signal
+  setsid "$run_grid" -i "$data/eil51.tsp" -d 0.1,0.2 -s 20 -e 0.02 -j 2 -t 1 -p "$quorlan" \
+    -o "$out" --no-progress >"$out.out" 2>"$out.err" &
+  grid_pid=$!
+  for ((i = 0; i < 600; i++)); do
+    grep -qs -- '-Run: 3-' "$out"/*/console.log && break
+    sleep 0.1
+  done
+  kill -"$signal" "$grid_pid"
+  wait "$grid_pid"
+  status=$?
+  for ((i = 0; i < 100; i++)); do [[ -z $(session_processes) ]] && break; sleep 0.1; done
+  left=$(session_processes)
+  [[ -n $left ]] && kill -KILL $left 2>/dev/null
+  grid_pid=
+  kept=$(cat "$out"/*/*.journal 2>/dev/null | grep -ac '^record ')
+  if ((status == 4)) && [[ -z $left && $(tail -n 1 "$out.err") == "run_grid: stopped by SIG$signal; GNU parallel and the experiments it ran are stopped, and keep their finished trials; run the same command again to resume" ]] &&
+     ((kept > 0)) && ! compgen -G "$out/*/DONE" >/dev/null; then
+    pass "SIG$signal to run_grid stops GNU parallel and the experiments, which keep $kept trials"
+  else
+    fail "SIG$signal to run_grid: status $status, left running '$left', $kept trials kept, stderr: $(cat "$out.err")"
+  fi
+done
+
 # --- grid files and wrong grids (nothing is run: --list)
 cat >"$tmp/grid.txt" <<EOF
 # a comment, then the grid
@@ -305,13 +342,16 @@ listed=$("$run_grid" "$tmp/grid.txt" --list)
 expected=$'1\teil51.tsp_D_0.10_S_1_Evap_0.02\n2\teil51.tsp_D_0.10_S_10_Evap_0.02\n3\teil51.tsp_D_0.50_S_1_Evap_0.02\n4\teil51.tsp_D_0.50_S_10_Evap_0.02\n5\tberlin52.tsp_D_0.10_S_1_Evap_0.02\n6\tberlin52.tsp_D_0.10_S_10_Evap_0.02\n7\tberlin52.tsp_D_0.50_S_1_Evap_0.02\n8\tberlin52.tsp_D_0.50_S_10_Evap_0.02'
 [[ $listed == "$expected" ]] && pass "a grid file gives its eight experiments in order" ||
   fail "grid file listed: $listed"
+listed=$(sed 's/$/\r/' "$tmp/grid.txt" >"$tmp/crlf.txt" && "$run_grid" "$tmp/crlf.txt" --list | md5sum)
+[[ $listed == $("$run_grid" "$tmp/grid.txt" --list | md5sum) ]] && pass "a grid file with CRLF line ends is read as with line feeds" ||
+  fail "a CRLF grid file listed otherwise: $("$run_grid" "$tmp/crlf.txt" --list 2>&1)"
 listed=$("$run_grid" "$tmp/grid.txt" --list -s 5 -d 0.3,0.3)
 [[ $listed == $'1\teil51.tsp_D_0.30_S_5_Evap_0.02\n2\tberlin52.tsp_D_0.30_S_5_Evap_0.02' ]] &&
   pass "options replace the grid file's lines, and repeated values count once" ||
   fail "options over a grid file listed: $listed"
 # quorlan's number forms; values logged alike are one experiment.
-listed=$("$run_grid" -i "$data/eil51.tsp" -d 5e-1,0.50,0.5,-1 -s 010,+10,10 -e 2E-2,.02 --list)
-[[ $listed == $'1\teil51.tsp_D_0.50_S_10_Evap_0.02\n2\teil51.tsp_D_-1.00_S_10_Evap_0.02' ]] &&
+listed=$("$run_grid" -i "$data/eil51.tsp" -d 5e-1,0.50,0.5,-1,1e-400 -s 010,+10,10 -e 2E-2,.02 --list)
+[[ $listed == $'1\teil51.tsp_D_0.50_S_10_Evap_0.02\n2\teil51.tsp_D_-1.00_S_10_Evap_0.02\n3\teil51.tsp_D_0.00_S_10_Evap_0.02' ]] &&
   pass "quorlan's number forms, named and counted as logged" || fail "number forms listed: $listed"
 
 # A job-array task runs the experiment of its number in --list, alone.
@@ -323,6 +363,8 @@ output=$("$run_grid" "$tmp/grid.txt" --task 6 -p "$tmp/echo" -o "$tmp/tasks" 2>&
   pass "--task 6 runs the sixth experiment alone" || fail "--task 6: $output; folders $(ls "$tmp/tasks")"
 
 cp "$data/eil51.tsp" "$tmp/berlin52.tsp"
+cp "$data/eil51.tsp" "$tmp/-x.tsp"
+printf 'instances: %s\ndegrees: 0.1\ndegree: 0.5\n' "$data/eil51.tsp" >"$tmp/repeated.txt"
 printf 'instances: %s\nrates: 0.1\n' "$data/eil51.tsp" >"$tmp/unknown.txt"
 ok=(-i "$data/eil51.tsp" -d 0.1 -s 1 -e 0.02 --list)
 while IFS='|' read -r case expected args; do
@@ -337,17 +379,21 @@ while IFS='|' read -r case expected args; do
 done <<EOF
 no instances|no instances|-d 0.1 -s 1 -e 0.02 --list
 no degrees|no change degrees|-i "$data/eil51.tsp" -s 1 -e 0.02 --list
-period 0|'0' is not a change period|"\${ok[@]}" -s 0
-period not whole|'2.5' is not a change period|"\${ok[@]}" -s 1,2.5
-degree above 1|'1.5' is not a change degree (a decimal number of at most 1)|"\${ok[@]}" -d 1.5
-degree not logged exactly|'0.125' would be logged as 0.12; give it with at most two decimals|"\${ok[@]}" -d 0.125
-degree hexadecimal|'0x1p-1' is not a change degree|"\${ok[@]}" -d 0x1p-1
-rate not a number|'fast' is not an evaporation rate (a decimal number from 0 to 1)|"\${ok[@]}" -e fast
-rate below 0|'-0.1' is not an evaporation rate|"\${ok[@]}" -e -0.1
+period 0|the change period must be at least 1 (got "0")|"\${ok[@]}" -s 0
+period not whole|the change period must be a whole number (got "2.5")|"\${ok[@]}" -s 1,2.5
+degree above 1|the change degree must be at most 1 (got "1.5")|"\${ok[@]}" -d 1.5
+degree not logged exactly|the change degree 0.125 would be logged as 0.12; give it with at most two decimals|"\${ok[@]}" -d 0.125
+degree hexadecimal|the change degree must be a decimal number (got "0x1p-1")|"\${ok[@]}" -d 0x1p-1
+rate not a number|the evaporation rate must be a decimal number (got "fast")|"\${ok[@]}" -e fast
+rate below 0|the evaporation rate must lie between 0 and 1 (got "-0.1")|"\${ok[@]}" -e -0.1
 missing instance|cannot read the instance $tmp/none.tsp|"\${ok[@]}" -i "$tmp/none.tsp"
 two instances of one name|two instances named berlin52.tsp|"\${ok[@]}" -i "$data/berlin52.tsp,$tmp/berlin52.tsp"
 unknown grid line|$tmp/unknown.txt:2: unknown name 'rates'|"$tmp/unknown.txt" -d 0.1 -s 1 --list
 missing grid file|cannot read the grid file $tmp/none.txt|"$tmp/none.txt" --list
+a degree too large to be finite|the change degree is too large (got "-1e400")|"\${ok[@]}" -d -1e400
+a grid file's name given twice|$tmp/repeated.txt:3: a second 'degrees' line (the first is line 2)|"$tmp/repeated.txt" --list
+a folder as the grid file|cannot read the grid file $tmp: Is a directory|"$tmp" --list
+an instance named with a leading -|the instance $tmp/-x.tsp: its name starts with '-'|"\${ok[@]}" -i "$tmp/-x.tsp"
 option without its value|option --periods needs a value|"\${ok[@]}" --periods
 threads 0|--threads 0: not a whole number of at least 1|"\${ok[@]}" --threads 0
 threads not a number|--threads two: not a whole number of at least 1|"\${ok[@]}" -t two

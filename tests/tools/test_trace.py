@@ -97,7 +97,7 @@ class Trace(unittest.TestCase):
         shutil.rmtree(cls.tmp)
 
     def trace(self):
-        return quorlan_trace.read_trace(os.path.join(self.traced_folder, "trace.csv"))
+        return traces.read_trace(os.path.join(self.traced_folder, "trace.csv"))
 
     def test_opt_in_console_and_logs_unchanged(self):
         self.assertEqual(sorted(os.listdir(self.plain_folder)),
@@ -112,7 +112,7 @@ class Trace(unittest.TestCase):
 
     def test_logs_recomputed_from_the_trace_byte_for_byte(self):
         # read_trace also checks every row against the header and the run's rules.
-        trace = quorlan_trace.read_trace(os.path.join(self.traced_folder, "trace.csv"))
+        trace = traces.read_trace(os.path.join(self.traced_folder, "trace.csv"))
         self.assertEqual((trace.trials, trace.iterations), (30, 200))
         self.assertEqual(log_text(trace.best_since_change, "Mean %f\t \tStd Dev %f\t "),
                          read(os.path.join(self.plain_folder, PERFORMANCE)))
@@ -120,7 +120,7 @@ class Trace(unittest.TestCase):
                          read(os.path.join(self.plain_folder, DIVERSITY)))
 
     def test_provenance(self):
-        trace = quorlan_trace.read_trace(os.path.join(self.traced_folder, "trace.csv"))
+        trace = traces.read_trace(os.path.join(self.traced_folder, "trace.csv"))
         instance = read(os.path.join(self.traced_folder, "eil51.tsp"))
         expected = {"instance": "eil51.tsp", "instance_bytes": str(len(instance)),
                     "instance_sha256": hashlib.sha256(instance).hexdigest(),
@@ -134,9 +134,16 @@ class Trace(unittest.TestCase):
         self.assertRegex(trace.provenance["version"], r"^\d+\.\d+\.\d+$")
         self.assertRegex(trace.provenance["commit"], r"^([0-9a-f]{12}(-dirty)?|unknown)$")
 
+    def schema_names(self):
+        """The columns as the companion's schema defines them."""
+        companion = json.loads(read(os.path.join(self.traced_folder, COMPANION)))
+        return [column["name"] for column in companion["tableSchema"]["columns"]]
+
     def test_a_plain_csv_with_its_provenance_in_the_companion(self):
         csv = read(os.path.join(self.traced_folder, "trace.csv"))
-        self.assertTrue(csv.startswith(quorlan_trace.COLUMNS.encode() + b"\n"))
+        # The column row is the schema's: the companion defines the columns.
+        self.assertTrue(csv.startswith(",".join(self.schema_names()).encode() + b"\n"))
+        self.assertEqual(self.trace().columns, tuple(self.schema_names()))
         self.assertNotIn(b"#", csv)
         companion = json.loads(read(os.path.join(self.traced_folder, COMPANION)))
         self.assertEqual(companion["generator"], "quorlan")
@@ -144,12 +151,12 @@ class Trace(unittest.TestCase):
         self.assertEqual((companion["csv_bytes"], companion["csv_sha256"]),
                          (len(csv), hashlib.sha256(csv).hexdigest()))
         self.assertEqual(companion["provenance"]["arguments"], ARGS)
-        self.assertEqual([c["name"] for c in companion["tableSchema"]["columns"]],
-                         quorlan_trace.COLUMNS.split(","))
+        for name in traces.COLUMNS_READ:
+            self.assertIn(name, self.schema_names())
 
     def test_the_earlier_form_reads_the_same(self):
         # The same run as the earlier form wrote it: provenance as comment lines.
-        trace = quorlan_trace.read_trace(os.path.join(self.traced_folder, "trace.csv"))
+        trace = traces.read_trace(os.path.join(self.traced_folder, "trace.csv"))
         with tempfile.TemporaryDirectory() as tmp:
             earlier = os.path.join(tmp, "earlier.csv")
             with open(earlier, "wb") as file:
@@ -157,26 +164,31 @@ class Trace(unittest.TestCase):
                 for key, value in trace.provenance.items():
                     file.write(f"# {key}: {value}\n".encode())
                 file.write(read(os.path.join(self.traced_folder, "trace.csv")))
-            self.assertTrue(quorlan_trace.is_trace(earlier))
-            again = quorlan_trace.read_trace(earlier)
+            self.assertTrue(traces.is_trace(earlier))
+            again = traces.read_trace(earlier)
         self.assertEqual(again.provenance, trace.provenance)
         self.assertEqual(again.best_since_change, trace.best_since_change)
         self.assertEqual(again.diversity, trace.diversity)
 
-    def test_recognised_only_by_its_column_row_and_its_companion(self):
+    def test_recognised_by_its_companion_and_refused_where_they_disagree(self):
         csv = read(os.path.join(self.traced_folder, "trace.csv"))
         companion = read(os.path.join(self.traced_folder, COMPANION))
         other = companion.replace(b'"generator": "quorlan"', b'"generator": "other"')
-        # CSV bytes, companion bytes (None: none), is it a trace
-        cases = [("pair", csv, companion, True),
-                 ("no companion", csv, None, False),
-                 ("another program's companion", csv, other, False),
-                 ("another CSV", b"a,b\n1,2\n", companion, False),
-                 ("column row with blanks", csv.replace(b",", b", ", 1), companion, False),
-                 ("earlier form", b"# quorlan trace\n# instance: x\n", None, True),
-                 ("empty", b"", companion, False)]
+        no_schema = companion[:companion.index(b'  "tableSchema"')].rstrip(b",\n") + b"\n}\n"
+        # CSV bytes, companion bytes (None: none), what the tools make of it:
+        # a trace, refused (meant as one, and not one), or not a trace at all
+        cases = [("pair", csv, companion, "trace", ""),
+                 ("no companion", csv, None, "refused", "its companion"),
+                 ("another program's companion", csv, other, "refused", "not the companion"),
+                 ("a companion without its schema", csv, no_schema, "refused", "no tableSchema"),
+                 ("another CSV", b"a,b\n1,2\n", companion, "refused", "is not the columns"),
+                 ("column row with blanks", csv.replace(b",", b", ", 1), companion, "refused",
+                  "is not the columns"),
+                 ("earlier form", b"# quorlan trace\n# instance: x\n", None, "refused",
+                  "the header has no"),
+                 ("a CSV of its own", b"a,b\n1,2\n", None, "not a trace", "")]
         with tempfile.TemporaryDirectory() as tmp:
-            for name, data, metadata, expected in cases:
+            for name, data, metadata, expected, says in cases:
                 with self.subTest(name):
                     path = os.path.join(tmp, name.replace(" ", "_") + ".csv")
                     with open(path, "wb") as file:
@@ -184,7 +196,16 @@ class Trace(unittest.TestCase):
                     if metadata is not None:
                         with open(path + "-metadata.json", "wb") as file:
                             file.write(metadata)
-                    self.assertIs(quorlan_trace.is_trace(path), expected)
+                    if expected == "not a trace":
+                        self.assertFalse(traces.looks_like_trace(path))
+                        continue
+                    self.assertTrue(traces.looks_like_trace(path))
+                    if expected == "trace":
+                        found = traces.read_trace(path)
+                        self.assertEqual(sum(map(len, found.best_since_change)), 6000)
+                        continue
+                    with self.assertRaisesRegex(traces.TraceError, says):
+                        traces.read_trace(path)
 
     def test_a_companion_of_another_run_is_told(self):
         with tempfile.TemporaryDirectory() as tmp:
@@ -193,9 +214,9 @@ class Trace(unittest.TestCase):
             with open(path, "wb") as file:
                 file.write(csv.replace(b"\n1,1,0,", b"\n1,1,1,", 1))
             shutil.copy(os.path.join(self.traced_folder, COMPANION), tmp)
-            with self.assertRaisesRegex(quorlan_trace.TraceError,
+            with self.assertRaisesRegex(traces.TraceError,
                                         "csv_sha256 .* not of the same run"):
-                quorlan_trace.read_trace(path)
+                traces.read_trace(path)
 
     def test_pandas_and_r_read_it_with_their_defaults(self):
         path = os.path.join(self.traced_folder, "trace.csv")
@@ -207,7 +228,7 @@ class Trace(unittest.TestCase):
         if pandas is not None:
             frame = pandas.read_csv(path)
             self.assertEqual(frame.shape, (6000, 7))
-            self.assertEqual(list(frame.columns), quorlan_trace.COLUMNS.split(","))
+            self.assertEqual(list(frame.columns), self.schema_names())
             self.assertEqual([str(t) for t in frame.dtypes], ["int64"] * 6 + ["float64"])
             self.assertEqual(list(frame["best_since_change"]),
                              [t for trial in self.trace().best_since_change for t in trial])
@@ -225,7 +246,7 @@ class Trace(unittest.TestCase):
                                     timeout=60)
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertEqual(result.stdout.decode().split("\n")[:11],
-                             ["6000", "7", *quorlan_trace.COLUMNS.split(","),
+                             ["6000", "7", *self.schema_names(),
                               *["%.17g" % float(d) for d in digits[:3]]][:11])
         if pandas is None and not shutil.which("Rscript"):
             self.skipTest("neither pandas nor R is installed")
@@ -323,5 +344,5 @@ if __name__ == "__main__":
     QUORLAN = os.path.abspath(sys.argv.pop(1))
     SOURCE = os.path.abspath(sys.argv.pop(1))
     sys.path.insert(0, os.path.join(SOURCE, "tools"))
-    import quorlan_trace  # noqa: E402
+    from quorlan_tools import traces  # noqa: E402
     unittest.main(verbosity=2)

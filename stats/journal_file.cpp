@@ -1,0 +1,122 @@
+#include "stats/journal_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "system/file_bytes.h"
+#include "system/file_lock.h"
+#include "system/folders.h"
+#include "system/phases.h"
+#include "system/signal_hold.h"
+
+namespace {
+
+std::string reason(int error) { return std::strerror(error); }
+
+}  // namespace
+
+journal_file::~journal_file() { close(); }
+
+void journal_file::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+journal_file::lock_result journal_file::open_locked(const std::string& path, std::string& error) {
+  for (int attempt = 0; attempt < 100; attempt++) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd < 0) {
+      error = reason(errno);
+      return lock_result::failed;
+    }
+    struct stat held;
+    const bool measured = ::fstat(fd, &held) == 0;
+    if (!measured || !S_ISREG(held.st_mode)) {
+      error = measured ? "not a regular file" : reason(errno);
+      ::close(fd);
+      return lock_result::failed;
+    }
+    const named_lock lock = lock_named_file(fd, path, lock_wait::no, name_lookup::through_links, held);
+    const int lock_error = errno;
+    if (lock != named_lock::locked) ::close(fd);
+    switch (lock) {
+      case named_lock::locked: break;
+      case named_lock::held_elsewhere: return lock_result::held_elsewhere;
+      case named_lock::replaced: continue;  // removed or replaced while this run took the lock
+      case named_lock::stopped:
+      case named_lock::failed: error = reason(lock_error); return lock_result::failed;
+    }
+    fd_ = fd;
+    length_ = static_cast<long long>(held.st_size);
+    // A new journal's name reaches the disk with its folder.
+    sync_folder(path);
+    return lock_result::locked;
+  }
+  error = "it keeps being replaced";
+  return lock_result::failed;
+}
+
+bool journal_file::read_all(std::string& bytes, std::string& error) {
+  bytes.clear();
+  if (!::read_all(fd_, bytes, 0)) {
+    error = reason(errno);
+    return false;
+  }
+  length_ = static_cast<long long>(bytes.size());
+  return true;
+}
+
+bool journal_file::cut_to(long long length, std::string& error) {
+  if (!cut_file(fd_, length)) {
+    error = reason(errno);
+    return false;
+  }
+  length_ = length;
+  return true;
+}
+
+bool journal_file::write_at_end(const std::string& text, std::string& error) {
+  write_options at_end;
+  at_end.at = length_;
+  if (!write_all(fd_, text, at_end)) {
+    error = reason(errno);
+    return false;
+  }
+  length_ += static_cast<long long>(text.size());
+  return true;
+}
+
+bool journal_file::append(const std::string& text, std::string& error) {
+  signal_hold hold(held_signals::file_size);
+  const long long start = length_;
+  if (write_at_end(text, error) && ::fdatasync(fd_) == 0) return true;
+  if (error.empty()) error = reason(errno);
+  std::string ignored;
+  cut_to(start, ignored);
+  return false;
+}
+
+bool journal_file::append_record(const encoded_record& record, std::string& error) {
+  signal_hold hold(held_signals::file_size);
+  const long long start = length_;
+  bool ok = write_at_end(record.framing, error);
+  if (ok) {
+    at_phase("journal_record");  // the record is half written: a kill here cuts it short
+    ok = write_at_end(record.payload, error);
+  }
+  if (ok && ::fdatasync(fd_) != 0) {
+    error = reason(errno);
+    ok = false;
+  }
+  if (ok) {
+    at_phase("journal_kept");  // the record is on the disk: the trial is kept
+    return true;
+  }
+  std::string ignored;
+  cut_to(start, ignored);
+  return false;
+}

@@ -1,4 +1,0 @@
-#include "stats/phases.h"
-
-// The program runs straight through every phase; only the test build pauses.
-void at_phase(const char*) {}
