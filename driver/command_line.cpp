@@ -69,6 +69,13 @@ std::string change_degree_refusal(const char* text, double& value) {
   return why;
 }
 
+std::string swap_degree_refusal(const char* text, double value, change_kind kind) {
+  // A share of the cities: none below 0, all at 1.
+  if (kind != change_kind::swap || value >= 0.0) return {};
+  return std::string("with --change=swap the change degree is the share of the cities that move and must "
+                     "lie between 0 and 1 (got \"") + text + "\")";
+}
+
 std::string evaporation_rate_refusal(const char* text, double& value) {
   std::string why = logged_setting(text, "evaporation rate", value);
   if (why.empty() && !(value >= 0.0 && value <= 1.0))
@@ -137,6 +144,7 @@ option_reading check_command_line(int argc, char** argv) {
   };
   double value = 0.0;
   check(change_degree_refusal(argv[first + 1], value));
+  check(swap_degree_refusal(argv[first + 1], value, reading.values.kind_of_change));
   check(change_period_refusal(argv[first + 2], reading.values.periods));
   check(evaporation_rate_refusal(argv[first + 3], value));
   // Whether the tables fit the memory is judged once the instance gives the

@@ -6,6 +6,8 @@ void run_parameters::set_counts_and_flags(const named_options& given) {
   max_trials = given.trials;
   seed_block = given.seed_block;
   environment_seed = given.environment_seed;
+  kind_of_change = given.kind_of_change;
+  cycle = given.cycle;
   ls_flag = given.ls_flag;
 }
 

@@ -1,6 +1,12 @@
 // The run's parameters and the ant record.
 #pragma once
 
+// How one environment becomes the next.
+enum class change_kind {
+  traffic,  // every pair's traffic factor redrawn
+  swap,     // pairs of cities exchange their coordinates, every factor 1
+};
+
 // What the named options of the command line set (driver/options.h), each
 // the design's value until an option sets it.
 struct named_options {
@@ -14,16 +20,12 @@ struct named_options {
   int periods = 100;         // --periods: change periods per trial
   int seed_block = 1;        // --seed: the block of colony stream starts
   int environment_seed = 1;  // --environment-seed: the environment stream's seed
+  change_kind kind_of_change = change_kind::traffic;  // --change: traffic or swap
+  int cycle = 0;             // --cycle: 0 for none, else M >= 2 environments in a ring
 };
 
 // The design's experiment: no option given.
 inline constexpr named_options design_options{};
-
-// How one environment becomes the next.
-enum class change_kind {
-  traffic,  // every pair's traffic factor redrawn
-  swap,     // pairs of cities exchange their coordinates, every factor 1
-};
 
 // What the command line and the start-up fix for the whole run. Written
 // once by main (the four arguments, then from the named options the counts
@@ -37,8 +39,10 @@ struct run_parameters {
                                            // swap: fraction of the cities that move at a change
   int change_speed = 0;                    // iterations between environment changes
   double rho = 0.0;                        // pheromone evaporation rate
-  change_kind kind_of_change = change_kind::traffic;  // what a change does to the environment
-  int cycle = 0;                           // 0: none; M >= 2: environment k is environment k mod M
+  // What a change does, and the cycle (0: none; M >= 2: environment k is
+  // environment k mod M), both from set_counts_and_flags.
+  change_kind kind_of_change = design_options.kind_of_change;
+  int cycle = design_options.cycle;
 
   // Derived or fixed at start-up.
   int periods = design_options.periods;     // change periods per trial (set_counts_and_flags)
@@ -60,7 +64,8 @@ struct run_parameters {
 
   // What main sets at the start-up, once change_speed is set, from `given`:
   // periods, max_iterations = change_speed * periods, max_trials, the two
-  // seeds, and ls_flag (a static value in the design, which never assigns it).
+  // seeds, the kind of change, the cycle, and ls_flag (a static value in
+  // the design, which never assigns it).
   void set_counts_and_flags(const named_options& given = design_options);
   // alpha, beta, q_0, n_ants and depth, in that order, from `given`: with no
   // option given, the design's constants.

@@ -11,7 +11,8 @@
 // Bytes the run's shared tables need at most, whatever its thread count:
 // the records of its trials by its iterations, the end-of-run averages and
 // the two formatted log blocks, the environment sequence's matrices for
-// `cities` cities, and room for everything smaller.
+// `cities` cities (under swaps, its placements too), and room for
+// everything smaller.
 double run_bytes_needed(const run_parameters& par, int cities);
 
 // Bytes each thread running trials needs on top: its colony's matrices and

@@ -96,6 +96,51 @@ parameter_entry choice_option(const char* name, const char* meaning, bool named_
   return e;
 }
 
+// The kind of change, written as its word.
+parameter_entry change_option() {
+  parameter_entry e = fixed("change", "what a change does: traffic redraws the pairs' traffic factors; swap "
+                                      "exchanges the places of the change degree's share of the cities",
+                            false, [](const run_parameters& p) {
+                              return std::string(p.kind_of_change == change_kind::swap ? "swap" : "traffic");
+                            });
+  e.value_form = "traffic|swap";
+  e.range = e.accepted = "traffic or swap";
+  e.read = [](const char* text, named_options& into) -> std::string {
+    if (std::strcmp(text, "traffic") == 0) into.kind_of_change = change_kind::traffic;
+    else if (std::strcmp(text, "swap") == 0) into.kind_of_change = change_kind::swap;
+    else return std::string("must be traffic or swap (got \"") + text + "\")";
+    return {};
+  };
+  return e;
+}
+
+// The cycle: a whole number of environments from 2 on, or none (the
+// design's, written so).
+parameter_entry cycle_option() {
+  parameter_entry e = fixed("cycle", "a ring of M environments (2 or more): environment k is environment k mod M; none: "
+                            "every change makes a new one",
+                            false, [](const run_parameters& p) {
+                              return p.cycle == 0 ? std::string("none") : whole(p.cycle);
+                            });
+  e.value_form = "M|none";
+  e.range = "2 to " + whole(INT_MAX) + ", or none";
+  e.accepted = "a whole number from " + e.range;
+  e.read = [accepted = e.accepted](const char* text, named_options& into) -> std::string {
+    if (std::strcmp(text, "none") == 0) {
+      into.cycle = 0;
+      return {};
+    }
+    const std::string refused = "must be " + accepted + " (got \"" + text + "\")";
+    if (!is_whole(text)) return refused;
+    // strtoll saturates a value too large for it, which is out of range too.
+    const long long value = std::strtoll(text, nullptr, 10);
+    if (value < 2 || value > INT_MAX) return refused;
+    into.cycle = static_cast<int>(value);
+    return {};
+  };
+  return e;
+}
+
 // The canonical order. The first four are the command line's arguments.
 std::vector<parameter_entry> make_table() {
   constexpr double no_bound = HUGE_VAL;
@@ -104,7 +149,10 @@ std::vector<parameter_entry> make_table() {
   return {
       fixed("instance", "the TSPLIB instance file, as given", false,
             [](const p& par) { return std::string(par.problem_instance ? par.problem_instance : ""); }),
-      fixed("change_degree", "share of city pairs with traffic after each change", true,
+      fixed("change_degree",
+            "traffic: share of city pairs with traffic after each change; swap: share of the cities "
+            "that move at each change",
+            true,
             [](const p& par) { return exact_text(par.change_degree); }),
       fixed("change_period", "iterations between changes", true,
             [](const p& par) { return whole(par.change_speed); }),
@@ -128,6 +176,8 @@ std::vector<parameter_entry> make_table() {
                    &o::seed_block, &p::seed_block, 1, colony_stream_states),
       whole_option("environment_seed", "the environment stream's seed, the same at every trial",
                    &o::environment_seed, &p::environment_seed, 1, INT_MAX),
+      change_option(),
+      cycle_option(),
       fixed("lambda_l", "lower bound of the traffic increment", true,
             [](const p& par) { return exact_text(par.lambda_l); }),
       fixed("lambda_u", "upper bound of the traffic increment", true,

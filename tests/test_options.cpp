@@ -83,6 +83,12 @@ TEST(NamedOptions, AcceptedValuesWithTheirLoggedText) {
       {{"--seed=2147483646", "--trials=1"}, "seed", "2147483646", false},
       {{"--environment-seed=7"}, "environment-seed", "7", false},
       {{"--environment-seed=1"}, "environment-seed", "1", true},
+      {{"--change=swap"}, "change", "swap", false},
+      {{"--change", "traffic"}, "change", "traffic", true},
+      {{"--cycle=4"}, "cycle", "4", false},
+      {{"--cycle=+02"}, "cycle", "2", false},
+      {{"--cycle=2147483647"}, "cycle", "2147483647", false},
+      {{"--cycle=none"}, "cycle", "none", true},
   };
   for (const Case& c : cases) {
     const command_line line(c.words);
@@ -104,11 +110,11 @@ TEST(NamedOptions, AcceptedValuesWithTheirLoggedText) {
 
 // The logged text gives the value back, and each option sets its field.
 TEST(NamedOptions, EveryOptionSetsItsValue) {
-  const command_line line({"--environment-seed=9", "--seed", "4", "--periods=3", "--trials=2", "--local-search=none",
+  const command_line line({"--cycle=5", "--change=swap", "--environment-seed=9", "--seed", "4", "--periods=3", "--trials=2", "--local-search=none",
                            "--candidates=5", "--q0=0.2", "--beta=2.5", "--alpha=0.75", "--ants=12"});
   const option_reading reading = read_named_options(line.argc(), line.argv.data());
   ASSERT_EQ(reading.refusal, "");
-  EXPECT_EQ(reading.first_positional, 12);
+  EXPECT_EQ(reading.first_positional, 14);
   const named_options& v = reading.values;
   // In table order, the order the log names list them.
   const run_parameters par = parameters_of(v);
@@ -117,7 +123,7 @@ TEST(NamedOptions, EveryOptionSetsItsValue) {
     if (s.changed()) texts.push_back(s.label() + "=" + s.value);
   EXPECT_EQ(texts, (std::vector<std::string>{"ants=12", "alpha=0.75", "beta=2.5", "q0=0.2", "candidates=5",
                                              "local-search=none", "trials=2", "periods=3", "seed=4",
-                                             "environment-seed=9"}));
+                                             "environment-seed=9", "change=swap", "cycle=5"}));
 
   // Into the run's parameters, the trial length from the change period.
   EXPECT_EQ(par.n_ants, 12);
@@ -131,6 +137,8 @@ TEST(NamedOptions, EveryOptionSetsItsValue) {
   EXPECT_EQ(par.max_iterations, 30);
   EXPECT_EQ(par.seed_block, 4);
   EXPECT_EQ(par.environment_seed, 9);
+  EXPECT_EQ(par.kind_of_change, change_kind::swap);
+  EXPECT_EQ(par.cycle, 5);
 
   // No option given: the design's constants, as set_algorithm_parameters
   // assigns them, and the design's counts.
@@ -145,6 +153,8 @@ TEST(NamedOptions, EveryOptionSetsItsValue) {
   EXPECT_EQ(design.max_iterations, 1000);
   EXPECT_EQ(design.seed_block, 1);
   EXPECT_EQ(design.environment_seed, 1);
+  EXPECT_EQ(design.kind_of_change, change_kind::traffic);
+  EXPECT_EQ(design.cycle, 0);
   for (const run_setting& s : run_identity(design)) EXPECT_FALSE(s.changed()) << s.name;
 }
 
@@ -169,8 +179,8 @@ TEST(NamedOptions, WhereThePositionalArgumentsBegin) {
 
 TEST(NamedOptions, RefusedValuesWithTheirLine) {
   const std::string names =
-      "the options are --ants, --alpha, --beta, --q0, --candidates, --local-search, --trials, --periods, --seed "
-      "and --environment-seed";
+      "the options are --ants, --alpha, --beta, --q0, --candidates, --local-search, --trials, --periods, --seed, "
+      "--environment-seed, --change and --cycle";
   const std::string pairs = ": the diversity log averages over pairs of ants, so a run needs two";
   struct Case {
     std::vector<std::string> words;
@@ -206,6 +216,14 @@ TEST(NamedOptions, RefusedValuesWithTheirLine) {
       {{"--trials=2147483646", "--seed=2"}, "--seed must be at most 1 with 2147483646 trials (got \"2\"), so that no "
                                             "two seed blocks share a colony stream"},
       {{"--environment-seed=-3"}, "--environment-seed must be a whole number from 1 to 2147483647 (got \"-3\")"},
+      {{"--change=Swap"}, "--change must be traffic or swap (got \"Swap\")"},
+      {{"--change=swaps"}, "--change must be traffic or swap (got \"swaps\")"},
+      {{"--cycle=1"}, "--cycle must be a whole number from 2 to 2147483647, or none (got \"1\")"},
+      {{"--cycle=0"}, "--cycle must be a whole number from 2 to 2147483647, or none (got \"0\")"},
+      {{"--cycle=-4"}, "--cycle must be a whole number from 2 to 2147483647, or none (got \"-4\")"},
+      {{"--cycle=4.0"}, "--cycle must be a whole number from 2 to 2147483647, or none (got \"4.0\")"},
+      {{"--cycle=2147483648"}, "--cycle must be a whole number from 2 to 2147483647, or none (got \"2147483648\")"},
+      {{"--cycle="}, "--cycle must be a whole number from 2 to 2147483647, or none (got \"\")"},
       {{"--ants=5", "--ants=5"}, "--ants is given twice"},
       {{"--seed=9", "--seed=9"}, "--seed is given twice"},
       {{"--ants=5", "--q0=0.5", "--ants", "6"}, "--ants is given twice"},

@@ -31,7 +31,7 @@ TEST(RunIdentity, EveryFixedParameterAtTheDesignsValue) {
   }
   EXPECT_EQ(fixed,
             "ants=50 alpha=1 beta=5 q0=0 candidates=20 local_search=genius trials=30 periods=100 seed=1 "
-            "environment_seed=1 lambda_l=0 lambda_u=2 branch_fac=1.00001 ");
+            "environment_seed=1 change=traffic cycle=none lambda_l=0 lambda_u=2 branch_fac=1.00001 ");
   const std::string start =
       "instance: eil51.tsp\nchange_degree: 0.1\nchange_period: 10\nevaporation_rate: 0.02\nants: 50\nalpha: "
       "1\n";

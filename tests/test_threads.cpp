@@ -67,9 +67,9 @@ class WholeRun : public ::testing::Test {
     thread_report report;
   };
 
-  // The console lines and both tables of one run; `threads` 0 is the
-  // sequential run_trials.
-  static outcome run_once(const thread_options& options, bool sequential) {
+  // The console lines and both tables of one run, its other parameters
+  // from `given`; `sequential`: the sequential run_trials.
+  static outcome run_once(const thread_options& options, bool sequential, const named_options& given = {}) {
     std::string text = "DIMENSION: 24\nNODE_COORD_SECTION\n";
     for (int i = 0; i < 24; i++)
       text += std::to_string(i + 1) + " " + std::to_string((i * 37) % 101) + " " +
@@ -80,9 +80,8 @@ class WholeRun : public ::testing::Test {
     r->par.change_degree = 0.3;
     r->par.change_speed = 3;
     r->par.rho = 0.1;
-    r->par.max_iterations = r->par.change_speed * 100;
-    r->par.max_trials = 30;
-    r->par.set_algorithm_parameters();
+    r->par.set_counts_and_flags(given);
+    r->par.set_algorithm_parameters(given);
     r->problem = store_instance(reading);
     start_run(*r);
     outcome o;
@@ -143,6 +142,30 @@ TEST_F(WholeRun, WrongCarriesAreRepairedAndTheRunIsTheSequentialOne) {
     }
     std::printf("%s: %d early starts, %d run again\n", c.what, threaded.report.early_starts,
                 threaded.report.repeated);
+  }
+}
+
+// Under swaps, a cycle, or both, the threads give the sequential run too,
+// trials run again included.
+TEST_F(WholeRun, OtherKindsOfChangeAndCyclesRunAsTheSequentialOne) {
+  const outcome traffic = run_once(thread_options{}, true);
+  named_options swap, cycle, both;
+  swap.kind_of_change = both.kind_of_change = change_kind::swap;
+  cycle.cycle = both.cycle = 4;
+  const struct {
+    const char* what;
+    named_options given;
+  } kinds[] = {{"swap", swap}, {"cycle of 4", cycle}, {"swap, cycle of 4", both}};
+  for (const auto& kind : kinds) {
+    const outcome sequential = run_once(thread_options{}, true, kind.given);
+    EXPECT_NE(sequential.performance, traffic.performance) << kind.what;  // the option reached the run
+    for (const thread_options options : {thread_options{4, 0, false}, thread_options{5, 2, true}}) {
+      SCOPED_TRACE(std::string(kind.what) + ", " + std::to_string(options.threads) + " threads");
+      const outcome threaded = run_once(options, false, kind.given);
+      EXPECT_EQ(threaded.console, sequential.console);
+      EXPECT_EQ(threaded.performance, sequential.performance);
+      EXPECT_EQ(threaded.diversity, sequential.diversity);
+    }
   }
 }
 

@@ -21,11 +21,6 @@ fail() { echo "FAIL $case: $*"; failures=$((failures + 1)); }
 # The trace without the lines that tell when and on how many threads it ran.
 trace_rows() { grep -Ev '^# (started|threads):' "$1"; }
 
-mkdir "$work/reference"
-cp "$instance" "$work/reference/eil51.tsp"
-(cd "$work/reference" && QUORLAN_THREADS=1 QUORLAN_TRACE=trace.csv "$program" "${args[@]}" > stdout 2> stderr) ||
-  { echo "the uninterrupted run failed"; exit 1; }
-
 # case name, pause at (phase:occurrence), signal, threads of the stopped run,
 # threads of the resumed run, trials the stop line must count as kept ("-":
 # any number, when threads finish trials in any order)
@@ -43,54 +38,75 @@ all trials done, killed        trials_done            KILL 1 1 -
 all trials done, stopped on 7  trials_done            TERM 7 1 30
 "
 
-while read -r line; do
-  [ -z "$line" ] && continue
-  case=${line%%  *}
-  failed_before=$failures
-  read -r at signal threads resume_threads kept <<< "${line#*  }"
-  run=$work/run
-  rm -rf "$run"
-  mkdir "$run"
-  cp "$instance" "$run/eil51.tsp"
-  cd "$run" || exit 1
-  start_paused "$at" "$run/note" env QUORLAN_THREADS="$threads" QUORLAN_TRACE=trace.csv \
-    "$program" "${args[@]}" > stopped_stdout 2> stopped_stderr
-  if ! wait_paused "$run/note" "${at%%:*}"; then
-    fail "never paused at $at"
-    kill -KILL "$pid" 2> /dev/null
-    wait_status
-    continue
-  fi
-  resume_with "$signal"
-  wait_status
-  expected_status=4
-  [ "$signal" = KILL ] && expected_status=137
-  [ "$status" -eq "$expected_status" ] || fail "stopped run ended with $status, expected $expected_status"
-  ls Performance_*.txt Diversity_*.txt trace.csv > /dev/null 2>&1 && fail "the stopped run wrote a log or the trace"
-  [ -f "$journal" ] || fail "no journal after the stop"
-  if [ "$signal" = TERM ]; then
-    pattern="^quorlan: stopped by SIGTERM; the logs are untouched; [0-9]+ of the 30 trials are kept in the journal $journal: run the same command in this folder to resume$"
-    [ "$kept" != - ] && pattern=${pattern/\[0-9\]+/$kept}
-    grep -Eq "$pattern" stopped_stderr || fail "stop line: $(cat stopped_stderr)"
-  fi
+# Runs the cases of $cases with the options "$@" before the arguments:
+# the uninterrupted run in $work/reference[_$suffix], each case against it.
+stop_and_resume() {
+  local suffix=$1
+  shift
+  local options=("$@") segment=""
+  for option in "${options[@]}"; do
+    option=${option#--}
+    segment+="_${option%%=*}_${option#*=}"
+  done
+  perf=Performance${segment}_D_0.10_S_1_Evap_0.02_eil51.tsp.txt
+  div=Diversity${segment}_D_0.10_S_1_Evap_0.02_eil51.tsp.txt
+  journal=Performance${segment}_D_0.10_S_1_Evap_0.02_eil51.tsp.journal
+  local reference=$work/reference${suffix:+_$suffix}
+  mkdir "$reference"
+  cp "$instance" "$reference/eil51.tsp"
+  (cd "$reference" && QUORLAN_THREADS=1 QUORLAN_TRACE=trace.csv "$program" "${options[@]}" "${args[@]}" > stdout 2> stderr) ||
+    { echo "the uninterrupted run$suffix failed"; exit 1; }
 
-  QUORLAN_THREADS=$resume_threads QUORLAN_TRACE=trace.csv "$program" "${args[@]}" > stdout 2> stderr
-  status=$?
-  [ "$status" -eq 0 ] || fail "resumed run ended with $status: $(cat stderr)"
-  cmp -s stdout "$work/reference/stdout" || fail "console differs from the uninterrupted run's: $(cmp stdout "$work/reference/stdout")"
-  cmp -s "$perf" "$work/reference/$perf" || fail "performance log differs"
-  cmp -s "$div" "$work/reference/$div" || fail "diversity log differs"
-  cmp -s <(trace_rows trace.csv) <(trace_rows "$work/reference/trace.csv") || fail "trace differs"
-  [ -e "$journal" ] && fail "the journal is left after the resumed run"
-  grep -Eq "^quorlan: resumed: [0-9]+ of the 30 trials were taken from the journal $journal$" stderr ||
-    [ "$at" = trial_iteration:5 ] || fail "no line telling the trials taken: $(cat stderr)"
-  if [ "${at%%:*}" = journal_record ] && [ "$signal" = KILL ] &&
-    ! grep -Eq "^quorlan: the journal $journal: its last record \(trial [0-9]+\) is cut short; it is dropped, and that trial runs again$" stderr; then
-    fail "no line about the record cut short: $(cat stderr)"
-  fi
-  cd "$work" || exit 1
-  [ $failures -eq $failed_before ] && echo "ok $case"
-done <<< "$cases"
+  while read -r line; do
+    [ -z "$line" ] && continue
+    case="${line%%  *}${suffix:+ ($suffix)}"
+    failed_before=$failures
+    read -r at signal threads resume_threads kept <<< "${line#*  }"
+    run=$work/run
+    rm -rf "$run"
+    mkdir "$run"
+    cp "$instance" "$run/eil51.tsp"
+    cd "$run" || exit 1
+    start_paused "$at" "$run/note" env QUORLAN_THREADS="$threads" QUORLAN_TRACE=trace.csv \
+      "$program" "${options[@]}" "${args[@]}" > stopped_stdout 2> stopped_stderr
+    if ! wait_paused "$run/note" "${at%%:*}"; then
+      fail "never paused at $at"
+      kill -KILL "$pid" 2> /dev/null
+      wait_status
+      continue
+    fi
+    resume_with "$signal"
+    wait_status
+    expected_status=4
+    [ "$signal" = KILL ] && expected_status=137
+    [ "$status" -eq "$expected_status" ] || fail "stopped run ended with $status, expected $expected_status"
+    ls Performance_*.txt Diversity_*.txt trace.csv > /dev/null 2>&1 && fail "the stopped run wrote a log or the trace"
+    [ -f "$journal" ] || fail "no journal after the stop"
+    if [ "$signal" = TERM ]; then
+      pattern="^quorlan: stopped by SIGTERM; the logs are untouched; [0-9]+ of the 30 trials are kept in the journal $journal: run the same command in this folder to resume$"
+      [ "$kept" != - ] && pattern=${pattern/\[0-9\]+/$kept}
+      grep -Eq "$pattern" stopped_stderr || fail "stop line: $(cat stopped_stderr)"
+    fi
+
+    QUORLAN_THREADS=$resume_threads QUORLAN_TRACE=trace.csv "$program" "${options[@]}" "${args[@]}" > stdout 2> stderr
+    status=$?
+    [ "$status" -eq 0 ] || fail "resumed run ended with $status: $(cat stderr)"
+    cmp -s stdout "$reference/stdout" || fail "console differs from the uninterrupted run's: $(cmp stdout "$reference/stdout")"
+    cmp -s "$perf" "$reference/$perf" || fail "performance log differs"
+    cmp -s "$div" "$reference/$div" || fail "diversity log differs"
+    cmp -s <(trace_rows trace.csv) <(trace_rows "$reference/trace.csv") || fail "trace differs"
+    [ -e "$journal" ] && fail "the journal is left after the resumed run"
+    grep -Eq "^quorlan: resumed: [0-9]+ of the 30 trials were taken from the journal $journal$" stderr ||
+      [ "$at" = trial_iteration:5 ] || fail "no line telling the trials taken: $(cat stderr)"
+    if [ "${at%%:*}" = journal_record ] && [ "$signal" = KILL ] &&
+      ! grep -Eq "^quorlan: the journal $journal: its last record \(trial [0-9]+\) is cut short; it is dropped, and that trial runs again$" stderr; then
+      fail "no line about the record cut short: $(cat stderr)"
+    fi
+    cd "$work" || exit 1
+    [ $failures -eq $failed_before ] && echo "ok $case"
+  done <<< "$cases"
+}
+stop_and_resume ""
 
 # Killed inside the append, once both blocks were on the disk: before the
 # journal's removal (the rollback records and the journal are left: the
@@ -143,5 +159,17 @@ cmp -s stdout "$work/reference/stdout" && cmp -s "$perf" "$work/reference/$perf"
 # its way there when the kill came.
 grep -Eq "^quorlan: resumed: 1[56] of the 30 trials were taken" stderr || fail "$(cat stderr)"
 cd "$work" || exit 1
+# The other kinds of change and a cycle: stopped and resumed on one thread
+# and on several, the trace's environment column (the raw index, not the
+# cycle's) included.
+cases="
+middle, stopped                trial_iteration:1550   TERM 1 7 15
+middle, killed on 7 threads    trial_iteration:1550   KILL 7 1 -
+during a record on 7, killed   journal_record:9       KILL 7 7 -
+"
+stop_and_resume swap --change=swap
+stop_and_resume cycle --cycle=4
+stop_and_resume swap_cycle --change=swap --cycle=4
+
 [ $failures -eq 0 ] && echo "ok: every stopped run resumed to the uninterrupted run's results"
 exit $((failures > 0))
