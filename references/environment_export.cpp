@@ -41,15 +41,16 @@ bool write_tsplib(std::FILE* file, const export_provenance& provenance, const do
   }
   const std::string name = provenance.instance_name;
   const std::string weights = weights_sha256(distances, cities);
-  std::fprintf(file, "NAME : %s_D_%s_E_%d\n", name.c_str(), provenance.change_degree.c_str(),
-               provenance.environment);
+  std::fprintf(file, "NAME : %s%s_D_%s_E_%d\n", name.c_str(), provenance.changed.c_str(),
+               provenance.change_degree.c_str(), provenance.environment);
   std::fprintf(file, "TYPE : TSP\n");
   // One line of key=value words: provenance that a reader can check.
   std::fprintf(file,
-               "COMMENT : quorlan environment=%d instance=%s instance_sha256=%s change_degree=%s "
+               "COMMENT : quorlan environment=%d instance=%s instance_sha256=%s change_degree=%s%s "
                "version=%s commit=%s weights_sha256=%s\n",
                provenance.environment, name.c_str(), provenance.instance_sha256.c_str(),
-               provenance.change_degree.c_str(), QUORLAN_VERSION, QUORLAN_COMMIT, weights.c_str());
+               provenance.change_degree.c_str(), provenance.settings.c_str(), QUORLAN_VERSION, QUORLAN_COMMIT,
+               weights.c_str());
   std::fprintf(file, "DIMENSION : %d\n", cities);
   std::fprintf(file, "EDGE_WEIGHT_TYPE : EXPLICIT\n");
   std::fprintf(file, "EDGE_WEIGHT_FORMAT : %s\n",

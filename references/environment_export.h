@@ -21,6 +21,8 @@ struct export_provenance {
   std::string instance_sha256;  // of the instance file's bytes
   std::string change_degree;    // as given on the command line
   int environment = 0;          // 0: a trial's first environment
+  std::string changed;          // "_<label>_<value>" for each shaping setting not at the design's value
+  std::string settings;         // " <name>=<value>" for each setting that shapes the environments
 };
 
 enum class matrix_format { full_matrix, lower_diag_row };

@@ -1,7 +1,9 @@
 // quorlan_environments: the environments of a run as TSPLIB files, and
 // tours scored as the colony scores them.
-//   quorlan_environments export <instance> <change degree> <environments> <folder> [--lower-diag-row]
-//   quorlan_environments score <instance> <change degree> <environment>   (tours on standard input)
+//   quorlan_environments export [options] <instance> <change degree> <environments> <folder> [--lower-diag-row]
+//   quorlan_environments score [options] <instance> <change degree> <environment>   (tours on standard input)
+// The options are quorlan's that shape the environments (--periods,
+// --environment-seed, --change, --cycle), read as quorlan reads them.
 #include <sys/stat.h>
 
 #include <cctype>
@@ -15,19 +17,23 @@
 #include <string>
 #include <vector>
 
+#include "driver/command_line.h"
+#include "driver/options.h"
 #include "environment/instance.h"
 #include "references/environment_export.h"
 #include "references/environment_source.h"
 #include "references/tour_scoring.h"
 #include "system/file_bytes.h"
+#include "stats/run_identity.h"
 #include "system/sha256.h"
 
 namespace {
 
 const char* const usage =
-    "usage: quorlan_environments export <instance> <change degree> <first>[-<last>] <folder> "
+    "usage: quorlan_environments export [options] <instance> <change degree> <first>[-<last>] <folder> "
     "[--lower-diag-row]\n"
-    "       quorlan_environments score <instance> <change degree> <environment> < tours";
+    "       quorlan_environments score [options] <instance> <change degree> <environment> < tours\n"
+    "options: --periods=N --environment-seed=N --change=traffic|swap --cycle=M|none, as quorlan takes them";
 
 [[noreturn]] void refuse(const std::string& message) {
   std::fprintf(stderr, "quorlan_environments: %s\n", message.c_str());
@@ -35,9 +41,10 @@ const char* const usage =
 }
 
 // The change degree as the program takes it: a finite decimal number of at
-// most two decimals, at most 1; below 0 is the static problem. Its text
-// in names and provenance is the "%.2f" of the logs.
-double change_degree_of(const char* text, std::string& label) {
+// most two decimals, at most 1; below 0 is the static problem, except under
+// swaps, where it is a share of the cities. Its text in names and
+// provenance is the "%.2f" of the logs.
+double change_degree_of(const char* text, const named_options& given, std::string& label) {
   char* end;
   errno = 0;
   const double value = std::strtod(text, &end);
@@ -49,30 +56,33 @@ double change_degree_of(const char* text, std::string& label) {
   if (std::strtod(logged, nullptr) != value)
     refuse(std::string("the change degree ") + text + " has more than two decimals, as no run takes it");
   if (value > 1.0) refuse(std::string("the change degree must be at most 1 (got \"") + text + "\")");
+  const std::string swap_refusal = swap_degree_refusal(text, value, given.kind_of_change);
+  if (!swap_refusal.empty()) refuse(swap_refusal);
   label = logged;
   return value;
 }
 
-int whole_number(const char* text, const char* what) {
+// An environment a trial sees: 0 to the periods.
+int whole_number(const char* text, const char* what, int periods) {
   char* end;
   errno = 0;
   const long value = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || errno == ERANGE || value < 0 || value > last_environment)
-    refuse(std::string(what) + " must be a whole number from 0 to " + std::to_string(last_environment) +
+  if (end == text || *end != '\0' || errno == ERANGE || value < 0 || value > periods)
+    refuse(std::string(what) + " must be a whole number from 0 to " + std::to_string(periods) +
            " (got \"" + text + "\")");
   return static_cast<int>(value);
 }
 
 // "k" or "first-last".
-void environment_range(const char* text, int& first, int& last) {
+void environment_range(const char* text, int periods, int& first, int& last) {
   const std::string range = text;
   const std::size_t dash = range.find('-', 1);
   if (dash == std::string::npos) {
-    first = last = whole_number(text, "the environment");
+    first = last = whole_number(text, "the environment", periods);
     return;
   }
-  first = whole_number(range.substr(0, dash).c_str(), "the first environment");
-  last = whole_number(range.substr(dash + 1).c_str(), "the last environment");
+  first = whole_number(range.substr(0, dash).c_str(), "the first environment", periods);
+  last = whole_number(range.substr(dash + 1).c_str(), "the last environment", periods);
   if (last < first) refuse("the environments " + range + " are given last first");
 }
 
@@ -99,27 +109,47 @@ instance read_instance(const char* path) {
   return problem;
 }
 
+// The options after the command word (argv[1]), read as quorlan reads
+// them; `argv` then holds the command word and the positional arguments
+// from argv[1] on.
+named_options read_options(int& argc, char**& argv) {
+  const option_reading reading = read_named_options(argc - 1, argv + 1, environment_options);
+  if (!reading.refusal.empty()) refuse(reading.refusal);
+  argc -= reading.first_positional;
+  argv += reading.first_positional;
+  return reading.values;
+}
+
 int export_environments(int argc, char** argv) {
-  if (argc < 6 || argc > 7) refuse(usage);
-  const bool lower = argc == 7;
-  if (lower && std::strcmp(argv[6], "--lower-diag-row") != 0)
-    refuse(std::string("unknown option ") + argv[6] + "; the only one is --lower-diag-row");
+  const named_options given = read_options(argc, argv);
+  if (argc < 5 || argc > 6) refuse(usage);
+  const bool lower = argc == 6;
+  if (lower && std::strcmp(argv[5], "--lower-diag-row") != 0)
+    refuse(std::string("unknown option ") + argv[5] + "; the only one after the arguments is --lower-diag-row");
   export_provenance provenance;
-  const double degree = change_degree_of(argv[3], provenance.change_degree);
+  const double degree = change_degree_of(argv[2], given, provenance.change_degree);
   int first, last;
-  environment_range(argv[4], first, last);
-  const std::string folder = argv[5];
+  environment_range(argv[3], given.periods, first, last);
+  const std::string folder = argv[4];
   struct stat info;
   if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) refuse("no folder " + folder + " to write in");
-  provenance.instance_sha256 = sha256_hex(file_bytes(argv[2]));
-  provenance.instance_name = instance_name(argv[2]);
-  const instance problem = read_instance(argv[2]);
+  provenance.instance_sha256 = sha256_hex(file_bytes(argv[1]));
+  provenance.instance_name = instance_name(argv[1]);
+  const instance problem = read_instance(argv[1]);
 
-  environment_source source(problem, degree);
+  environment_source source(problem, degree, given);
+  // The settings that shape the environments: all in the provenance, those
+  // not at the design's value in the name, as in the logs' names.
+  for (const run_setting& s : run_identity(source.parameters()))
+    for (const char* shaping : {"environment-seed", "change", "cycle"})
+      if (s.label() == shaping) {
+        provenance.settings += " " + std::string(s.name) + "=" + s.value;
+        if (s.changed()) provenance.changed += "_" + s.label() + "_" + s.value;
+      }
   for (int k = first; k <= last; k++) {
     provenance.environment = k;
-    const std::string path =
-        folder + "/" + provenance.instance_name + "_D_" + provenance.change_degree + "_E_" + std::to_string(k) + ".tsp";
+    const std::string path = folder + "/" + provenance.instance_name + provenance.changed + "_D_" +
+                             provenance.change_degree + "_E_" + std::to_string(k) + ".tsp";
     // Written under a temporary name, then renamed: a file is whole or absent.
     const std::string partial = path + ".partial";
     std::FILE* file = std::fopen(partial.c_str(), "w");
@@ -139,12 +169,13 @@ int export_environments(int argc, char** argv) {
 // Every line of standard input a tour; prints per tour its per-edge sum
 // and its length as the colony counts it.
 int score_tours(int argc, char** argv) {
-  if (argc != 5) refuse(usage);
+  const named_options given = read_options(argc, argv);
+  if (argc != 4) refuse(usage);
   std::string label;
-  const double degree = change_degree_of(argv[3], label);
-  const int index = whole_number(argv[4], "the environment");
-  const instance problem = read_instance(argv[2]);
-  environment_source source(problem, degree);
+  const double degree = change_degree_of(argv[2], given, label);
+  const int index = whole_number(argv[3], "the environment", given.periods);
+  const instance problem = read_instance(argv[1]);
+  environment_source source(problem, degree, given);
   const std::shared_ptr<const environment> env = source.at(index);
   std::string line;
   std::vector<int> tour;

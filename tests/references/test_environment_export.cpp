@@ -33,7 +33,7 @@ instance bundled(const char* name) {
 std::vector<long> written_weights(const double* const* distances, int n, matrix_format format,
                                   std::string* text_out = nullptr) {
   std::FILE* file = std::tmpfile();
-  export_provenance provenance{"kroA100", "0", "0.25", 3};
+  export_provenance provenance{"kroA100", "0", "0.25", 3, "", ""};
   EXPECT_TRUE(write_tsplib(file, provenance, distances, n, format));
   std::rewind(file);
   std::string text;
@@ -61,8 +61,8 @@ int colony_length(const environment& env, std::vector<int> closed) {
 TEST(EnvironmentExport, WeightsAreTheTruncatedDoubleWeightsInBothFormats) {
   const instance problem = bundled("kroA100.tsp");
   const int n = problem.problem_size;
-  environment_source source(problem, 0.25);
-  for (int index : {0, 57, last_environment}) {
+  environment_source source(problem, 0.25, design_options);
+  for (int index : {0, 57, design_options.periods}) {
     SCOPED_TRACE(index);
     const std::shared_ptr<const environment> env = source.at(index);
     std::string text;
@@ -92,7 +92,7 @@ TEST(EnvironmentExport, WeightsAreTheTruncatedDoubleWeightsInBothFormats) {
 TEST(EnvironmentExport, RandomToursCountTheirPerEdgeSumOrMore) {
   const instance problem = bundled("kroA100.tsp");
   const int n = problem.problem_size;
-  environment_source source(problem, 0.5);
+  environment_source source(problem, 0.5, design_options);
   std::mt19937 shuffle(24);
   int counted_more = 0;
   for (int index = 0; index < 10; index++) {
@@ -125,8 +125,8 @@ TEST(EnvironmentExport, RandomToursCountTheirPerEdgeSumOrMore) {
 TEST(EnvironmentExport, RunningTruncationCanCountAnEdgeOneMore) {
   const instance problem = bundled("kroA100.tsp");
   const int n = problem.problem_size;
-  environment_source source(problem, 0.5);
-  for (int index = 0; index <= last_environment; index++) {
+  environment_source source(problem, 0.5, design_options);
+  for (int index = 0; index <= design_options.periods; index++) {
     const std::shared_ptr<const environment> env = source.at(index);
     for (int i = 0; i < n; i++) {
       for (int j = 0; j < i; j++) {
@@ -160,7 +160,7 @@ TEST(EnvironmentExport, RunningTruncationCanCountAnEdgeOneMore) {
 
 TEST(EnvironmentExport, StaticWeightsAreTheRoundedLengths) {
   const instance problem = bundled("eil51.tsp");
-  environment_source source(problem, -1.0);
+  environment_source source(problem, -1.0, design_options);
   const std::shared_ptr<const environment> env = source.at(7);
   for (int i = 0; i < problem.problem_size; i++)
     for (int j = 0; j < problem.problem_size; j++)
@@ -193,3 +193,35 @@ TEST(EnvironmentExport, ToursAreEveryCityOnceFromOne) {
 }
 
 }  // namespace
+
+// Under swaps, every environment of eil51 at D = 0.5 is the static
+// instance under a permutation of its cities (its placement): the same
+// weights, so the static optimum is every environment's. Environment 0 is
+// the instance as read, and every change moves cities.
+TEST(EnvironmentExport, SwapEnvironmentsAreTheStaticInstancePermuted) {
+  const instance problem = bundled("eil51.tsp");
+  const int n = problem.problem_size;
+  named_options swaps;
+  swaps.kind_of_change = change_kind::swap;
+  environment_source source(problem, 0.5, swaps);
+  std::vector<int> previous;
+  for (int index = 0; index <= design_options.periods; index++) {
+    SCOPED_TRACE(index);
+    const std::shared_ptr<const environment> env = source.at(index);
+    std::vector<int> sorted = env->placed_at;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<int> identity(n);
+    for (int c = 0; c < n; c++) identity[c] = c;
+    ASSERT_EQ(sorted, identity);
+    if (index == 0) {
+      EXPECT_EQ(env->placed_at, identity);
+    } else {
+      EXPECT_NE(env->placed_at, previous);
+    }
+    previous = env->placed_at;
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++)
+        ASSERT_EQ(env->distances[i][j],
+                  static_cast<double>(euclidean_distance(problem, env->placed_at[i], env->placed_at[j])));
+  }
+}
