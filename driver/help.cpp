@@ -1,6 +1,8 @@
 #include "driver/help.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "build_commit.h"
 #include "stats/log_names.h"
@@ -13,7 +15,7 @@
 namespace {
 
 const char usage[] =
-    "usage: quorlan <instance file> <change degree> <change period> <evaporation rate>\n"
+    "usage: quorlan [options] <instance file> <change degree> <change period> <evaporation rate>\n"
     "       quorlan --help | -h | --version\n"
     "\n";
 
@@ -27,7 +29,8 @@ const char arguments_text[] =
     "  change degree     a decimal number at most 1 that two decimals give exactly (0.1,\n"
     "                    0.10, 1e-1; not 0.125): the share of city pairs with traffic after\n"
     "                    each change; below 0 the instance stays static\n"
-    "  change period     a whole number from 1 to 21474836: iterations between changes\n"
+    "  change period     a whole number from 1 to 21474836 (2147483646 / periods): iterations\n"
+    "                    between changes\n"
     "  evaporation rate  a decimal number from 0 to 1 that two decimals give exactly\n"
     "\n";
 
@@ -58,18 +61,56 @@ void print_run_paragraph() {
   std::printf(
       "Runs %d trials of %d change periods of a MAX-MIN ant colony with a local search on\n"
       "a dynamic travelling salesman problem, and appends two averaged logs to the working\n"
-      "directory: %s and\n%s (degree and rate with two\ndecimals).\n\n",
+      "directory: %s and\n%s (degree and rate with two\ndecimals). An option at another "
+      "value than the design's goes into both names,\nbefore _D_: Performance_ants_25_D_0.10_S_10_"
+      "Evap_0.02_eil51.tsp.txt.\n\n",
       design.max_trials, design.periods, log_name_layout("Performance").c_str(),
       log_name_layout("Diversity").c_str());
 }
 
-// Every parameter beyond the arguments, at the design's value.
+constexpr int text_width = 88;
+constexpr int text_column = 39;  // where the meanings begin: "  " + 27 + " " + 8 + " "
+
+// `text` from text_column on, after a line's first `column` characters
+// (at most text_column), broken at blanks before text_width.
+void print_wrapped(const std::string& text, int column) {
+  const std::size_t room = static_cast<std::size_t>(text_width - text_column);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::printf("%*s", text_column - column, "");
+    std::size_t end = text.size();
+    if (end - at > room) {
+      end = text.rfind(' ', at + room);
+      if (end == std::string::npos || end <= at) end = text.find(' ', at);
+      if (end == std::string::npos) end = text.size();
+    }
+    std::printf("%s\n", text.substr(at, end - at).c_str());
+    at = end < text.size() ? end + 1 : end;
+    column = 0;
+  }
+}
+
+// Every parameter beyond the arguments: the options with the design's
+// value and the values they take, then the constants no option sets.
 void print_parameters() {
+  const std::vector<parameter_entry>& table = parameter_table();
+  const std::vector<run_setting> design = run_identity(design_parameters());
   std::printf(
-      "Parameters, each at the design's value (the journal and a trace's companion record them\n"
-      "all):\n");
-  for (const run_setting& s : run_identity(design_parameters()))
-    if (!s.argument()) std::printf("  %-18s%-9s %s\n", s.label().c_str(), s.design.c_str(), s.meaning);
+      "Options, before the arguments, as --name=value or --name value; each defaults to the\n"
+      "design's value, the second column (the journal and a trace's companion record them all):\n");
+  for (std::size_t i = 0; i < table.size(); i++) {
+    if (!table[i].option()) continue;
+    const std::string option = "--" + table[i].label() + "=" + table[i].value_form;
+    const int column = std::printf("  %-27s %-8s", option.c_str(), design[i].design.c_str());
+    const bool number = table[i].number;
+    print_wrapped(std::string(table[i].meaning) + (number ? " (" + table[i].range + ")" : ""), column);
+  }
+  std::printf("\nFixed parameters, at the design's value:\n");
+  for (std::size_t i = 0; i < table.size(); i++)
+    if (!table[i].option() && !design[i].argument()) {
+      const int column = std::printf("  %-27s %-8s", design[i].label().c_str(), design[i].design.c_str());
+      print_wrapped(table[i].meaning, column);
+    }
   std::printf("\n");
 }
 

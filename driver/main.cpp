@@ -1,10 +1,11 @@
 // quorlan: the dynamic travelling-salesman experiment.
-//   quorlan <instance> <change degree> <change period> <evaporation rate>
+//   quorlan [options] <instance> <change degree> <change period> <evaporation rate>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
 
+#include "driver/command_line.h"
 #include "driver/quorlan.h"
 #include "driver/resume.h"
 #include "driver/run.h"
@@ -16,6 +17,7 @@
 #include "stats/log_append.h"
 #include "system/phases.h"
 #include "stats/progress.h"
+#include "stats/run_identity.h"
 #include "system/sha256.h"
 #include "system/stop_signals.h"
 #include "stats/trace.h"
@@ -31,10 +33,15 @@ int threads_in_memory(const run_parameters& par, int cities, int threads) {
   const int fit = threads_that_fit(run_bytes_needed(par, cities), thread_bytes_needed(par, cities), threads,
                                    room, needed, room_bytes);
   if (fit == 0) {
+    // The options that size the tables are named with the rest.
+    std::string options;
+    for (const run_setting& s : run_identity(par))
+      if (s.changed()) options += " --" + s.label() + "=" + s.value;
     std::fprintf(stderr,
-                 "quorlan: a change period of %d on %d cities needs about %s of tables, more than the %s "
+                 "quorlan: a change period of %d on %d cities%s%s needs about %s of tables, more than the %s "
                  "this run may use\n",
-                 par.change_speed, cities, bytes_text(needed, true).c_str(), bytes_text(room_bytes, false).c_str());
+                 par.change_speed, cities, options.empty() ? "" : " with", options.c_str(),
+                 bytes_text(needed, true).c_str(), bytes_text(room_bytes, false).c_str());
     std::exit(2);
   }
   if (fit < threads)
@@ -59,27 +66,18 @@ void reserve_end_descriptors(descriptor_reserve& reserve, bool trace) {
 int main(int argc, char** argv) try {
   open_standard_streams();
   watch_stop_signals();  // a stop signal from here on ends the run where it can stop safely
-  check_command_line(argc, argv);
+  const option_reading command = check_command_line(argc, argv);
+  const int first = command.first_positional;  // argv[first .. first + 3]: the four arguments
   run r;
-  r.par.problem_instance = argv[1];
-  r.par.change_degree = std::atof(argv[2]);
-  r.par.change_speed = std::atoi(argv[3]);
-  r.par.rho = std::atof(argv[4]);
-  // -0, or a value too small for a double (-1e-400), is the setting 0: one
-  // experiment, filed under one log name (D_0.00, not D_-0.00).
-  if (r.par.change_degree == 0.0) r.par.change_degree = 0.0;
-  if (r.par.rho == 0.0) r.par.rho = 0.0;
-  r.par.max_iterations = r.par.change_speed * r.par.periods;
-  // Every parameter is fixed before any name is made from them.
-  r.par.set_algorithm_parameters();
+  r.par = run_parameters_of(command, argv);
 
   std::string instance_bytes;  // the instance file as read, once, for the trace's checksum
   r.problem = read_problem(r.par.problem_instance, &instance_bytes);
   check_input_parameters(r.problem);
-  check_log_folder(r.par, argv + 2);
+  check_log_folder(r.par, argv, first);
   const int threads =
       threads_in_memory(r.par, r.problem.problem_size, threads_from_environment(r.par.max_trials));
-  trace_start(r.trace, {{argv[1], argv[2], argv[3], argv[4]}, r.par, threads}, instance_bytes);
+  trace_start(r.trace, {{argv + 1, argv + first}, argv + first, r.par, threads}, instance_bytes);
   // The journal knows the instance by the same checksum as the trace.
   const std::string instance_sha256 = sha256_hex(instance_bytes);
   instance_bytes = std::string();

@@ -13,7 +13,7 @@ double env_step_value(int k, double low, double high) {
 double env_random_number(double low, double high) { return env_step_value(env_random_step(), low, high); }
 
 int colony_stream_start(int seed_block, int trials, int trial) {
-  constexpr std::int64_t states = 2147483646;  // 2^31 - 2: the stream's states 1 .. 2^31 - 2
+  constexpr std::int64_t states = colony_stream_states;
   const std::int64_t offset = (static_cast<std::int64_t>(seed_block) - 1) * trials + (trial - 1);
   return static_cast<int>(1 + offset % states);
 }

@@ -38,3 +38,10 @@ void alg_random_numbers(int* state, int count, double* draws);
 // can be in. The start is never 0 or 2^31 - 1, where the stream would
 // stand still. Worked in 64 bits: the product can pass 2^31.
 int colony_stream_start(int seed_block, int trials, int trial);
+
+// The states the colony stream can start from, 1 .. 2^31 - 2.
+constexpr int colony_stream_states = 2147483646;
+// The largest seed block whose trials' starts do not wrap around those
+// states, for runs of `trials` trials (at least 1): below it no two blocks
+// share a start.
+constexpr int most_seed_block(int trials) { return colony_stream_states / trials; }

@@ -39,12 +39,23 @@ double run_bytes_needed(const run_parameters& par, int cities) {
 double thread_bytes_needed(const run_parameters& par, int cities) {
   // The colony's pheromone and choice weights, and the environment its
   // trial is in: distances and heuristic powers, the float costs of the
-  // local search, the lists, and the matrices a build works in. (pr1002 at
-  // 0.1 1 0.02 peaks 126 MiB higher on four threads than on one: 5.5
-  // matrices a thread.) Each ant holds its tour (ints), its visited flags
-  // and its running choice weights (doubles over the candidates).
-  const double ant = 4.0 * (cities + 1.0) + cities + 8.0 * par.depth;
-  return 5.5 * matrix_bytes(cities) + static_cast<double>(par.n_ants) * ant + 4.0 * mib;
+  // local search, and the matrices a build works in. (pr1002 at 0.1 1 0.02
+  // peaks 126 MiB higher on four threads than on one: 5.5 matrices a
+  // thread.)
+  const double n = cities;
+  const double ants = par.n_ants;
+  const double list = par.depth < cities ? par.depth : cities;
+  // The candidates' weights of every city (the colony's) and their lists
+  // (the environment's), by the list length given.
+  const double lists = n * list * (8.0 + 4.0);
+  // Each ant holds its tour (ints), its visited flags and its record, and
+  // the construction's batch arrays its running choice weights over the
+  // candidates and four values more; the diversity measure its successors
+  // and predecessors, one to four bytes a city (padded to 64 cities), and
+  // a distance for every ordered pair of ants.
+  const double city_bytes = cities <= 256 ? 1.0 : cities <= 65536 ? 2.0 : 4.0;
+  const double ant = 4.0 * (n + 1.0) + n + 24.0 + 8.0 * list + 32.0 + 2.0 * city_bytes * (n + 64.0);
+  return 5.5 * matrix_bytes(cities) + lists + ants * ant + 8.0 * ants * ants + 4.0 * mib;
 }
 
 namespace {

@@ -15,7 +15,8 @@
 double run_bytes_needed(const run_parameters& par, int cities);
 
 // Bytes each thread running trials needs on top: its colony's matrices and
-// ants, and the matrices of the environment its trial is in.
+// ants with their construction's and diversity's work, and the matrices of
+// the environment its trial is in, for the ants and candidates of `par`.
 double thread_bytes_needed(const run_parameters& par, int cities);
 
 // What this process may use.

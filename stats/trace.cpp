@@ -134,10 +134,16 @@ std::string field(const char* key, const std::string& value, bool last = false) 
 // The provenance object: what the run read, every parameter of its
 // identity, and how it was built.
 std::string make_provenance(const trace_setup& setup, const std::string& instance) {
+  std::string options = "[";
+  for (const std::string& option : setup.options) {
+    if (options.size() > 1) options += ", ";
+    options += json_string(option.c_str());
+  }
+  options += "]";
   std::string arguments = "[";
-  for (const char* argument : setup.arguments) {
+  for (int a = 0; a < 4; a++) {
     if (arguments.size() > 1) arguments += ", ";
-    arguments += json_string(argument);
+    arguments += json_string(setup.arguments[a]);
   }
   arguments += "]";
   const long long rows = static_cast<long long>(setup.par.max_trials) * setup.par.max_iterations;
@@ -145,6 +151,7 @@ std::string make_provenance(const trace_setup& setup, const std::string& instanc
   out += field("instance", json_string(setup.arguments[0]));
   out += field("instance_bytes", std::to_string(instance.size()));
   out += field("instance_sha256", "\"" + sha256_hex(reinterpret_cast<const unsigned char*>(instance.data()), instance.size()) + "\"");
+  out += field("options", options);
   out += field("arguments", arguments);
   for (const run_setting& s : run_identity(setup.par))
     if (std::string(s.name) != "instance")

@@ -25,7 +25,8 @@
 
 // What the companion tells about the run, as the program read it.
 struct trace_setup {
-  const char* arguments[4];  // the four command-line arguments as given
+  std::vector<std::string> options;  // the named options as given, each a word of the command line
+  const char* const* arguments;      // the four command-line arguments as given
   const run_parameters& par;  // every parameter of the run (its identity)
   int threads;                // trials run at once
 };

@@ -1,12 +1,12 @@
 // The command line's settings that a run accepts: every way of writing a
-// value that its log name gives exactly. (The refusals are run as a user
-// would, in tests/cli.)
+// value that its log name gives exactly, and the named options before them.
+// (The refusals are run as a user would, in tests/cli.)
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "driver/quorlan.h"
+#include "driver/command_line.h"
 
 namespace {
 
@@ -49,6 +49,47 @@ TEST(CommandLine, RefusalsEndWithStatusTwoAndOneLine) {
     for (std::string& w : words) argv.push_back(&w[0]);
     EXPECT_EXIT(check_command_line(static_cast<int>(argv.size()), argv.data()), ::testing::ExitedWithCode(2),
                 c.line);
+  }
+}
+
+// The named options before the arguments: where the arguments begin, the
+// change period each number of periods allows, and every refusal ending
+// with the way to --help.
+TEST(CommandLine, OptionsBeforeTheArguments) {
+  struct Case {
+    std::vector<std::string> words;  // after the program's name
+    int first;                       // 0: refused with `line`
+    const char* line;
+  } cases[] = {
+      {{"--ants=5", "x.tsp", "0.1", "10", "0.02"}, 2, ""},
+      {{"--ants", "5", "--", "x.tsp", "0.1", "10", "0.02"}, 4, ""},
+      {{"--periods=1000", "x.tsp", "0.1", "2147483", "0.02"}, 2, ""},
+      {{"--periods=1", "x.tsp", "0.1", "2147483646", "0.02"}, 2, ""},
+      {{"--periods=1000", "x.tsp", "0.1", "2147484", "0.02"}, 0,
+       "^quorlan: the change period must be at most 2147483 with --periods=1000 \\(got \"2147484\"\\)\n$"},
+      {{"--q0=2", "x.tsp", "0.1", "10", "0.02"}, 0,
+       "^quorlan: --q0 must be a decimal number from 0 to 1 \\(got \"2\"\\); try quorlan --help\n$"},
+      {{"--ants=5", "x.tsp", "0.1", "10"}, 0,
+       "^usage: quorlan \\[options\\] <instance file> <change degree> <change period> <evaporation rate>; try "
+       "quorlan --help\n$"},
+      {{"--ants=5", "x.tsp", "0.1", "10", "0.02", "7"}, 0,
+       "^quorlan: 5 arguments given after the options, but quorlan takes four: <instance file> <change degree> "
+       "<change period> <evaporation rate> \\(the fifth is \"7\"\\); try quorlan --help\n$"},
+      {{"--help", "x.tsp", "0.1", "10", "0.02"}, 0,
+       "^quorlan: --help is taken only as the sole argument; try quorlan --help\n$"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words = c.words;
+    words.insert(words.begin(), "quorlan");
+    SCOPED_TRACE(words[1]);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    const int argc = static_cast<int>(argv.size());
+    if (c.first == 0) {
+      EXPECT_EXIT(check_command_line(argc, argv.data()), ::testing::ExitedWithCode(2), c.line);
+    } else {
+      EXPECT_EQ(check_command_line(argc, argv.data()).first_positional, c.first);
+    }
   }
 }
 

@@ -1,6 +1,6 @@
 // The named options before the four positional arguments: each accepted
 // value with the value it sets and the text it is logged with, each
-// refused one with its line, where the options end, the trial length they
+// refused one with its line, where the options end, the seed blocks they
 // allow, and how they set the run's parameters.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 
 #include "driver/options.h"
 #include "driver/quorlan.h"
+#include "stats/run_identity.h"
 
 namespace {
 
@@ -25,11 +26,22 @@ struct command_line {
   std::vector<const char*> argv;
 };
 
-// The logged text of one option.
-std::string logged(const named_options& values, const std::string& name) {
-  for (const option_setting& s : option_settings(values))
-    if (name == s.name) return s.text;
-  return "no such option";
+// The run's parameters as main sets them from the options read, for the
+// change period 10.
+run_parameters parameters_of(const named_options& values) {
+  run_parameters par;
+  par.change_speed = 10;
+  par.set_counts_and_flags(values);
+  par.set_algorithm_parameters(values);
+  return par;
+}
+
+// The logged text of one option, and whether it is the design's.
+const run_setting& setting(const std::vector<run_setting>& identity, const std::string& label) {
+  for (const run_setting& s : identity)
+    if (label == s.label()) return s;
+  static const run_setting none{"none", "no such option", "", "", false};
+  return none;
 }
 
 TEST(NamedOptions, AcceptedValuesWithTheirLoggedText) {
@@ -41,6 +53,7 @@ TEST(NamedOptions, AcceptedValuesWithTheirLoggedText) {
   } cases[] = {
       {{}, "ants", "50", true},
       {{"--ants=25"}, "ants", "25", false},
+      {{"--ants=2"}, "ants", "2", false},
       {{"--ants", "25"}, "ants", "25", false},
       {{"--ants=+007"}, "ants", "7", false},
       {{"--ants=46340"}, "ants", "46340", false},
@@ -66,7 +79,8 @@ TEST(NamedOptions, AcceptedValuesWithTheirLoggedText) {
       {{"--trials=1"}, "trials", "1", false},
       {{"--trials=2147483646"}, "trials", "2147483646", false},
       {{"--periods=1"}, "periods", "1", false},
-      {{"--seed=2147483647"}, "seed", "2147483647", false},
+      {{"--seed=71582788"}, "seed", "71582788", false},
+      {{"--seed=2147483646", "--trials=1"}, "seed", "2147483646", false},
       {{"--environment-seed=7"}, "environment-seed", "7", false},
       {{"--environment-seed=1"}, "environment-seed", "1", true},
   };
@@ -76,9 +90,15 @@ TEST(NamedOptions, AcceptedValuesWithTheirLoggedText) {
     const option_reading reading = read_named_options(line.argc(), line.argv.data());
     ASSERT_EQ(reading.refusal, "");
     EXPECT_EQ(reading.first_positional, 1 + static_cast<int>(c.words.size()));
-    EXPECT_EQ(logged(reading.values, c.option), c.text);
-    for (const option_setting& s : option_settings(reading.values))
-      EXPECT_EQ(s.design_value, s.name == std::string(c.option) ? c.design_value : true) << s.name;
+    const std::vector<run_setting> identity = run_identity(parameters_of(reading.values));
+    EXPECT_EQ(setting(identity, c.option).value, c.text);
+    // The option at the design's value or not; every other not given is.
+    for (const run_setting& s : identity) {
+      const bool other_given = s.label() != c.option && c.words.size() > 1 && c.words[1] == "--" + s.label() + "=1";
+      if (!s.argument() && !other_given) {
+        EXPECT_EQ(!s.changed(), s.label() == c.option ? c.design_value : true) << s.name;
+      }
+    }
   }
 }
 
@@ -91,17 +111,15 @@ TEST(NamedOptions, EveryOptionSetsItsValue) {
   EXPECT_EQ(reading.first_positional, 12);
   const named_options& v = reading.values;
   // In table order, the order the log names list them.
+  const run_parameters par = parameters_of(v);
   std::vector<std::string> texts;
-  for (const option_setting& s : option_settings(v)) texts.push_back(std::string(s.name) + "=" + s.text);
+  for (const run_setting& s : run_identity(par))
+    if (s.changed()) texts.push_back(s.label() + "=" + s.value);
   EXPECT_EQ(texts, (std::vector<std::string>{"ants=12", "alpha=0.75", "beta=2.5", "q0=0.2", "candidates=5",
                                              "local-search=none", "trials=2", "periods=3", "seed=4",
                                              "environment-seed=9"}));
 
   // Into the run's parameters, the trial length from the change period.
-  run_parameters par;
-  par.set_algorithm_parameters();
-  par.change_speed = 10;
-  apply_named_options(v, par);
   EXPECT_EQ(par.n_ants, 12);
   EXPECT_EQ(par.alpha, 0.75);
   EXPECT_EQ(par.beta, 2.5);
@@ -109,26 +127,25 @@ TEST(NamedOptions, EveryOptionSetsItsValue) {
   EXPECT_EQ(par.depth, 5);
   EXPECT_FALSE(par.ls_flag);
   EXPECT_EQ(par.max_trials, 2);
+  EXPECT_EQ(par.periods, 3);
   EXPECT_EQ(par.max_iterations, 30);
   EXPECT_EQ(par.seed_block, 4);
   EXPECT_EQ(par.environment_seed, 9);
 
-  // The design's values, when no option is given, are the run's.
-  run_parameters design;
-  design.set_algorithm_parameters();
-  design.change_speed = 10;
-  run_parameters from_defaults = design;
-  apply_named_options(named_options{}, from_defaults);
-  EXPECT_EQ(from_defaults.n_ants, design.n_ants);
-  EXPECT_EQ(from_defaults.alpha, design.alpha);
-  EXPECT_EQ(from_defaults.beta, design.beta);
-  EXPECT_EQ(from_defaults.q_0, design.q_0);
-  EXPECT_EQ(from_defaults.depth, design.depth);
-  EXPECT_EQ(from_defaults.ls_flag, design.ls_flag);
-  EXPECT_EQ(from_defaults.max_trials, 30);
-  EXPECT_EQ(from_defaults.max_iterations, 1000);
-  EXPECT_EQ(from_defaults.seed_block, 1);
-  EXPECT_EQ(from_defaults.environment_seed, 1);
+  // No option given: the design's constants, as set_algorithm_parameters
+  // assigns them, and the design's counts.
+  const run_parameters design = parameters_of(named_options{});
+  EXPECT_EQ(design.n_ants, 50);
+  EXPECT_EQ(design.alpha, 1.0);
+  EXPECT_EQ(design.beta, 5.0);
+  EXPECT_EQ(design.q_0, 0.0);
+  EXPECT_EQ(design.depth, 20);
+  EXPECT_TRUE(design.ls_flag);
+  EXPECT_EQ(design.max_trials, 30);
+  EXPECT_EQ(design.max_iterations, 1000);
+  EXPECT_EQ(design.seed_block, 1);
+  EXPECT_EQ(design.environment_seed, 1);
+  for (const run_setting& s : run_identity(design)) EXPECT_FALSE(s.changed()) << s.name;
 }
 
 // The options end at "--" or at the first argument that is not one.
@@ -154,16 +171,17 @@ TEST(NamedOptions, RefusedValuesWithTheirLine) {
   const std::string names =
       "the options are --ants, --alpha, --beta, --q0, --candidates, --local-search, --trials, --periods, --seed "
       "and --environment-seed";
+  const std::string pairs = ": the diversity log averages over pairs of ants, so a run needs two";
   struct Case {
     std::vector<std::string> words;
     std::string line;
   } cases[] = {
-      {{"--ants=0"}, "--ants must be a whole number from 1 to 46340 (got \"0\")"},
-      {{"--ants=46341"}, "--ants must be a whole number from 1 to 46340 (got \"46341\")"},
-      {{"--ants=2.5"}, "--ants must be a whole number from 1 to 46340 (got \"2.5\")"},
-      {{"--ants="}, "--ants must be a whole number from 1 to 46340 (got \"\")"},
-      {{"--ants= 5"}, "--ants must be a whole number from 1 to 46340 (got \" 5\")"},
-      {{"--ants=99999999999999999999"}, "--ants must be a whole number from 1 to 46340 (got \"99999999999999999999\")"},
+      {{"--ants=1"}, "--ants must be a whole number from 2 to 46340 (got \"1\"): the diversity log averages over pairs of ants, so a run needs two"},
+      {{"--ants=46341"}, "--ants must be a whole number from 2 to 46340 (got \"46341\")" + pairs},
+      {{"--ants=2.5"}, "--ants must be a whole number from 2 to 46340 (got \"2.5\")" + pairs},
+      {{"--ants="}, "--ants must be a whole number from 2 to 46340 (got \"\")" + pairs},
+      {{"--ants= 5"}, "--ants must be a whole number from 2 to 46340 (got \" 5\")" + pairs},
+      {{"--ants=99999999999999999999"}, "--ants must be a whole number from 2 to 46340 (got \"99999999999999999999\")" + pairs},
       {{"--alpha=-1"}, "--alpha must be a decimal number of at least 0 (got \"-1\")"},
       {{"--alpha=inf"}, "--alpha must be a decimal number of at least 0 (got \"inf\")"},
       {{"--alpha=nan"}, "--alpha must be a decimal number of at least 0 (got \"nan\")"},
@@ -178,15 +196,24 @@ TEST(NamedOptions, RefusedValuesWithTheirLine) {
       {{"--local-search=Genius"}, "--local-search must be genius or none (got \"Genius\")"},
       {{"--trials=2147483647"}, "--trials must be a whole number from 1 to 2147483646 (got \"2147483647\")"},
       {{"--periods=0"}, "--periods must be a whole number from 1 to 2147483646 (got \"0\")"},
-      {{"--seed=0"}, "--seed must be a whole number from 1 to 2147483647 (got \"0\")"},
-      {{"--seed=2147483648"}, "--seed must be a whole number from 1 to 2147483647 (got \"2147483648\")"},
+      {{"--seed=0"}, "--seed must be a whole number from 1 to 2147483646 (got \"0\")"},
+      {{"--seed=2147483647"}, "--seed must be a whole number from 1 to 2147483646 (got \"2147483647\")"},
+      // Blocks never share a stream: at most (2^31 - 2) / trials.
+      {{"--seed=71582789"}, "--seed must be at most 71582788 with 30 trials (got \"71582789\"), so that no two "
+                            "seed blocks share a colony stream"},
+      {{"--seed", "1073741824", "--trials=2"}, "--seed must be at most 1073741823 with 2 trials (got \"1073741824\"), "
+                                               "so that no two seed blocks share a colony stream"},
+      {{"--trials=2147483646", "--seed=2"}, "--seed must be at most 1 with 2147483646 trials (got \"2\"), so that no "
+                                            "two seed blocks share a colony stream"},
       {{"--environment-seed=-3"}, "--environment-seed must be a whole number from 1 to 2147483647 (got \"-3\")"},
       {{"--ants=5", "--ants=5"}, "--ants is given twice"},
+      {{"--seed=9", "--seed=9"}, "--seed is given twice"},
       {{"--ants=5", "--q0=0.5", "--ants", "6"}, "--ants is given twice"},
-      {{"--ants=0", "--alpha=-1"}, "--ants must be a whole number from 1 to 46340 (got \"0\")"},
+      {{"--ants=0", "--alpha=-1"}, "--ants must be a whole number from 2 to 46340 (got \"0\")" + pairs},
       {{"--ant=5"}, "unknown option \"--ant=5\"; " + names},
       {{"--Ants=5"}, "unknown option \"--Ants=5\"; " + names},
-      {{"--help"}, "unknown option \"--help\"; " + names},
+      {{"--help"}, "--help is taken only as the sole argument"},
+      {{"--version=2"}, "--version is taken only as the sole argument"},
       {{"--=5"}, "unknown option \"--=5\"; " + names},
   };
   for (const Case& c : cases) {
@@ -204,27 +231,25 @@ TEST(NamedOptions, RefusedValuesWithTheirLine) {
   EXPECT_EQ(read_named_options(6, swallowed).refusal, "--local-search must be genius or none (got \"eil51.tsp\")");
 }
 
-TEST(NamedOptions, ARefusalEndsTheProcessWithOneLineAndStatusTwo) {
-  const char* const words[] = {"quorlan", "--q0=2", "x.tsp", "0.1", "10", "0.02"};
-  EXPECT_EXIT(named_options_or_refuse(6, words), ::testing::ExitedWithCode(2),
-              "^quorlan: --q0 must be a decimal number from 0 to 1 \\(got \"2\"\\)\n$");
+// Only the options asked for are known (quorlan_environments takes two).
+TEST(NamedOptions, ASubsetOfTheOptions) {
+  const std::vector<std::string> taken = {"environment-seed", "periods"};
+  const char* const words[] = {"x", "--periods=20", "--environment-seed", "7", "eil51.tsp"};
+  const option_reading reading = read_named_options(5, words, taken);
+  EXPECT_EQ(reading.refusal, "");
+  EXPECT_EQ(reading.values.periods, 20);
+  EXPECT_EQ(reading.values.environment_seed, 7);
+  EXPECT_EQ(reading.first_positional, 4);
+  const char* const other[] = {"x", "--ants=5", "eil51.tsp"};
+  EXPECT_EQ(read_named_options(3, other, taken).refusal,
+            "unknown option \"--ants=5\"; the options are --periods and --environment-seed");
 }
 
-TEST(NamedOptions, TrialLengthWithinAnInt) {
-  struct Case {
-    int period, periods;
-    bool fits;
-  } cases[] = {
-      {21474836, 100, true}, {21474837, 100, false}, {1, 2147483646, true},
-      {2, 1073741823, true}, {2, 1073741824, false}, {INT_MAX, INT_MAX, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.period) + " x " + std::to_string(c.periods));
-    EXPECT_EQ(trial_length_refusal(c.period, c.periods).empty(), c.fits);
-  }
-  EXPECT_EQ(trial_length_refusal(21474837, 100),
-            "a trial of 100 periods of 21474837 iterations is 2147483700 iterations, more than the 2147483646 a "
-            "trial may have");
+TEST(NamedOptions, TheLongestChangePeriodOfATrial) {
+  EXPECT_EQ(most_change_period(100), 21474836);
+  EXPECT_EQ(most_change_period(1), 2147483646);
+  EXPECT_EQ(most_change_period(1073741823), 2);
+  EXPECT_EQ(most_change_period(2147483646), 1);
 }
 
 }  // namespace

@@ -6,12 +6,11 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <functional>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "driver/command_line.h"
 #include "driver/quorlan.h"
 #include "stats/log_append.h"
 #include "stats/log_names.h"
@@ -57,18 +56,6 @@ TEST(RunIdentity, ValuesAreWrittenExactly) {
   const std::string escaped = "instance: a\\x0ab.tsp\n";
   EXPECT_EQ(canonical_text(run_identity(a)).substr(0, escaped.size()), escaped);
 }
-
-// Sets a parameter of the table's "parameters" column by its label.
-const std::map<std::string, std::function<void(run_parameters&, const std::string&)>> setters = {
-    {"ants", [](run_parameters& p, const std::string& v) { p.n_ants = std::stoi(v); }},
-    {"alpha", [](run_parameters& p, const std::string& v) { p.alpha = std::stod(v); }},
-    {"beta", [](run_parameters& p, const std::string& v) { p.beta = std::stod(v); }},
-    {"q0", [](run_parameters& p, const std::string& v) { p.q_0 = std::stod(v); }},
-    {"candidates", [](run_parameters& p, const std::string& v) { p.depth = std::stoi(v); }},
-    {"local-search", [](run_parameters& p, const std::string& v) { p.ls_flag = v == "genius"; }},
-    {"trials", [](run_parameters& p, const std::string& v) { p.max_trials = std::stoi(v); }},
-    {"periods", [](run_parameters& p, const std::string& v) { p.periods = std::stoi(v); }},
-};
 
 std::vector<std::string> split(const std::string& line, char separator) {
   std::vector<std::string> fields;
@@ -123,25 +110,22 @@ TEST(LogNames, TheTableOfCases) {
     if (c.column.size() != 9) continue;
     SCOPED_TRACE(c.line);
     const std::vector<std::string>& col = c.column;
-    std::vector<std::string> arguments = {"quorlan", col[0], col[1], col[2], col[3]};
+    // The parameters as the options that give them, before the arguments.
+    std::vector<std::string> arguments = {"quorlan"};
+    if (col[4] != "-")
+      for (const std::string& given : split(col[4], ' ')) arguments.push_back("--" + given);
+    for (int a = 0; a < 4; a++) arguments.push_back(col[a]);
     std::vector<char*> argv;
     for (std::string& a : arguments) argv.push_back(&a[0]);
+    const int argc = static_cast<int>(argv.size());
     if (col[5] == "-") {
-      EXPECT_EXIT(check_command_line(5, argv.data()), ::testing::ExitedWithCode(2),
+      EXPECT_EXIT(check_command_line(argc, argv.data()), ::testing::ExitedWithCode(2),
                   "^quorlan: " + literally(col[8]) + "\n$");
       continue;
     }
-    EXPECT_EXIT((check_command_line(5, argv.data()), std::exit(0)), ::testing::ExitedWithCode(0), "");
-    // As main reads the arguments and fixes the rest.
-    run_parameters par = design_run(col[0].c_str(), std::atof(col[1].c_str()), std::atoi(col[2].c_str()),
-                                    std::atof(col[3].c_str()));
-    if (col[4] != "-")
-      for (const std::string& given : split(col[4], ' ')) {
-        const std::size_t equals = given.find('=');
-        ASSERT_NE(equals, std::string::npos) << given;
-        ASSERT_EQ(setters.count(given.substr(0, equals)), 1u) << given;
-        setters.at(given.substr(0, equals))(par, given.substr(equals + 1));
-      }
+    EXPECT_EXIT((check_command_line(argc, argv.data()), std::exit(0)), ::testing::ExitedWithCode(0), "");
+    // As main reads the command line and fixes the rest.
+    const run_parameters par = run_parameters_of(check_command_line(argc, argv.data()), argv.data());
     const std::string performance = log_name("Performance", par);
     EXPECT_EQ(performance, col[5]);
     EXPECT_EQ(log_name("Diversity", par), col[6]);

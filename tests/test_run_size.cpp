@@ -39,6 +39,13 @@ TEST(RunSize, NeedsFollowTheTrialsPeriodsAndAnts) {
   EXPECT_GE(run_bytes_needed(longer, 51), run_bytes_needed(ten, 51) + 10.0 * 99900 * 30 * 16);
   EXPECT_GE(run_bytes_needed(more, 51), run_bytes_needed(ten, 51) + 2970.0 * 1000 * 16);
   EXPECT_GE(thread_bytes_needed(ants, 1000), thread_bytes_needed(ten, 1000) + 49950.0 * 4 * 1001);
+  // The diversity's distance for every ordered pair of ants, and the
+  // construction's running weights over every candidate of every ant.
+  EXPECT_GE(thread_bytes_needed(ants, 51), 8.0 * 50000 * 50000);
+  run_parameters candidates = ten;
+  candidates.depth = 1000;
+  EXPECT_GE(thread_bytes_needed(candidates, 1000),
+            thread_bytes_needed(ten, 1000) + 980.0 * (1000 * 12 + 50 * 8));
 }
 
 // As many threads as fit, 0 when one does not; under an address-space limit

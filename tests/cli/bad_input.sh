@@ -33,8 +33,18 @@ fixture_path() {
   if [ -f "$fixtures/$1" ]; then echo "$fixtures/$1"; else echo "$bundled/$1"; fi
 }
 
-# The two log names a run with these arguments would append to, as the
-# program composes them (atof and atoi on the arguments).
+# The arguments after the named options (each --name=value, or --name and
+# its value; "--" ends them).
+positional() {
+  while [ $# -gt 0 ] && [[ $1 == --* ]]; do
+    if [ "$1" = -- ]; then shift; break; fi
+    if [[ $1 == *=* ]]; then shift; else shift 2 || shift; fi
+  done
+  printf '%s\n' "$@"
+}
+
+# The two log names a run with these arguments and no option would append
+# to, as the program composes them (atof and atoi on the arguments).
 log_names() {
   awk -v degree="${2-}" -v period="${3-}" -v rate="${4-}" -v instance="${1-}" 'BEGIN {
     tail = sprintf("_D_%.2f_S_%d_Evap_%.2f_%s.txt", degree + 0, int(period + 0), rate + 0, instance)
@@ -74,7 +84,8 @@ while IFS=$'\t' read -r name setup arguments want_stdout want_stderr want_status
 
   args=()
   [ "$arguments" != "-" ] && read -r -a args <<< "$arguments"
-  instance=${args[0]-}
+  mapfile -t arguments_only < <(positional "${args[@]}")
+  instance=${arguments_only[0]-}
 
   work=$(mktemp -d)
   run_dir="$work/run"
@@ -132,7 +143,7 @@ while IFS=$'\t' read -r name setup arguments want_stdout want_stderr want_status
     if [ -d "$run_dir/$(dirname "$log")" ] && [ ! -e "$run_dir/$log" ]; then
       printf 'previous run of %s\n1234.50\n\nStatistical results\n' "$log" > "$run_dir/$log"
     fi
-  done < <(log_names "${args[@]}")
+  done < <(log_names "${arguments_only[@]}")
   # And the logs of an ordinary run on the same instance, in the run folder.
   for log in Performance_D_0.10_S_10_Evap_0.02_instance.tsp.txt \
              Diversity_D_0.10_S_10_Evap_0.02_instance.tsp.txt; do

@@ -31,8 +31,8 @@ while IFS='|' read -r argument want_status patterns; do
   done
   [ -z "$problems" ] && pass "$argument" || fail "$argument:$problems"
 done <<'CASES'
---help|0|^usage: quorlan <instance file> <change degree> <change period> <evaporation rate>$;^  change period +a whole number;^  QUORLAN_THREADS=N;^  QUORLAN_TRACE=F.csv;^  0  a complete run;^  2  refused;^  3  a complete run whose standard output failed;^  4  stopped by a signal;^     The finished trials are kept in a journal;^     run again in the same folder, resumes from them$
--h|0|^usage: quorlan <instance file>;^Exit status:$
+--help|0|^usage: quorlan \[options\] <instance file> <change degree> <change period> <evaporation rate>$;^  --ants=N +50 +ants per iteration;^  --local-search=genius\|none +genius ;^  --environment-seed=N +1 ;^  branch-fac +1\.00001 ;^  change period +a whole number;^  QUORLAN_THREADS=N;^  QUORLAN_TRACE=F.csv;^  0  a complete run;^  2  refused;^  3  a complete run whose standard output failed;^  4  stopped by a signal;^     The finished trials are kept in a journal;^     run again in the same folder, resumes from them$
+-h|0|^usage: quorlan \[options\] <instance file>;^Exit status:$
 --version|0|^quorlan [0-9]+\.[0-9]+\.[0-9]+ \(commit ([0-9a-f]{12}(-dirty)?|unknown)\)$
 CASES
 [ "$("$quorlan" --version | wc -l)" -eq 1 ] && pass "--version is one line" || fail "--version is not one line"

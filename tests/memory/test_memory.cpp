@@ -14,6 +14,7 @@
 #include "driver/quorlan.h"
 #include "driver/run.h"
 #include "environment/instance.h"
+#include "stats/run_identity.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ TEST(ColonyMemory, HeapAfterTrialThirtyEqualsHeapAfterTrialOne) {
   testing::internal::CaptureStdout();
   std::printf("start\n");  // the standard output's buffer is made by its first use
   std::fflush(stdout);
+  parameter_table();  // the process's one table of parameters is made by its first use
   const allocation_count before = live_allocations();
   r = std::make_unique<run>();
   r->par = par;

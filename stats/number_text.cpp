@@ -1,4 +1,4 @@
-#include "driver/number_text.h"
+#include "stats/number_text.h"
 
 namespace {
 
