@@ -57,10 +57,14 @@ class Experiment:
         self.rate = None
         self.options = []           # quorlan's, as --name=value
         values = options.design_values()
+        given = set()
         for word in configuration:
             name, equals, text = word.removeprefix("--").partition("=")
             if not word.startswith("--") or not equals:
                 raise Refused(f"a configuration is words --name=value (got \"{word}\")")
+            if name in given:
+                raise Refused(f"--{name} is given twice in the configuration")
+            given.add(name)
             if name == "rate":
                 settings.evaporation_rate(text)
                 self.rate = text

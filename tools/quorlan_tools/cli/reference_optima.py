@@ -185,8 +185,11 @@ def export(args, program, folder, sha256):
 
 
 def environment_options(args):
-    """The options that shape the environments, as quorlan_environments takes them."""
-    return [f"--environment-seed={args.environment_seed}", f"--periods={args.periods}"]
+    """The options that shape the environments, as quorlan_environments takes
+    them: those not at the design's value (the design's are quorlan's own)."""
+    given = {"environment-seed": args.environment_seed, "periods": args.periods}
+    return [f"--{name}={value}" for name, value in given.items()
+            if value != options.BY_NAME[name].design]
 
 
 def solve_all(args, job, todo, identity):

@@ -49,11 +49,14 @@ def main(argv):
 @contextlib.contextmanager
 def scratch_folder():
     """A folder of this call's own under the working folder, removed on every path."""
-    folder = tempfile.mkdtemp(prefix="quorlan-trial-", dir=os.getcwd())
+    folder = None
     try:
+        with stops.held():          # no stop between making the folder and keeping its name
+            folder = tempfile.mkdtemp(prefix="quorlan-trial-", dir=os.getcwd())
         yield folder
     finally:
-        shutil.rmtree(folder, ignore_errors=True)
+        if folder is not None:
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 def copy_instance(instance, folder):
