@@ -83,6 +83,10 @@ struct colony {
   // reads the carry): written once, by the first pheromone update.
   bool carry_read = false;
   bool carry_matters = false;
+  // What the trial spent so far: the ants' tours built (construct_solutions)
+  // and the local search's steps (geni), as the design takes them.
+  long long tours_built = 0;
+  long long local_search_steps = 0;
 
   // The carry rule, for whoever runs trials out of order or gives back
   // journalled ones: what a trial takes from the trial before it is u_gb

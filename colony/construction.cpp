@@ -295,6 +295,7 @@ void colony::construct_solutions() {
   int k = 0;
   for (; k + 4 <= par.n_ants; k += 4) evaluate_four(&ant_population[k]);
   for (; k < par.n_ants; k++) ant_population[k].tour_length = fitness_evaluation(ant_population[k].tour);
+  tours_built += par.n_ants;
 }
 
 // The kept distance is truncated: after a city at 10.7 (kept as 10), one at

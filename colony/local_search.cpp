@@ -31,7 +31,12 @@ void geni(ant* a, int n, Tourvex& genius, coord* g, const FloatMatrix& d, tourne
 }
 
 void colony::geni(ant* a) {
+  // A call that leaves the ring as it is runs no step.
+  genius.route_copy_steps_last = genius.rounding_cycle_steps_skipped_last = 0;
   ::geni(a, problem_size, genius, g, env->d, pri);
+  // The steps passed over by the rounding-cycle skip are steps of the loop
+  // as the design runs it.
+  local_search_steps += genius.route_copy_steps_last + genius.rounding_cycle_steps_skipped_last;
   // The ring check's lines go through the trial's console, in order with its other lines.
   for (; genius.failed_ring_checks > 0; genius.failed_ring_checks--) print_line("%s\n", ring_check_line);
 }

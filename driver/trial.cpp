@@ -1,3 +1,5 @@
+#include <time.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -48,14 +50,15 @@ void set_up(run& r, colony& c, trial_console* console) {
 }
 
 // The trial's header line, its first environment (built once, shared
-// read-only, and held until the next one), its colony stream and its
-// carried u_gb, and init_try.
-void start_trial(run& r, colony& c, int trial, int u_gb, std::shared_ptr<const environment>& env) {
+// read-only, and held until the next one), its colony stream from
+// `stream_start` and its carried u_gb, and init_try.
+void start_trial(run& r, colony& c, int trial, int stream_start, int u_gb,
+                 std::shared_ptr<const environment>& env) {
   c.print_line("-------------Run: %d------------------\n", trial);
   // Every trial sees the same environments, and its own colony stream.
   env = r.environments->at(environment_of(1, r.par.change_speed));
   c.enter_environment(*env);
-  c.seed = colony_stream_start(r.par.seed_block, r.par.max_trials, trial);
+  c.seed = stream_start;
   c.u_gb = u_gb;
   c.current_iteration = 1;
   c.init_try(trial);
@@ -114,15 +117,25 @@ void give_back(run& r, const trial_record& kept, trial_console* console) {
   progress_step(r.progress, kept.trial, r.par.max_iterations);
 }
 
+// The CPU time this thread has used, in nanoseconds (0 where the clock
+// cannot be read).
+long long thread_cpu_nanoseconds() {
+  timespec now;
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) return 0;
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
 }  // namespace
 
 bool run_trial(run& r, int trial, int u_gb, trial_console* console, trial_control* control) {
+  const long long cpu_start = thread_cpu_nanoseconds();
   colony c(r.par);
   set_up(r, c, console);
   diversity_work work;
   trial_record& record = r.stats.trials[static_cast<std::size_t>(trial) - 1];
   std::shared_ptr<const environment> env;
-  start_trial(r, c, trial, u_gb, env);
+  const int stream_start = colony_stream_start(r.par.seed_block, r.par.max_trials, trial);
+  start_trial(r, c, trial, stream_start, u_gb, env);
   while (c.current_iteration <= r.par.max_iterations && !must_stop(control)) {
     run_iteration(r, c, work, record, trial, control, env);
     c.current_iteration++;
@@ -130,6 +143,10 @@ bool run_trial(run& r, int trial, int u_gb, trial_console* console, trial_contro
   record.assumed_u_gb = u_gb;
   record.carry_matters = c.carry_matters;
   record.left_u_gb = c.u_gb;
+  record.seed = stream_start;
+  record.tours_built = c.tours_built;
+  record.local_search_steps = c.local_search_steps;
+  record.cpu_nanoseconds = thread_cpu_nanoseconds() - cpu_start;
   if (console != nullptr) record.console = console->transcript();
   return c.current_iteration > r.par.max_iterations;
 }

@@ -246,8 +246,13 @@ bool decode_payload(const std::string& payload, trial_record& record) {
   const int carry = in.int32();
   record.left_u_gb = in.int32();
   const int iterations = in.int32();
+  record.seed = in.int32();
+  record.cpu_nanoseconds = static_cast<long long>(in.take(8));
+  record.tours_built = static_cast<long long>(in.take(8));
+  record.local_search_steps = static_cast<long long>(in.take(8));
   if (in.short_of_data() || iterations < 1 || (carry != 0 && carry != 1) || record.assumed_u_gb < 1 ||
-      record.left_u_gb < 1)
+      record.left_u_gb < 1 || record.seed < 1 || record.cpu_nanoseconds < 0 || record.tours_built < 0 ||
+      record.local_search_steps < 0)
     return false;
   if (static_cast<std::uint64_t>(iterations) * bytes_per_iteration() > payload.size()) return false;
   record.carry_matters = carry == 1;
@@ -275,12 +280,16 @@ encoded_record encode_record(const trial_record& record, const std::string& head
   encoded_record out;
   const std::size_t n = record.best_since_change.size();
   std::string& p = out.payload;
-  p.reserve(20 + bytes_per_iteration() * n + 8 + record.console.size());
+  p.reserve(48 + bytes_per_iteration() * n + 8 + record.console.size());
   put32(p, static_cast<std::uint32_t>(record.trial));
   put32(p, static_cast<std::uint32_t>(record.assumed_u_gb));
   put32(p, record.carry_matters ? 1u : 0u);
   put32(p, static_cast<std::uint32_t>(record.left_u_gb));
   put32(p, static_cast<std::uint32_t>(n));
+  put32(p, static_cast<std::uint32_t>(record.seed));
+  put64(p, static_cast<std::uint64_t>(record.cpu_nanoseconds));
+  put64(p, static_cast<std::uint64_t>(record.tours_built));
+  put64(p, static_cast<std::uint64_t>(record.local_search_steps));
   for_each_iteration_value([&](const char*, auto member) {
     put_values(p, record.*member);
   });

@@ -26,12 +26,14 @@
 //
 // The payload, every number little-endian: the trial, the u_gb it started
 // from, whether that carry changed its first deposit (0 or 1), the u_gb it
-// left and its iteration count N (five 32-bit ints); then each of the
-// record's values per iteration in turn (for_each_iteration_value), N of
-// each: an int as 32 bits, a double as its 64 bits; the length of its
-// console text (64 bits) and the text. So a record gives back the trial's
-// record bit for bit: its rows of both logs, of the trace, and its console
-// lines.
+// left, its iteration count N and its colony stream's start (six 32-bit
+// ints); what it spent: its CPU time in nanoseconds, the tours built and
+// the local-search steps (three 64-bit ints); then each of the record's
+// values per iteration in turn (for_each_iteration_value), N of each: an
+// int as 32 bits, a double as its 64 bits; the length of its console text
+// (64 bits) and the text. So a record gives back the trial's record bit for
+// bit: its rows of both logs, of the trace, its companion's fields and its
+// console lines.
 //
 // A record counts once it is on the disk (fdatasync). A kill while one is
 // written leaves it cut short at the end of the file: the reader drops such

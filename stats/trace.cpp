@@ -169,13 +169,15 @@ std::string base_name(const std::string& path) { return path.substr(path.rfind('
 
 // The companion of a written CSV, with the CSV's size and checksum, so that
 // a companion paired with another CSV is told.
-std::string make_metadata(const trace_state& trace, std::size_t csv_bytes, const std::string& csv_sha256) {
+std::string make_metadata(const trace_state& trace, const std::vector<trial_record>& trials, std::size_t csv_bytes,
+                          const std::string& csv_sha256) {
   std::string out = trace_metadata_mark;
   out += "  \"url\": " + json_string(base_name(trace.path).c_str()) + ",\n";
   out += "  \"dc:format\": \"text/csv\",\n";
   out += "  \"csv_bytes\": " + std::to_string(csv_bytes) + ",\n";
   out += "  \"csv_sha256\": \"" + csv_sha256 + "\",\n";
   out += "  \"provenance\": " + trace.provenance + ",\n";
+  out += trace_per_trial(trials);
   out += trace_schema();
   return out + "}\n";
 }
@@ -205,6 +207,20 @@ bool starts_with(const std::string& path, const std::string& expected) {
   const ssize_t got = read(fd, &found[0], found.size());
   close(fd);
   return got == static_cast<ssize_t>(expected.size()) && found == expected;
+}
+
+// The file's first line, without its end of line; "" when it has none
+// within its first 4096 bytes or cannot be read.
+std::string first_line(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return "";
+  std::string found(4096, '\0');
+  const ssize_t got = read(fd, &found[0], found.size());
+  close(fd);
+  if (got <= 0) return "";
+  found.resize(static_cast<std::size_t>(got));
+  const std::size_t end = found.find('\n');
+  return end == std::string::npos ? std::string() : found.substr(0, end);
 }
 
 // Whether the file is a companion this program wrote, which a run may replace.
@@ -245,7 +261,7 @@ bool trace_finish(trace_state& trace, const std::vector<trial_record>& trials) {
   // The temporary file is made and locked, nothing is in it yet.
   if (written) at_phase("trace_write");
   written = written && write_rows(trace, trials, csv) && csv.finish() && csv.checksum(csv_bytes, csv_sha256);
-  written = written && companion.open() && companion.add(make_metadata(trace, csv_bytes, csv_sha256)) &&
+  written = written && companion.open() && companion.add(make_metadata(trace, trials, csv_bytes, csv_sha256)) &&
             companion.finish();
   // Both files are on the disk under their temporary names, not yet renamed.
   if (written) at_phase("trace_written");
@@ -271,6 +287,5 @@ bool is_quorlan_trace(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   if (starts_with(path, "# quorlan trace\n")) return true;
-  return starts_with(path, trace_column_row() + "\n") &&
-         starts_with(trace_metadata_path(path), trace_metadata_mark);
+  return is_trace_column_row(first_line(path)) && starts_with(trace_metadata_path(path), trace_metadata_mark);
 }

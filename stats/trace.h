@@ -6,8 +6,9 @@
 // takes it with its defaults. Where the numbers come from (the instance, the
 // arguments, the build) stands beside it in a companion, <trace>-metadata.json
 // (trace.csv gives trace.csv-metadata.json), in the layout of "CSV on the
-// Web": the provenance, the CSV's size and checksum, and a schema of the
-// columns.
+// Web": the provenance, the CSV's size and checksum, what each trial spent
+// (its CPU time, the tours built and the local-search steps), and a schema
+// of the columns.
 //
 // The pair appears whole or not at all: each file is written under a
 // temporary name in the same folder (stats/trace_file.h) and flushed to the
@@ -72,7 +73,8 @@ std::string trace_metadata_path(const std::string& path);
 
 // Whether the file at path is one of this program's traces, so that a run
 // can tell a trace it may replace from a file it must not: its first line
-// is exactly the column row (stats/trace_columns.h) and its end of line, and its companion starts
+// is exactly the column row of this version or an earlier one
+// (stats/trace_columns.h) and its end of line, and its companion starts
 // with exactly the bytes of trace_metadata_mark, which names this program as
 // the generator. A trace of the earlier form, whose first line is
 // "# quorlan trace" followed by comment lines, is one too. A file that cannot

@@ -13,6 +13,13 @@ void put_real(std::string& out, double value) {
   out.append(text, static_cast<std::size_t>(std::snprintf(text, sizeof text, "%.17g", value)));
 }
 
+// Nanoseconds as seconds with nine decimals: the exact value, as a JSON number.
+void put_seconds(std::string& out, long long nanoseconds) {
+  char text[32];
+  out.append(text, static_cast<std::size_t>(std::snprintf(text, sizeof text, "%lld.%09lld",
+                                                           nanoseconds / 1000000000, nanoseconds % 1000000000)));
+}
+
 struct trace_column {
   const char* name;
   const char* datatype;  // as the schema names it
@@ -38,6 +45,25 @@ const trace_column columns[] = {
      [](std::string& out, const trace_place& at) { put_whole(out, at.best_in_trial); }},
     {"diversity", "double", "the colony's diversity: what the diversity log averages",
      [](std::string& out, const trace_place& at) { put_real(out, at.trial.diversity[at.k]); }},
+    {"seed", "integer", "the trial's seed: the state its colony stream started from",
+     [](std::string& out, const trace_place& at) { put_whole(out, at.trial.seed); }},
+};
+
+// The column rows of earlier versions, whose traces a run may replace.
+const char* const earlier_column_rows[] = {
+    "trial,iteration,environment,iteration_best,best_since_change,best_in_trial,diversity",
+};
+
+// A trial's fields in the companion, in their order.
+struct trial_field {
+  const char* name;
+  void (*put)(std::string& out, const trial_record& trial);
+};
+const trial_field trial_fields[] = {
+    {"trial", [](std::string& out, const trial_record& t) { put_whole(out, t.trial); }},
+    {"cpu_seconds", [](std::string& out, const trial_record& t) { put_seconds(out, t.cpu_nanoseconds); }},
+    {"tours_built", [](std::string& out, const trial_record& t) { put_whole(out, t.tours_built); }},
+    {"local_search_steps", [](std::string& out, const trial_record& t) { put_whole(out, t.local_search_steps); }},
 };
 
 }  // namespace
@@ -57,6 +83,26 @@ std::string trace_schema() {
     first = false;
   }
   return out + "\n    ],\n    \"primaryKey\": [\"trial\", \"iteration\"]\n  }\n";
+}
+
+bool is_trace_column_row(const std::string& line) {
+  if (line == trace_column_row()) return true;
+  for (const char* row : earlier_column_rows)
+    if (line == row) return true;
+  return false;
+}
+
+std::string trace_per_trial(const std::vector<trial_record>& trials) {
+  std::string out = "  \"per_trial\": [";
+  for (std::size_t t = 0; t < trials.size(); t++) {
+    out += t == 0 ? "\n    {" : ",\n    {";
+    for (std::size_t f = 0; f < sizeof trial_fields / sizeof trial_fields[0]; f++) {
+      out += std::string(f == 0 ? "" : ", ") + "\"" + trial_fields[f].name + "\": ";
+      trial_fields[f].put(out, trials[t]);
+    }
+    out += "}";
+  }
+  return out + "\n  ],\n";
 }
 
 void add_trace_row(std::string& out, const trace_place& place) {

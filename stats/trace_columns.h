@@ -1,10 +1,12 @@
 // The trace's columns, each defined once, in trace_columns.cpp: its name
 // (the CSV's column row), its datatype and description (the companion's
-// schema, from which the tools read the columns), and its value in a row.
+// schema, from which the tools read the columns), and its value in a row;
+// and the companion's fields of each trial, defined the same way.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "stats/trial_record.h"
 
@@ -26,3 +28,12 @@ std::string trace_schema();
 
 // Appends the row of `place` and its end of line to `out`.
 void add_trace_row(std::string& out, const trace_place& place);
+
+// Whether `line` is the column row of a trace this program or an earlier
+// version of it wrote.
+bool is_trace_column_row(const std::string& line);
+
+// The companion's "per_trial" member, ending with its end of line: for
+// every trial in order, what it spent (its CPU time, the tours built and
+// the local-search steps), for comparing budgets.
+std::string trace_per_trial(const std::vector<trial_record>& trials);

@@ -11,11 +11,18 @@
 
 struct trial_record {
   int trial = 0;  // from 1
+  int seed = 0;   // where its colony stream started (colony_stream_start)
   // The carries (colony::carry_fits): the u_gb the trial started from, whether
   // that carry changed its first deposit, and the u_gb it left.
   int assumed_u_gb = 0;
   bool carry_matters = false;
   int left_u_gb = 0;
+  // What the trial spent, for comparing budgets: the CPU time of the thread
+  // that ran it in nanoseconds (the environments it built first included),
+  // the ants' tours it built and the steps of its local search.
+  long long cpu_nanoseconds = 0;
+  long long tours_built = 0;
+  long long local_search_steps = 0;
   // Per iteration, index k - 1 for iteration k (for_each_iteration_value).
   std::vector<int> best_since_change;  // the best length since the last change: the performance table's row
   std::vector<int> iteration_best;     // the iteration's shortest ant, once the one it refines is refined

@@ -40,6 +40,10 @@ trial_record record(int trial) {
   r.assumed_u_gb = trial == 1 ? 2147483647 : 3;
   r.carry_matters = trial % 2 == 0;
   r.left_u_gb = 1;
+  r.seed = 2147483646 - trial;
+  r.cpu_nanoseconds = 100000000LL * trial + 1;
+  r.tours_built = 5000000000LL + trial;
+  r.local_search_steps = (1LL << 40) + trial;
   r.best_since_change = {445 + trial, 440, -7, 2147483647};
   r.iteration_best = {445, 2147483647, 0, 430};
   r.diversity = {0.59638255302120635, -0.0, std::numeric_limits<double>::denorm_min(), std::nan("0x5")};
@@ -87,6 +91,10 @@ TEST(Journal, RecordsComeBackBitForBit) {
     EXPECT_EQ(got.assumed_u_gb, want.assumed_u_gb);
     EXPECT_EQ(got.carry_matters, want.carry_matters);
     EXPECT_EQ(got.left_u_gb, want.left_u_gb);
+    EXPECT_EQ(got.seed, want.seed);
+    EXPECT_EQ(got.cpu_nanoseconds, want.cpu_nanoseconds);
+    EXPECT_EQ(got.tours_built, want.tours_built);
+    EXPECT_EQ(got.local_search_steps, want.local_search_steps);
     EXPECT_EQ(got.best_since_change, want.best_since_change);
     EXPECT_EQ(got.iteration_best, want.iteration_best);
     for (std::size_t k = 0; k < want.diversity.size(); k++)
@@ -200,6 +208,23 @@ TEST(Journal, DamageRefusedUnlessInTheLastRecord) {
       EXPECT_FALSE(read) << r.name;
       EXPECT_EQ(error, r.error) << r.name;
     }
+  }
+}
+
+// A record whose stream start is no state of the stream, or whose
+// spending is below 0, is damage whatever its checksum.
+TEST(Journal, ARecordOfNoStreamOrSpendingBelowZeroIsRefused) {
+  const std::string header = journal_header(identity());
+  const std::vector<void (*)(trial_record&)> spoiled = {
+      [](trial_record& r) { r.seed = 0; }, [](trial_record& r) { r.cpu_nanoseconds = -1; }, [](trial_record& r) { r.tours_built = -1; },
+      [](trial_record& r) { r.local_search_steps = -2; }};
+  for (std::size_t s = 0; s < spoiled.size(); s++) {
+    trial_record r = record(1);
+    spoiled[s](r);
+    journal_contents contents;
+    std::string error;
+    EXPECT_FALSE(parse_journal(header + encoded(r) + encoded(record(2)), contents, error)) << s;
+    EXPECT_EQ(error, "its record 1 (trial 1) does not fit its header") << s;
   }
 }
 

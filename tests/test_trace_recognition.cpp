@@ -1,6 +1,7 @@
-// Which files count as the program's own traces: the column row as the first
-// line and a companion that names the program, or the earlier form's first
-// comment line. Anything else, or what cannot be read, does not.
+// Which files count as the program's own traces: the column row (of this
+// version or an earlier one) as the first line and a companion that names
+// the program, or the earlier form's first comment line. Anything else, or
+// what cannot be read, does not.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -32,7 +33,7 @@ void write_file(const std::string& path, const std::string& text) {
 
 TEST(TraceRecognition, ColumnRowAndCompanionOrTheEarlierForm) {
   const std::string row = trace_column_row();
-  const std::string columns = row + "\n1,1,0,445,445,445,0.5\n";
+  const std::string columns = row + "\n1,1,0,445,445,445,0.5,1\n";
   const std::string mark = trace_metadata_mark;
   const std::string companion = mark + "  \"url\": \"t.csv\"\n}\n";
   const std::string other = "{\n  \"@context\": \"http://www.w3.org/ns/csvw\",\n  \"generator\": \"other\",\n}\n";
@@ -47,6 +48,10 @@ TEST(TraceRecognition, ColumnRowAndCompanionOrTheEarlierForm) {
       {"the column row with blanks", blanks.c_str(), companion.c_str(), false},
       {"the column row without its end of line", row.c_str(), companion.c_str(), false},
       {"the earlier form", "# quorlan trace\n# instance: eil51.tsp\n", no_file, true},
+      {"an earlier version's column row",
+       "trial,iteration,environment,iteration_best,best_since_change,best_in_trial,diversity\n1,1,0,4,4,4,0.5\n",
+       companion.c_str(), true},
+      {"an earlier column row cut short", "trial,iteration,environment,iteration_best\n", companion.c_str(), false},
       {"an empty file", "", companion.c_str(), false},
       {"no file", no_file, companion.c_str(), false},
       {"a folder", "/", companion.c_str(), false},

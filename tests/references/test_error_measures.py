@@ -1,7 +1,8 @@
 """The error measures of error_measures.py on a small made-up trace
 worked out by hand, the same means from a log, the interval of a reference
 not proven optimal, and the refusal of references that a run beats, of
-another instance content or change degree, or of a file that is not one.
+another instance content, change degree or environment seed, or of a file
+that is not one; a file of the earlier header is of environment seed 1.
 
     python3 test_error_measures.py PATH/TO/quorlan_environments SOURCE_FOLDER
 """
@@ -30,11 +31,12 @@ TRIAL_2 = [100, 100, 240, 210, 50, 50]
 MEAN_CURVE = [5, 2.5, 15, 2.5, 10, 5]
 
 
-def references_text(rows=None, sha=INSTANCE_SHA, degree="0.25"):
+def references_text(rows=None, sha=INSTANCE_SHA, degree="0.25", seed="1"):
     lines = [",".join(reference_files.COLUMNS)]
     for environment in range(100):
         length, status, bound = SPECIAL.get(environment, (1000, "optimal", 1000))
-        lines.append(f"tiny,{sha},{degree},{environment},{'ab' * 32},{length},{status},{bound},cbc,2.10.8,0.5")
+        lines.append(f"tiny,{sha},{degree},{seed},{environment},{'ab' * 32},{length},{status},"
+                     f"{bound},cbc,2.10.8,0.5")
     if rows is not None:
         lines = rows(lines)
     return "\n".join(lines) + "\n"
@@ -143,19 +145,32 @@ class ErrorMeasures(Files):
 
 
 class Refusals(Files):
-    def refusal(self, text, sha=INSTANCE_SHA, degree=0.25):
+    def refusal(self, text, sha=INSTANCE_SHA, degree=0.25, seed="1"):
         with self.assertRaises(reference_files.ReferencesError) as caught:
-            reference_files.load_for(self.write(text), sha, degree)
+            reference_files.load_for(self.write(text), sha, degree, seed)
         message = str(caught.exception)
         self.assertNotIn("\n", message)
         return message
 
-    def test_another_instance_content_or_degree(self):
+    def test_another_instance_content_degree_or_environment_seed(self):
         other = hashlib.sha256(b"another instance").hexdigest()
         self.assertIn("another instance", self.refusal(references_text(), sha=other))
         self.assertIn("change degree 0.25", self.refusal(references_text(), degree=0.5))
+        self.assertIn("references of environment seed 7, but the run ran with environment "
+                      "seed 1", self.refusal(references_text(seed="7")))
         # The same degree however it is written.
         reference_files.load_for(self.write(references_text()), INSTANCE_SHA, "0.250")
+
+    def test_a_file_of_the_earlier_header_is_of_environment_seed_1(self):
+        def earlier(lines):
+            return [",".join(reference_files.EARLIER_COLUMNS)] + [
+                line.replace(",0.25,1,", ",0.25,", 1) for line in lines[1:]]
+
+        text = references_text(earlier)
+        references = reference_files.load_for(self.write(text), INSTANCE_SHA, 0.25)
+        self.assertEqual((references.environment_seed, references.length(1)), ("1", 200))
+        self.assertIn("environment seed 1, but the run ran with environment seed 2",
+                      self.refusal(text, seed="2"))
 
     def test_files_that_are_not_references(self):
         def drop_header(lines):
@@ -170,6 +185,9 @@ class Refusals(Files):
         def other_degree_row(lines):
             return lines[:3] + [lines[3].replace(",0.25,", ",0.50,")] + lines[4:]
 
+        def other_seed_row(lines):
+            return lines[:3] + [lines[3].replace(",0.25,1,", ",0.25,2,")] + lines[4:]
+
         def bad_status(lines):
             return lines[:1] + [lines[1].replace(",optimal,", ",proven,")] + lines[2:]
 
@@ -177,7 +195,8 @@ class Refusals(Files):
             (drop_header, "not a references file"),
             (twice, "given twice"),
             (optimal_below_its_bound, "do not fit status optimal"),
-            (other_degree_row, "another instance or degree"),
+            (other_degree_row, "another instance, degree or environment seed"),
+            (other_seed_row, "another instance, degree or environment seed"),
             (bad_status, "status must be"),
             (lambda lines: lines[:1], "no references"),
         ]

@@ -10,6 +10,7 @@ them it is skipped, except under CI, where it fails.
 """
 
 import csv
+import hashlib
 import os
 import shutil
 import signal
@@ -132,12 +133,20 @@ class RouteOfLargerInstances(unittest.TestCase):
 
 
 class StaticOptima(unittest.TestCase):
-    """Below degree 0 every environment is the static instance: TSPLIB's optimum."""
+    """Below degree 0 every environment is the static instance: TSPLIB's
+    optimum, as the bundled table of optima (data/optima.tsv) gives it, for
+    the instances of at most 100 cities (the others take too long here)."""
 
     def test_tsplib_optima(self):
-        with open(os.path.join(HERE, "data", "tsplib_optima.tsv")) as file:
-            optima = {row["instance"]: int(row["optimal_tour_length"])
-                      for row in csv.DictReader(file, delimiter="\t")}
+        with open(os.path.join(SOURCE, "data", "optima.tsv")) as file:
+            rows = list(csv.DictReader((line for line in file if not line.startswith("#")),
+                                       delimiter="\t"))
+        optima = {row["instance"]: int(row["optimal_tour_length"]) for row in rows
+                  if int(row["cities"]) <= 100}
+        self.assertEqual(sorted(optima), ["berlin52", "eil51", "kroA100"])
+        for row in rows:
+            with open(os.path.join(SOURCE, "data", row["instance"] + ".tsp"), "rb") as file:
+                self.assertEqual(hashlib.sha256(file.read()).hexdigest(), row["sha256"])
         for name, optimum in optima.items():
             with self.subTest(name):
                 result = run_tool(os.path.join(SOURCE, "data", name + ".tsp"), "-1", "--environments", "42")

@@ -20,6 +20,9 @@ fail() { echo "FAIL $case: $*"; failures=$((failures + 1)); }
 
 # The trace without the lines that tell when and on how many threads it ran.
 trace_rows() { grep -Ev '^# (started|threads):' "$1"; }
+# What each trial spent by the companion, but its CPU time: a resumed trial
+# gives back its tours built and local-search steps.
+trial_counts() { grep -E '^    \{"trial": ' "$1" | sed -E 's/"cpu_seconds": [0-9.]+, //'; }
 
 # case name, pause at (phase:occurrence), signal, threads of the stopped run,
 # threads of the resumed run, trials the stop line must count as kept ("-":
@@ -56,6 +59,8 @@ stop_and_resume() {
   cp "$instance" "$reference/eil51.tsp"
   (cd "$reference" && QUORLAN_THREADS=1 QUORLAN_TRACE=trace.csv "$program" "${options[@]}" "${args[@]}" > stdout 2> stderr) ||
     { echo "the uninterrupted run$suffix failed"; exit 1; }
+  [ "$(trial_counts "$reference/trace.csv-metadata.json" | wc -l)" -eq 30 ] ||
+    { echo "the companion has no counts for each of the 30 trials$suffix"; exit 1; }
 
   while read -r line; do
     [ -z "$line" ] && continue
@@ -95,6 +100,8 @@ stop_and_resume() {
     cmp -s "$perf" "$reference/$perf" || fail "performance log differs"
     cmp -s "$div" "$reference/$div" || fail "diversity log differs"
     cmp -s <(trace_rows trace.csv) <(trace_rows "$reference/trace.csv") || fail "trace differs"
+    cmp -s <(trial_counts trace.csv-metadata.json) <(trial_counts "$reference/trace.csv-metadata.json") ||
+      fail "the companion's per-trial counts differ"
     [ -e "$journal" ] && fail "the journal is left after the resumed run"
     grep -Eq "^quorlan: resumed: [0-9]+ of the 30 trials were taken from the journal $journal$" stderr ||
       [ "$at" = trial_iteration:5 ] || fail "no line telling the trials taken: $(cat stderr)"

@@ -69,6 +69,11 @@ THIRD_GROUP = [("c1.csv", REFERENCE, "0.9", "0.02"), ("c2.csv", [30, 31, 32, 33,
 THREE_GROUPS_FRIEDMAN = ("Friedman test over 3 groups: chi-square(2) = 2.000, p = 0.368; "
                          "average ranks (1 = best): rho=0.02 2.33, rho=0.20 2.33, rho=0.50 1.33.")
 QUORLAN_COMMIT = "b6c78c5712fb"
+# The long CSV's columns of quorlan's options, after rho; the worked
+# example's traces are of 5 trials (--trials=5), every other at the design's.
+OPTION_FIELDS = ["ants", "alpha", "beta", "q0", "candidates", "local_search", "trials",
+                 "periods", "seed", "environment_seed"]
+WORKED_OPTIONS = ["50", "1", "5", "0", "20", "genius", "5", "100", "1", "1"]
 # The long CSV's error columns, each measure's error and its interval's ends.
 ERROR_FIELDS = ["offline_error", "offline_error_low", "offline_error_high",
                 "bbc_error", "bbc_error_low", "bbc_error_high"]
@@ -162,21 +167,24 @@ class Outputs(Fixture):
         # the header on the first line, no comment lines, the same fields on
         # every row, numbers where numbers belong.
         rows = list(csv.reader(io.StringIO(text)))
-        self.assertEqual(rows[0], ["instance", "cities", "degree", "period", "rho", "setting",
-                                   "source", "trial", "value", *ERROR_FIELDS,
-                                   "reference_proven", "quorlan_commit", "tools_commit"])
+        self.assertEqual(rows[0], ["instance", "cities", "degree", "period", "rho",
+                                   *OPTION_FIELDS, "setting", "source", "trial", "value",
+                                   *ERROR_FIELDS, "reference_proven", "quorlan_commit",
+                                   "tools_commit"])
         self.assertEqual(len(rows), 1 + 6 * 5)
-        self.assertEqual({len(row) for row in rows}, {18})
+        self.assertEqual({len(row) for row in rows}, {28})
         commit = tools_commit()
         no_errors = [""] * (len(ERROR_FIELDS) + 1)
-        self.assertEqual(rows[1], ["eil51", "", "0.10", "1", "0.02", "rho=0.02", "trace", "1",
-                                   "10.0", *no_errors, QUORLAN_COMMIT, commit])
-        self.assertEqual(rows[15], ["eil51", "", "0.10", "1", "0.50", "rho=0.50", "trace", "5",
-                                    "13.5", *no_errors, QUORLAN_COMMIT, commit])
-        self.assertEqual(rows[-1][:9], ["eil51", "", "0.50", "1", "0.50", "rho=0.50", "trace",
-                                        "5", "13.5"])
+        self.assertEqual(rows[1], ["eil51", "", "0.10", "1", "0.02", *WORKED_OPTIONS,
+                                   "rho=0.02", "trace", "1", "10.0", *no_errors,
+                                   QUORLAN_COMMIT, commit])
+        self.assertEqual(rows[15], ["eil51", "", "0.10", "1", "0.50", *WORKED_OPTIONS,
+                                    "rho=0.50", "trace", "5", "13.5", *no_errors,
+                                    QUORLAN_COMMIT, commit])
+        self.assertEqual(rows[-1][:19], ["eil51", "", "0.50", "1", "0.50", *WORKED_OPTIONS,
+                                         "rho=0.50", "trace", "5", "13.5"])
         for row in rows[1:]:
-            for field in (row[2], row[3], row[4], row[7], row[8]):
+            for field in (row[2], row[3], row[4], row[17], row[18]):
                 float(field)
 
     def test_csv_reads_in_pandas_and_r_with_their_defaults(self):
@@ -201,17 +209,22 @@ class Outputs(Fixture):
             read["R"] = result.stdout.split()
         if read == {"pandas": None, "R": None}:
             self.skipTest("neither pandas nor R is installed")
-        # 60 rows; the size, degree, period, rate, trial and value are numbers.
-        # (The commits are left out: a hash of digits alone reads as a number.)
-        expected = {"pandas": ["60", "instance:O", "cities:i", "degree:f", "period:i", "rho:f",
-                               "setting:O", "source:O", "trial:i", "value:f"],
-                    "R": ["60", "instance:character", "cities:integer", "degree:numeric",
-                          "period:integer", "rho:numeric", "setting:character",
-                          "source:character", "trial:integer", "value:numeric"]}
+        # 60 rows; the size, degree, period, rate, options, trial and value
+        # are numbers, the local search a word. (The commits are left out: a
+        # hash of digits alone reads as a number.)
+        numbers = {"pandas": ("i", "f"), "R": ("integer", "numeric")}
+        expected = {}
+        for reader, (whole, real) in numbers.items():
+            word = "O" if reader == "pandas" else "character"
+            kinds = [word, whole, real, whole, real] + [whole] * 10 + [word, word, whole, real]
+            kinds[5 + OPTION_FIELDS.index("local_search")] = word
+            names = ["instance", "cities", "degree", "period", "rho", *OPTION_FIELDS,
+                     "setting", "source", "trial", "value"]
+            expected[reader] = ["60"] + [f"{n}:{k}" for n, k in zip(names, kinds)]
         for reader, found in read.items():
             if found is not None:
-                self.assertEqual(found[:10], expected[reader], reader)
-                self.assertEqual([column.split(":")[0] for column in found[10:]],
+                self.assertEqual(found[:20], expected[reader], reader)
+                self.assertEqual([column.split(":")[0] for column in found[20:]],
                                  [*ERROR_FIELDS, "reference_proven", "quorlan_commit",
                                   "tools_commit"])
 
@@ -220,7 +233,7 @@ class Outputs(Fixture):
         log = self.path(PERFORMANCE.format("0.20"))
         with open(log, "w") as out:
             out.write(run_text("performance", 1, seed=1))
-        trace = self.worked()[0]
+        trace = write_trace(self.path("a1.csv"), REFERENCE * 6)     # 30 trials, as the log
         stdout = self.ok(trace, log)
         rows = table_lines(stdout)
         self.assertEqual([row.split(" | ")[3] for row in rows[2:]], ["rho=0.02", "rho=0.20 †"])
@@ -359,7 +372,7 @@ class Inputs(Fixture):
                       self.ok(grid))
         # The size of the instance beside the logs, in the long CSV.
         rows = list(csv.reader(io.StringIO(self.ok("--format", "csv", grid))))
-        self.assertEqual({tuple(row[:7]) for row in rows[1:]},
+        self.assertEqual({tuple(row[:5] + row[15:17]) for row in rows[1:]},
                          {("eil51", "51", "0.10", "1", rate, f"rho={rate}", "log")
                           for rate in ("0.02", "0.20")})
 
@@ -369,11 +382,12 @@ class Inputs(Fixture):
         for seed, rate in enumerate(["0.02", "0.20", "0.50"], 1):
             with open(self.path(PERFORMANCE.format(rate)), "w") as out:
                 out.write(run_text("performance", 1, seed=seed))
-        write_trace(self.path("trace.csv"), REFERENCE, rho="0.5")
+        write_trace(self.path("trace.csv"), REFERENCE * 6, rho="0.5")
         rows = table_lines(self.ok(self.tmp))
         self.assertEqual([row.split(" | ")[3] for row in rows[2:]],
                          ["rho=0.02 †", "rho=0.20 †", "rho=0.50"])
-        self.assertIn("| rho=0.50 | 12.00 ± 1.58 |", rows[4])
+        # 10 to 14 six times over: sd sqrt(6 * 10 / 29).
+        self.assertIn("| rho=0.50 | 12.00 ± 1.44 |", rows[4])
 
     def test_refused_with_one_line(self):
         worked = self.worked()
@@ -414,7 +428,7 @@ class Inputs(Fixture):
             ("a group with one setting", worked[:3] + [worked[3]],
              f"{worked[3]}: the only setting (rho=0.02) of group eil51 D 0.50 S 1"),
             ("one experiment twice", [worked[0], worked[0], worked[1]],
-             f"{worked[0]}: setting rho=0.02 of group eil51 D 0.10 S 1 again"),
+             f"{worked[0]}: setting rho=0.02 of group eil51 D 0.10 S 1 trials 5 again"),
             ("a diversity log", [grid, diversity], f"{diversity}: a diversity log"),
             ("an unknown reference", ["--reference", "rho=0.99", *worked],
              "no setting rho=0.99"),

@@ -34,8 +34,11 @@ BY_HAND = [
     "| tiny | 0.10 | 2 | rho=0.20 | 13.50 ± 2.37 | 0.00794 | 0.00 | − | 9.00 ± 1.58 | 0.00794 "
     "| − |",
 ]
-# A log of the trials t = 0..29: the mean errors 1.5 * 14.5 + 3 and 14.5 + 2.
+# A log of the trials t = 0..29: the mean errors 1.5 * 14.5 + 3 and 14.5 + 2;
+# a trace of the same trials has them too, with sd 1.5 * 8.80 and 8.80 (the
+# sd of 0..29, sqrt(77.5)).
 FROM_LOG = "| tiny | 0.10 | 2 | rho=0.20 † | 24.75 | — | — | — | 16.50 | — | — |"
+THIRTY_BY_HAND = "| tiny | 0.10 | 2 | rho=0.02 | 24.75 ± 13.21 | — | — | ref | 16.50 ± 8.80 | — | ref |"
 
 
 def run_tool(*args):
@@ -93,13 +96,15 @@ class Errors(unittest.TestCase):
 
     def test_from_a_log_the_mean_alone(self):
         log = error_fixture.write_log(self.tmp, rho="0.20")
+        # A trace of 30 trials, as many as the log's, to be in its group.
+        first = error_fixture.write_trace(self.path("thirty.csv"), range(30), rho="0.02")
         stdout = self.ok("--references", self.references(), "--columns", ERROR_COLUMNS,
-                         self.first, log)
-        self.assertEqual(table_rows(stdout), [BY_HAND[0], FROM_LOG])
+                         first, log)
+        self.assertEqual(table_rows(stdout), [THIRTY_BY_HAND, FROM_LOG])
         self.assertIn("Errors of rows marked †: the mean alone, with no SD and no test. "
                       + FROM_LOGS_NOTE, stdout)
         self.assertIn("† from a performance log", stdout)
-        text = self.ok("--format", "csv", "--references", self.references(), self.first, log)
+        text = self.ok("--format", "csv", "--references", self.references(), first, log)
         from_log = [row for row in csv.DictReader(io.StringIO(text)) if row["source"] == "log"]
         self.assertEqual({(row["offline_error"], row["bbc_error"], row["reference_proven"])
                           for row in from_log}, {("", "", "true")})

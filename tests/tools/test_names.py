@@ -1,7 +1,8 @@
 """The names of quorlan's files as the tools read and make them
 (names.py): every row of data/log_names.tsv read back to its settings (or
 refused, or not taken for a log), made again from them, with its journal's
-name; and the names the built quorlan gives its logs and its journal.
+name; the program's own table of names, options included; and the names
+the built quorlan gives its logs and its journal.
 
     python3 test_names.py QUORLAN SOURCE-DIR
 """
@@ -16,7 +17,7 @@ import tempfile
 import unittest
 
 QUORLAN = SOURCE = None
-names = settings = None
+names = settings = options = None
 TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "log_names.tsv")
 
 
@@ -40,22 +41,24 @@ class Table(unittest.TestCase):
                                                 re.escape(verdict[len("refused: "):])):
                         names.parse(name, "the file")
                     continue
-                kind, degree, period, rate, instance, journal = row[2:]
+                kind, degree, period, rate, instance, journal, segment = row[2:]
+                words = [] if segment == "-" else segment.split("_")
+                extra = tuple(zip(words[0::2], words[1::2]))
                 found = names.parse(name)
                 self.assertEqual((found.kind, found.degree, found.period, found.rate,
                                   found.instance, found.extra),
-                                 (kind, degree, int(period), rate, instance, ()))
-                self.assertEqual(names.log_name(kind, degree, int(period), rate, instance), name)
+                                 (kind, degree, int(period), rate, instance, extra))
+                self.assertEqual(names.log_name(kind, degree, int(period), rate, instance,
+                                                extra), name)
                 self.assertEqual(names.journal_of(os.path.join("folder", name)),
                                  os.path.join("folder", journal))
 
 
 class TheProgramsTable(unittest.TestCase):
     """The program's own table of names (tests/data/log_names.tsv, which the
-    C++ tests read too): a run of the design's settings is named, and its
-    journal, as the tools name them, and read back; a refused command line
-    is refused by settings.py in the same words; a name with other settings
-    than the design's is refused until EXTRA_SETTINGS knows them."""
+    C++ tests read too): a run is named, and its journal, as the tools name
+    them from its settings and options, and read back; a refused command
+    line is refused by settings.py and options.py in the same words."""
 
     COLUMNS = ("instance", "degree", "period", "rate", "parameters", "performance",
                "diversity", "journal", "refusal")
@@ -75,24 +78,28 @@ class TheProgramsTable(unittest.TestCase):
         for row in self.rows():
             with self.subTest(row["performance"] if row["refusal"] == "-" else row["refusal"]):
                 values = (row["degree"], row["period"], row["rate"])
+                given = ([] if row["parameters"] == "-" else
+                         [word.split("=", 1) for word in row["parameters"].split()])
                 if row["refusal"] != "-":
-                    if row["refusal"].startswith(("the change", "the evaporation")):
-                        with self.assertRaises(settings.SettingError) as caught:
+                    if row["refusal"].startswith(("the change", "the evaporation", "--")):
+                        with self.assertRaises((settings.SettingError,
+                                                options.OptionError)) as caught:
+                            for name, value in given:
+                                options.option(name).read(value)
                             settings.change_degree(values[0])
                             settings.change_period(values[1])
                             settings.evaporation_rate(values[2])
                         self.assertEqual(str(caught.exception), row["refusal"])
                     continue
-                if row["parameters"] != "-" and row["performance"].split("_")[1] != "D":
-                    with self.assertRaises(names.NameRefused):
-                        names.parse(row["performance"])
-                    continue
+                logged = {name: options.option(name).logged_text(value) for name, value in given}
+                extra = options.non_design(logged)
                 numbers = (settings.change_degree(values[0]), settings.change_period(values[1]),
                            settings.evaporation_rate(values[2]))
                 for kind in ("performance", "diversity"):
-                    made = names.log_name(kind, *numbers, row["instance"])
+                    made = names.log_name(kind, *numbers, row["instance"], extra)
                     self.assertEqual(made, row[kind])
-                    self.assertEqual(names.parse(made).instance, row["instance"])
+                    self.assertEqual((names.parse(made).instance, names.parse(made).extra),
+                                     (row["instance"], extra))
                     self.assertEqual(names.journal_of(made), row["journal"])
 
 
@@ -133,5 +140,5 @@ if __name__ == "__main__":
     QUORLAN = os.path.abspath(sys.argv.pop(1))
     SOURCE = os.path.abspath(sys.argv.pop(1))
     sys.path.insert(0, os.path.join(SOURCE, "tools"))
-    from quorlan_tools import names, settings  # noqa: E402,F811
+    from quorlan_tools import names, options, settings  # noqa: E402,F811
     unittest.main(verbosity=2)

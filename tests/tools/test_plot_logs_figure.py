@@ -297,11 +297,13 @@ class OfflineError(unittest.TestCase):
         figure = self.figure(runs)
         legend = [axes.get_legend() for axes in figure.axes if axes.get_legend()][0]
         shown = [text.get_text().replace("\n", " ") for text in legend.get_texts()]
-        self.assertEqual(shown[:3], ["ρ\u00a0=\u00a00.02 ‡", "ρ\u00a0=\u00a00.20 ‡",
-                                     "ρ\u00a0=\u00a00.50 ‡"])
+        # The traces are of 5 trials, the log of 30: that tells them apart too.
+        self.assertEqual(shown[:3], ["ρ\u00a0=\u00a00.02, trials\u00a05 ‡",
+                                     "ρ\u00a0=\u00a00.20, trials\u00a05 ‡",
+                                     "ρ\u00a0=\u00a00.50, trials\u00a030 ‡"])
         self.assertIn(figure_module.NOT_PROVEN_LABEL, shown)
-        ticks = [tick.get_text().replace("\n", "") for tick in figure.axes[1].get_xticklabels()]
-        self.assertEqual(ticks, ["0.02‡", "0.20‡", "0.50‡"])
+        ticks = [tick.get_text().replace("\n", " ") for tick in figure.axes[1].get_xticklabels()]
+        self.assertEqual(ticks, shown[:3])
         self.assertEqual(figure.axes[1].get_title().replace("\n", " "),
                          "‡: interval of the mean error")
 

@@ -154,6 +154,30 @@ class Trace(unittest.TestCase):
         for name in traces.COLUMNS_READ:
             self.assertIn(name, self.schema_names())
 
+    def test_seed_and_spending_per_trial(self):
+        # Each row names its trial's seed; the companion gives each trial's
+        # CPU time, tours built and local-search steps (none without the search).
+        with tempfile.TemporaryDirectory() as tmp:
+            folder = fresh_folder(tmp, "none")
+            options = ["--local-search=none", "--trials=2", "--seed=3", "--periods=4"]
+            self.assertEqual(run(folder, options + ARGS, trace="trace.csv").returncode, 0)
+            runs = [(self.traced_folder, 30, 200, 50), (folder, 2, 8, 50)]
+            seeds = [list(range(1, 31)), [5, 6]]
+            for (where, trials, iterations, ants), wanted in zip(runs, seeds):
+                rows = read(os.path.join(where, "trace.csv")).decode().split("\n")[1:-1]
+                per_row = {(int(r.split(",")[0]), int(r.split(",")[-1])) for r in rows}
+                self.assertEqual(sorted(per_row), list(zip(range(1, trials + 1), wanted)))
+                spent = json.loads(read(os.path.join(where, COMPANION)))["per_trial"]
+                self.assertEqual([t["trial"] for t in spent], list(range(1, trials + 1)))
+                for t in spent:
+                    self.assertEqual(t["tours_built"], ants * iterations)
+                    self.assertGreater(t["cpu_seconds"], 0)
+                    if where == folder:
+                        self.assertEqual(t["local_search_steps"], 0)
+                    else:
+                        # a pass over the 51 cities at least
+                        self.assertGreaterEqual(t["local_search_steps"], 51)
+
     def test_the_earlier_form_reads_the_same(self):
         # The same run as the earlier form wrote it: provenance as comment lines.
         trace = traces.read_trace(os.path.join(self.traced_folder, "trace.csv"))
@@ -227,9 +251,9 @@ class Trace(unittest.TestCase):
             pandas = None
         if pandas is not None:
             frame = pandas.read_csv(path)
-            self.assertEqual(frame.shape, (6000, 7))
+            self.assertEqual(frame.shape, (6000, 8))
             self.assertEqual(list(frame.columns), self.schema_names())
-            self.assertEqual([str(t) for t in frame.dtypes], ["int64"] * 6 + ["float64"])
+            self.assertEqual([str(t) for t in frame.dtypes], ["int64"] * 6 + ["float64", "int64"])
             self.assertEqual(list(frame["best_since_change"]),
                              [t for trial in self.trace().best_since_change for t in trial])
             # pandas' default parser may miss a 17-digit number by a unit or
@@ -246,7 +270,7 @@ class Trace(unittest.TestCase):
                                     timeout=60)
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertEqual(result.stdout.decode().split("\n")[:11],
-                             ["6000", "7", *self.schema_names(),
+                             ["6000", "8", *self.schema_names(),
                               *["%.17g" % float(d) for d in digits[:3]]][:11])
         if pandas is None and not shutil.which("Rscript"):
             self.skipTest("neither pandas nor R is installed")

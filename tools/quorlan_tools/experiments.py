@@ -2,22 +2,26 @@
 
 An input is a trace, a performance log, or a folder of them and of
 folders of them (a run_grid results folder, or one experiment's folder).
-Every experiment gives its 30 per-trial offline performances: from a trace
-in full precision, from a log the per-trial averages with two decimals. A
+Every experiment gives its per-trial offline performances (30, or its
+--trials): from a trace in full precision, from a log the per-trial
+averages with two decimals. A
 folder gives each trace in it and each performance log of a run that has
 no trace there; a file there that looks meant as a trace but is not one
 (its companion missing or not its own) is refused, never passed over for
 the log. A folder holding a journal (a run unfinished), or a run_grid
 experiment without its DONE file, is refused.
 
-An experiment's group is its instance, change degree, change period and
-any named settings its name carries beyond them; its setting is its
-evaporation rate, or its input's label.
+Experiments are compared on one factor (factors.py: the evaporation rate
+by default): an experiment's group is its value of every other factor (its
+instance, change degree, change period, evaporation rate and every option),
+so that no two runs that differ in anything but the factor share a group;
+its setting is its value of the factor (rho=0.02, ants=25), or its input's
+label.
 """
 
 import os
 
-from quorlan_tools import inputs, logs, traces
+from quorlan_tools import factors, inputs, logs, traces
 from quorlan_tools.error_measures import log_errors, trace_errors
 from quorlan_tools.failures import Refused
 from quorlan_tools.reference_set import instance_sha256_beside
@@ -26,14 +30,15 @@ from quorlan_tools.reference_set import instance_sha256_beside
 class Experiment:
     """One run of the program: its settings and its per-trial values."""
 
-    def __init__(self, path, instance, degree, period, evaporation, values, source,
-                 commit=None, extra=()):
+    def __init__(self, path, settings, values, source, commit=None):
         self.path = path
+        self.settings = settings        # every factor's value (factors.py)
+        instance = settings["instance"]
         self.instance = instance[:-4] if instance.endswith(".tsp") else instance
-        self.degree = degree            # as "%.2f", like the log names
-        self.period = period
-        self.evaporation = evaporation  # as "%.2f"
-        self.extra = tuple(extra)       # named settings beyond the four, (name, text)
+        self.degree = settings["degree"]            # as "%.2f", like the log names
+        self.period = int(settings["period"])
+        self.evaporation = settings["rate"]         # as "%.2f"
+        self.factor = "rate"            # the factor compared (collect)
         self.values = values
         self.source = source            # "trace" (full precision) or "log" (two decimals)
         self.commit = commit            # of the quorlan that made the run, if known
@@ -47,17 +52,21 @@ class Experiment:
         self.errors = None              # error_measures' RunErrors, with --references
         self.references = None          # the References they were measured against
 
+    def shown(self, name):
+        """A factor's value as tables show it: the instance without ".tsp"."""
+        return self.instance if name == "instance" else self.settings[name]
+
     def group(self):
-        return (self.instance, self.degree, self.period) + self.extra
+        """Every factor but the one compared, as (name, value) pairs."""
+        return tuple((name, self.shown(name)) for name in factors.NAMES if name != self.factor)
 
     def key(self):
-        return self.group() + (self.evaporation,)
+        return tuple(self.settings.items())
 
 
 def from_trace(path):
     trace = traces.read_trace(path)
-    experiment = Experiment(path, trace.instance, "%.2f" % trace.degree, trace.period,
-                            "%.2f" % trace.evaporation, trace.trial_averages(), "trace",
+    experiment = Experiment(path, trace.settings(), trace.trial_averages(), "trace",
                             trace.provenance.get("commit"))
     experiment.cities = cities_of(os.path.join(os.path.dirname(path), trace.instance))
     experiment.instance_sha256 = trace.provenance.get("instance_sha256")
@@ -74,8 +83,9 @@ def from_log(path):
                       f"period; keep the program's name Performance_D_..._S_..._Evap_..."
                       f"_<instance>.txt")
     name = run.name
-    experiment = Experiment(path, name.instance, name.degree, name.period, name.rate,
-                            run.trials, "log", extra=name.extra)
+    settings = factors.settings_of(name.instance, name.degree, name.period, name.rate,
+                                   name.extra)
+    experiment = Experiment(path, settings, run.trials, "log")
     experiment.cities = cities_of(os.path.join(os.path.dirname(path), name.instance))
     experiment.iteration_means = run.iterations
     return experiment
@@ -120,8 +130,7 @@ def experiments_in(folder):
         experiment = from_log(os.path.join(folder, name))
         if experiment.key() not in traced:
             found.append(experiment)
-    return sorted(found, key=lambda e: (e.instance, float(e.degree), e.period, e.extra,
-                                        float(e.evaporation)))
+    return sorted(found, key=lambda e: factors.sort_key(e.settings))
 
 
 def read_input(path):
@@ -144,28 +153,32 @@ def read_input(path):
     return [from_log(path)]
 
 
-def collect(inputs):
-    """All experiments of the inputs, (label or None, path) each, with their
-    setting names, in the order given."""
+def collect(inputs, factor=None):
+    """All experiments of the inputs, (label or None, path) each, in the
+    order given, compared on the factor (factors.choose: the one given, or
+    the one that varies), each with its setting's name."""
+    read = [(label, read_input(path)) for label, path in inputs]
+    chosen = factors.choose(factor, [e.settings for _, found in read for e in found])
     experiments = []
-    for label, path in inputs:
-        found = read_input(path)
-        rates = {e.evaporation for e in found}
+    for label, found in read:
+        values = {e.settings[chosen] for e in found}
         for experiment in found:
+            experiment.factor = chosen
             experiment.label = label
+            setting = factors.label(chosen, experiment.shown(chosen))
             if label is None:
-                experiment.setting = f"rho={experiment.evaporation}"
-            elif len(rates) == 1:
+                experiment.setting = setting
+            elif len(values) == 1:
                 experiment.setting = label
             else:
-                experiment.setting = f"{label} rho={experiment.evaporation}"
+                experiment.setting = f"{label} {setting}"
             experiments.append(experiment)
     return experiments
 
 
 def measure_errors(experiments, reference_set):
     """Each experiment's error measures against the references of its
-    instance content and degree: per trial from a trace, the means alone
+    instance content, degree and environment seed: per trial from a trace, the means alone
     from a log."""
     for experiment in experiments:
         if experiment.source == "trace":
@@ -173,13 +186,13 @@ def measure_errors(experiments, reference_set):
                 raise Refused(f"{experiment.path}: the trace does not record its instance's "
                               f"SHA-256, so no references can be matched to it; run it again "
                               f"with this quorlan")
-            references = reference_set.for_run(experiment.instance_sha256, experiment.degree,
-                                               experiment.path)
+            references = reference_set.for_run(experiment.instance_sha256,
+                                               experiment.settings, experiment.path)
             experiment.errors = trace_errors(experiment.best_since_change, experiment.period,
                                              references, experiment.path)
         else:
             sha256 = instance_sha256_beside(experiment.path, experiment.instance_file)
-            references = reference_set.for_run(sha256, experiment.degree, experiment.path)
+            references = reference_set.for_run(sha256, experiment.settings, experiment.path)
             experiment.errors = log_errors(experiment.iteration_means, experiment.period,
                                            references, experiment.path)
         experiment.references = references

@@ -27,8 +27,6 @@ import textwrap
 from quorlan_tools import outputs
 from quorlan_tools.error_measures import NOT_PROVEN_MARK
 
-ITERATIONS_PER_PERIOD = 100     # a trial lasts 100 change periods
-
 
 class Preset:
     def __init__(self, width, height, dpi, font, title, line, ratios, titled):
@@ -153,15 +151,17 @@ def draw_curve(axes, run, index, colour, style, numpy, floor=None):
 def mark_changes(axes, runs, colours, line):
     """Environment changes after iterations S, 2S, ... of change period S, as
     short light ticks in a strip along the bottom kept free of data: a trial
-    has 99 changes, which as full-height lines would look like a grid. The
-    last change, after the last iteration, affects nothing."""
+    of the design's 100 periods has 99 changes, which as full-height lines
+    would look like a grid. The last change, after the last iteration,
+    affects nothing."""
     bottom, top = axes.get_ylim()
     across = axes.get_xaxis_transform()
     periods = sorted({run.period for run in runs})
     row = 0.03
     if len(periods) == 1:
         period = periods[0]
-        axes.vlines(range(period, ITERATIONS_PER_PERIOD * period, period), 0, row,
+        longest = max(len(run.iterations) for run in runs)
+        axes.vlines(range(period, longest, period), 0, row,
                     transform=across, colors="0.6", linewidth=line * 0.5, zorder=0)
         rows = 1
         label = (f"environment change (period {period})" if period > 1

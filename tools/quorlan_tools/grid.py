@@ -1,27 +1,32 @@
 """A grid of quorlan experiments: every combination of instances, change
-degrees, change periods and evaporation rates, each in its own folder.
+degrees, change periods and evaporation rates, and of the values of any of
+quorlan's named options, each in its own folder.
 
 The values come from the command line, from a grid file, or from both (an
 option replaces the file's line of the same name). A grid file has lines
 "name: values", with values separated by blanks or commas, '#' comments,
 line feeds or CRLF line ends; the names are instances, degrees, periods
-and evaporations (or the same without the s), each at most once. Every
-value is checked as quorlan checks it (settings.py), so that nothing runs
-that quorlan would refuse; values that the logs give alike (0.5 and 0.50)
-are one experiment, run with the first. An instance must be a readable
-file whose name does not start with "-" (quorlan would take it for an
-option), and two instances of one name are refused.
+and evaporations (or the same without the s), and quorlan's options by
+their names, with or without their two dashes (ants, local-search, ...;
+--periods, as a bare periods is the change periods), each at most once.
+Every value is checked as quorlan checks it (settings.py, options.py), and
+every experiment's values together, so that nothing runs that quorlan
+would refuse; values that the logs give alike (0.5 and 0.50, alpha 1 and
+1.0) are one experiment, run with the first. An instance must be a
+readable file whose name does not start with "-" (quorlan would take it
+for an option), and two instances of one name are refused.
 
 Each experiment's folder is named from the values as the logs carry them
-(names.folder_name). A folder that an earlier run_grid named from the
-values as typed (eil51.tsp_D_0.5_S_10_Evap_0.02) is adopted: renamed to the
-new name when that is free, a complete one before others.
+(names.folder_name): the options not at the design's value follow the
+four, as in the logs' names. A folder that an earlier run_grid named from
+the values as typed (eil51.tsp_D_0.5_S_10_Evap_0.02) is adopted: renamed to
+the new name when that is free, a complete one before others.
 """
 
 import os
 import re
 
-from quorlan_tools import inputs, names, settings
+from quorlan_tools import inputs, names, options, settings
 from quorlan_tools.failures import Refused
 
 KEYS = {"instance": "instances", "instances": "instances", "degree": "degrees",
@@ -31,19 +36,50 @@ WHAT = {"instances": "instances", "degrees": "change degrees", "periods": "chang
         "evaporations": "evaporation rates"}
 
 
+def key_of(word):
+    """The grid's key of a name in a grid file: one of the four, or an
+    option's name with its dashes ("--ants"); None for a name that is
+    neither."""
+    if word in KEYS:
+        return KEYS[word]
+    name = word.removeprefix("--")
+    return "--" + name if name in options.BY_NAME else None
+
+
 class Experiment:
     """One experiment of the grid: its folder's name and its values, as
     they are given to quorlan."""
 
-    def __init__(self, instance, degree, period, rate):
+    def __init__(self, instance, degree, period, rate, given=()):
         self.instance = instance        # the instance's real path
         self.degree = degree            # the values' texts, as given
         self.period = period
         self.rate = rate
+        self.options = [f"--{name}={text}" for name, text in given]    # for quorlan
+        self.extra = options.non_design({name: options.BY_NAME[name].logged_text(text)
+                                         for name, text in given})
         self.name = names.folder_name(os.path.basename(instance),
                                       settings.change_degree(degree),
                                       settings.change_period(period),
-                                      settings.evaporation_rate(rate))
+                                      settings.evaporation_rate(rate), self.extra)
+
+    def trials(self):
+        """The experiment's count of trials."""
+        for word in self.options:
+            if word.startswith("--trials="):
+                return options.BY_NAME["trials"].read(word.split("=", 1)[1])
+        return options.BY_NAME["trials"].design
+
+    def check_together(self):
+        """The rules that join the experiment's values, in quorlan's words."""
+        values = options.design_values()
+        for word in self.options:
+            name, text = word[2:].split("=", 1)
+            values[name] = options.BY_NAME[name].read(text)
+        try:
+            options.check_together(values, settings.change_period(self.period))
+        except options.OptionError as error:
+            raise options.OptionError(f"{self.name}: {error}") from None
 
 
 def split(text):
@@ -66,23 +102,25 @@ def read_grid_file(path):
         line = line.removesuffix("\r").split("#", 1)[0]
         if not line.strip():
             continue
-        match = re.fullmatch(r"\s*([a-z]+)\s*:(.*)", line)
+        match = re.fullmatch(r"\s*((?:--)?[a-z][a-z0-9-]*)\s*:(.*)", line)
         if not match:
             raise Refused(f"{path}:{number}: expected 'name: values', found '{line}'")
         name, values = match.groups()
-        if name not in KEYS:
+        key = key_of(name)
+        if key is None:
             raise Refused(f"{path}:{number}: unknown name '{name}' (instances, degrees, "
-                          f"periods, evaporations)")
-        key = KEYS[name]
+                          f"periods, evaporations, or one of quorlan's options: "
+                          f"{', '.join(options.NAMES)})")
         if key in found:
-            raise Refused(f"{path}:{number}: a second '{key}' line (the first is line "
-                          f"{lines_of[key]}); give each name once")
+            raise Refused(f"{path}:{number}: a second '{key.removeprefix('--')}' line (the "
+                          f"first is line {lines_of[key]}); give each name once")
         found[key], lines_of[key] = values, number
     return found
 
 
 def values_of(given, grid_file):
-    """The four lists of values: each from its option, else from the file."""
+    """The four lists of values, and those of the options given (keyed by
+    the option, "--ants"): each from the command line, else from the file."""
     from_file = read_grid_file(grid_file) if grid_file else {}
     values = {}
     for key in ("instances", "degrees", "periods", "evaporations"):
@@ -91,6 +129,12 @@ def values_of(given, grid_file):
         if not values[key]:
             article = "an" if key[0] in "aeiou" else "a"
             raise Refused(f"no {WHAT[key]} (give --{key} or {article} '{key}:' line; see --help)")
+    for name in options.NAMES:
+        text = given.get("--" + name, from_file.get("--" + name))
+        if text is not None:
+            values["--" + name] = split(text)
+            if not values["--" + name]:
+                raise Refused(f"no values of --{name} (its line is empty)")
     return values
 
 
@@ -112,8 +156,20 @@ def check_instances(instances):
     return found
 
 
+def option_combinations(values):
+    """Every combination of the options' values, as ((name, text), ...), in
+    the options' order, the last varying fastest."""
+    combinations = [()]
+    for name in options.NAMES:
+        if "--" + name in values:
+            combinations = [done + ((name, text),) for done in combinations
+                            for text in values["--" + name]]
+    return combinations
+
+
 def experiments(given, grid_file):
-    """The grid's experiments, in order: instance, degree, period, rate."""
+    """The grid's experiments, in order: instance, degree, period, rate,
+    then the options."""
     values = values_of(given, grid_file)
     for text in values["degrees"]:
         settings.change_degree(text)
@@ -121,15 +177,20 @@ def experiments(given, grid_file):
         settings.change_period(text)
     for text in values["evaporations"]:
         settings.evaporation_rate(text)
+    for name in options.NAMES:
+        for text in values.get("--" + name, ()):
+            options.BY_NAME[name].read(text)
     found, seen = [], set()
     for instance in check_instances(values["instances"]):
         for degree in values["degrees"]:
             for period in values["periods"]:
                 for rate in values["evaporations"]:
-                    experiment = Experiment(instance, degree, period, rate)
-                    if experiment.name not in seen:
-                        seen.add(experiment.name)
-                        found.append(experiment)
+                    for given_options in option_combinations(values):
+                        experiment = Experiment(instance, degree, period, rate, given_options)
+                        if experiment.name not in seen:
+                            experiment.check_together()
+                            seen.add(experiment.name)
+                            found.append(experiment)
     return found
 
 

@@ -25,7 +25,7 @@ import subprocess
 import sys
 import time
 
-from quorlan_tools import names, outputs, settings, stops
+from quorlan_tools import names, options, outputs, settings, stops
 from quorlan_tools.failures import Refused
 
 # quorlan stops within an iteration of a stop signal; an iteration of the
@@ -37,12 +37,17 @@ PARALLEL_TERMSEQ = f"TERM,{QUORLAN_GRACE * 1000},KILL,25"
 PARALLEL_GRACE = QUORLAN_GRACE + 30
 
 
-def log_paths(folder, instance_base, degree, period, rate):
+def log_paths(folder, instance_base, degree, period, rate, given_options=()):
     """The experiment's own two logs, as quorlan names them from the values
-    given (texts)."""
+    given (texts; the options as --name=value)."""
     values = (settings.change_degree(degree), settings.change_period(period),
               settings.evaporation_rate(rate))
-    return [os.path.join(folder, names.log_name(kind, *values, instance_base))
+    logged = {}
+    for word in given_options:
+        name, text = word[2:].split("=", 1)
+        logged[name] = options.BY_NAME[name].logged_text(text)
+    return [os.path.join(folder, names.log_name(kind, *values, instance_base,
+                                                options.non_design(logged)))
             for kind in ("performance", "diversity")]
 
 
@@ -96,8 +101,10 @@ def last_line(path):
     return lines[-1]
 
 
-def run_one(folder, instance, degree, period, rate, program, keep_console, threads):
-    """One experiment, in its folder: 0 once complete, 1 otherwise."""
+def run_one(folder, instance, degree, period, rate, given_options, program, keep_console,
+            threads):
+    """One experiment, in its folder: 0 once complete, 1 otherwise
+    (given_options: quorlan's options, as --name=value)."""
     name = os.path.basename(folder)
     base = os.path.basename(instance)
     os.makedirs(folder, exist_ok=True)
@@ -107,14 +114,15 @@ def run_one(folder, instance, degree, period, rate, program, keep_console, threa
     if os.path.exists(os.path.join(folder, "DONE")):
         print(f"{name}: complete, skipped")
         return 0
-    logs = log_paths(folder, base, degree, period, rate)
+    logs = log_paths(folder, base, degree, period, rate, given_options)
     console = os.path.join(folder, "console.log")
     for path in logs + [console]:
         if os.path.lexists(path):
             os.unlink(path)
     copy_instance(instance, os.path.join(folder, base))
     started = time.monotonic()
-    status = run_quorlan(folder, [program, base, degree, period, rate], console, threads)
+    command = [program, *given_options, base, degree, period, rate]
+    status = run_quorlan(folder, command, console, threads)
     if status == 4:
         print(f"{name}: stopped; its finished trials are kept, run the same command again "
               f"to resume [{console}]", file=sys.stderr)
@@ -129,7 +137,7 @@ def run_one(folder, instance, degree, period, rate, program, keep_console, threa
             tail = b"\n".join(file.read().rstrip(b"\n").split(b"\n")[-5:]) + b"\n"
         outputs.write_whole(console, lambda out: out.write(tail), binary=True,
                             is_own=lambda path: True)
-    done = f"{program} {base} {degree} {period} {rate}\n"
+    done = " ".join(command) + "\n"
     outputs.write_whole(os.path.join(folder, "DONE"), lambda out: out.write(done),
                         is_own=lambda path: True)
     print(f"{name}: done in {round(time.monotonic() - started)} s, {last_line(console)}")
@@ -162,8 +170,21 @@ def check_parallel():
 def grid_id(program, experiments):
     """GNU parallel resumes by job number, so a job log belongs to one grid:
     the same experiments in the same order with the same program."""
-    text = program + "\n" + "".join(e.name + "\n" for e in experiments)
+    # The options as given, too (the job input holds them as its sixth
+    # column): a job input of the five columns before them is not resumed.
+    text = program + "\n" + "".join(f"{e.name}\t{options_word(e.options)}\n"
+                                    for e in experiments)
     return hashlib.sha1(text.encode()).hexdigest()[:12]
+
+
+def options_word(given_options):
+    """The options of an experiment as one field of the job input: "-" for none."""
+    return " ".join(given_options) or "-"
+
+
+def options_of(word):
+    """The options of an experiment from its field of the job input."""
+    return [] if word == "-" else word.split(" ")
 
 
 def job_input(out, ident, experiments):
@@ -172,7 +193,7 @@ def job_input(out, ident, experiments):
     path = os.path.join(out, f"experiments-{ident}")
     if not os.path.exists(path):
         text = "".join(f"{os.path.join(out, e.name)}\t{e.instance}\t{e.degree}\t{e.period}"
-                       f"\t{e.rate}\n" for e in experiments)
+                       f"\t{e.rate}\t{options_word(e.options)}\n" for e in experiments)
         outputs.write_whole(path, lambda file: file.write(text), is_own=lambda p: True)
     return path
 
@@ -189,7 +210,7 @@ def run_all(self_command, out, experiments, program, options):
     if options.progress:
         command += ["--bar"]
     command += list(options.parallel_options)
-    command += [*self_command, "--one", "{1}", "{2}", "{3}", "{4}", "{5}", program,
+    command += [*self_command, "--one", "{1}", "{2}", "{3}", "{4}", "{5}", "{6}", program,
                 "yes" if options.keep_console else "no", str(options.threads), "::::",
                 job_input(out, ident, experiments)]
     count = len(experiments)

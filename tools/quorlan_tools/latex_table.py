@@ -8,8 +8,8 @@ that compare_runs can say when it will not fit (latex_width).
 import os
 import re
 
-from quorlan_tools.tables import (from_log_marked, latex_escape, legend, measured, plural,
-                                  setting_latex)
+from quorlan_tools.tables import (from_log_marked, group_heading, latex_escape, legend,
+                                  measured, plural, setting_latex)
 
 
 def latex_label(text):
@@ -26,9 +26,10 @@ def default_label(output):
 def caption(table, columns):
     """Short: what is compared, and where; the note under the table says the rest."""
     instances = []
-    for (instance, *_), _ in table.groups:
-        if instance not in instances:
-            instances.append(instance)
+    for _, rows in table.groups:
+        for row in rows:
+            if row.experiment.instance not in instances:
+                instances.append(row.experiment.instance)
     where = (", ".join(latex_escape(name) for name in instances) if len(instances) <= 3
              else plural(len(instances), "instance"))
     return f"{measured(columns)} on {where} (lower is better)."
@@ -75,11 +76,10 @@ def latex(table, columns, label, tools_commit, wide=False, given_caption=None):
             "\\toprule",
             " & ".join(header) + " \\\\",
             "\\midrule"]
-    for index, ((instance, degree, period, *_), rows) in enumerate(latex_groups(table, columns)):
+    for index, (key, rows) in enumerate(latex_groups(table, columns)):
         if index:
             out.append("\\addlinespace")
-        out.append(f"\\multicolumn{{{width}}}{{@{{}}l}}{{\\emph{{{latex_escape(instance)}}}, "
-                   f"degree {degree}, period {period}}} \\\\")
+        out.append(f"\\multicolumn{{{width}}}{{@{{}}l}}{{{group_heading(table, key)}}} \\\\")
         out += [" & ".join(cells) + " \\\\" for cells in rows]
     out += ["\\bottomrule", "\\end{tabular}", "",
             "\\smallskip",

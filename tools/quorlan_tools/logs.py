@@ -2,7 +2,8 @@
 
 Each log holds one or more runs, appended one after the other. A run is
 max_iterations lines of per-iteration averages ("%.2f"), a blank line, the
-line "Statistical results", 30 lines of per-trial averages, and the closing
+line "Statistical results", a line of per-trial average for each of its
+trials (30, or --trials; the log's name tells), and the closing
 fields "Mean <mean>\\t \\tStd Dev <std dev>" followed by "\\t " in a
 performance log and by " " in a diversity log, without an end of line: the
 next run appended to the same log starts on that line. Line ends are the
@@ -12,7 +13,9 @@ another program and is refused, by name.
 parse_log() reads every run of a log and checks it: the layout, the
 closing fields against the per-trial averages, the two blocks against each
 other, the kind and the change period against the log's name (names.parse,
-which also refuses a name no run can have). A log is refused while a run
+which also refuses a name no run can have), and the counts of trials and
+of periods against the name's (a log without quorlan's name is taken to
+have the design's: 30 trials of 100 periods). A log is refused while a run
 with its settings is unfinished beside it (its journal, or the rollback
 record of an append that was stopped). Every refusal is a LogError: one
 line naming the file and line.
@@ -22,11 +25,11 @@ import math
 import os
 import re
 
-from quorlan_tools import inputs, names
+from quorlan_tools import inputs, names, options
 from quorlan_tools.failures import Refused
 
-TRIALS = 30
-ITERATIONS_PER_PERIOD = 100     # a trial lasts 100 change periods
+TRIALS = options.BY_NAME["trials"].design
+PERIODS = options.BY_NAME["periods"].design     # change periods per trial
 PERFORMANCE = "performance"
 DIVERSITY = "diversity"
 
@@ -47,7 +50,7 @@ class LogError(Refused):
 class Run:
     """One run of a log: its per-iteration and per-trial averages."""
 
-    def __init__(self, path, number, kind, iterations, trials, mean, stdev):
+    def __init__(self, path, number, kind, iterations, trials, mean, stdev, periods):
         self.path = path
         self.number = number        # 1-based position in its log
         self.runs_in_log = 1
@@ -56,7 +59,8 @@ class Run:
         self.trials = trials
         self.mean = mean
         self.stdev = stdev
-        self.period = len(iterations) // ITERATIONS_PER_PERIOD
+        self.periods = periods      # change periods per trial
+        self.period = len(iterations) // periods
         self.name = None            # the names.LogName of the log's name, if it has one
 
 
@@ -107,7 +111,14 @@ class Lines:
         return found
 
 
-def parse_run(lines, number):
+def counts(name):
+    """The trials and the change periods per trial of a log's runs: its
+    name's, else the design's."""
+    given = dict(name.extra) if name is not None else {}
+    return (int(given.get("trials", TRIALS)), int(given.get("periods", PERIODS)))
+
+
+def parse_run(lines, number, trials_expected, periods):
     iterations = lines.values()
     line = lines.current()
     if not iterations:
@@ -121,20 +132,20 @@ def parse_run(lines, number):
         raise lines.error(
             f"run {number}: expected another per-iteration average or the blank line "
             f"before 'Statistical results', found {show(line)}")
-    if len(iterations) % ITERATIONS_PER_PERIOD:
+    if len(iterations) % periods:
         raise lines.error(
             f"run {number} has {len(iterations)} per-iteration averages, "
-            f"but a run has {ITERATIONS_PER_PERIOD} per iteration of its change period")
+            f"but a run has {periods} per iteration of its change period")
     lines.advance()
     if lines.current() != "Statistical results":
         raise lines.error(
             f"run {number}: expected 'Statistical results', found {show(lines.current())}")
     lines.advance()
     trials = lines.values()
-    if len(trials) != TRIALS:
+    if len(trials) != trials_expected:
         raise lines.error(
             f"run {number} has {len(trials)} per-trial averages after "
-            f"'Statistical results', expected {TRIALS}")
+            f"'Statistical results', expected {trials_expected}")
     line = lines.current()
     match = CLOSING.match(line) if line is not None else None
     if not match:
@@ -149,7 +160,8 @@ def parse_run(lines, number):
         lines.lines[lines.index] = rest     # the next run starts here
     else:
         lines.advance()
-    return Run(lines.path, number, kind, iterations, trials, closing_mean, closing_stdev)
+    return Run(lines.path, number, kind, iterations, trials, closing_mean, closing_stdev,
+               periods)
 
 
 def check_closing(lines, number, iterations, trials, closing_mean, closing_stdev):
@@ -158,7 +170,7 @@ def check_closing(lines, number, iterations, trials, closing_mean, closing_stdev
     if abs(trial_mean - closing_mean) > TOLERANCE:
         raise lines.error(
             f"run {number}: closing Mean {closing_mean:f} differs from the mean "
-            f"{trial_mean:.6f} of its {TRIALS} per-trial averages")
+            f"{trial_mean:.6f} of its {len(trials)} per-trial averages")
     if abs(stdev(trials, trial_mean) - closing_stdev) > TOLERANCE:
         raise lines.error(
             f"run {number}: closing Std Dev {closing_stdev:f} differs from the standard "
@@ -195,9 +207,10 @@ def parse_log(path):
     name = names.parse(os.path.basename(path), path)
     check_finished(path)
     lines = Lines(path, read_text(path))
+    trials, periods = counts(name)
     runs = []
     while not lines.rest_is_blank():
-        runs.append(parse_run(lines, len(runs) + 1))
+        runs.append(parse_run(lines, len(runs) + 1, trials, periods))
     for run in runs:
         run.runs_in_log = len(runs)
         run.name = name
@@ -218,5 +231,5 @@ def check_name(path, run, name):
     if name.period != run.period:
         raise LogError(
             f"{path}: named for change period {name.period} "
-            f"({name.period * ITERATIONS_PER_PERIOD} iterations), but run {run.number} "
+            f"({name.period * run.periods} iterations), but run {run.number} "
             f"has {len(run.iterations)} per-iteration averages")

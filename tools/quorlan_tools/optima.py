@@ -1,5 +1,6 @@
 """reference_optima's work: a reference row for each environment of an
-(instance, change degree), and the references file that keeps them.
+(instance, change degree, environment seed), and the references file that
+keeps them.
 
 The environments are exported by quorlan_environments, the program's own
 environment code, as TSPLIB files of per-edge weights; a solver's tour is
@@ -10,7 +11,8 @@ each edge, a tour can count more in the program than its per-edge sum
 per-edge optimum as its lower bound.
 
 The references file (-o) is the cache: rows already in it for the same
-instance content, degree and weights are kept and never computed again.
+instance content, degree, environment seed and weights are kept and never
+computed again.
 It is rewritten whole after every environment solved, so that an
 interrupted call keeps what it found, under a lock (FILE.lock beside it)
 with the rows that other calls on the same file have added meanwhile.
@@ -26,8 +28,8 @@ import time
 from quorlan_tools import exact_tsp, external_solvers, outputs, stops
 from quorlan_tools.environment_files import tour_length
 from quorlan_tools.failures import Refused
-from quorlan_tools.reference_files import (BEST_KNOWN, COLUMNS, OPTIMAL, ReferencesError,
-                                           read_references)
+from quorlan_tools.reference_files import (BEST_KNOWN, COLUMNS, EARLIER_COLUMNS, OPTIMAL,
+                                           ReferencesError, read_references)
 
 ENVIRONMENTS = "quorlan_environments"
 
@@ -66,13 +68,16 @@ def run_program(command, stdin_text=None):
 
 
 def is_references_file(path):
-    """Whether the file begins with the references header: one this tool wrote."""
-    return outputs.starts_with(path, (",".join(COLUMNS) + "\n").encode())
+    """Whether the file begins with a references header, this tool's or
+    its earlier one's: one this tool wrote."""
+    return outputs.starts_with(path, *[(",".join(columns) + "\n").encode()
+                                       for columns in (COLUMNS, EARLIER_COLUMNS)])
 
 
-def cached_rows(path, sha256, degree):
+def cached_rows(path, identity):
     """The rows of an existing references file by environment; refuses one
-    of another instance content or degree."""
+    of another instance content, degree or environment seed (identity: the
+    call's sha256, degree and environment_seed)."""
     if not path or not os.path.exists(path):
         return {}
     try:
@@ -80,7 +85,8 @@ def cached_rows(path, sha256, degree):
     except ReferencesError as error:
         raise Refused(f"{error}; not overwritten") from None
     try:
-        references.check_for(sha256, degree, "this call")
+        references.check_for(identity["sha256"], identity["degree"],
+                             identity["environment_seed"], "this call")
     except ReferencesError as error:
         raise Refused(f"{error}; give another -o file") from None
     return {e: reference.row for e, reference in references.by_environment.items()}
@@ -117,8 +123,8 @@ def reference_row(job, environment):
     seconds = time.monotonic() - started
     per_edge = tour_length(environment.weights, result.tour)
     tour_text = " ".join(str(city + 1) for city in result.tour) + "\n"
-    scored = run_program([job.program, "score", job.instance, job.degree,
-                          str(environment.index)], tour_text)
+    scored = run_program([job.program, "score", *job.environment_options, job.instance,
+                          job.degree, str(environment.index)], tour_text)
     scored_per_edge, length = (int(value) for value in scored.split())
     if scored_per_edge != per_edge:
         raise exact_tsp.SolverError(f"environment {environment.index}: the program counts "
@@ -142,12 +148,12 @@ def csv_text(rows):
     return out.getvalue()
 
 
-def merge_into(path, solved, instance, sha256, degree):
+def merge_into(path, solved, instance, identity):
     """Writes the rows solved here into the file, whole, together with every
     row it holds now: under a lock beside it (PATH.lock), so that calls on
     one file at once each add their rows and none is lost."""
     with outputs.locked(path + ".lock"):
-        rows = cached_rows(path, sha256, degree)
+        rows = cached_rows(path, identity)
         rows.update(solved)
         outputs.write_text(path, csv_text(rows[e] for e in sorted(rows)), [instance],
                            is_references_file)

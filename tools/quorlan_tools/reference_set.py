@@ -3,8 +3,9 @@ and which of them serves a run.
 
 Each --references is a references file of tools/reference_optima or a
 folder of them (every .csv in it whose first line is a references header).
-One file serves an (instance content, change degree): a run finds its file
-by the SHA-256 of its instance and its degree. A trace carries the SHA-256
+One file serves an (instance content, change degree, environment seed): a
+run finds its file by the SHA-256 of its instance, its degree and its
+environment seed. A trace carries the SHA-256
 of the instance it ran on; a performance log carries none, so the copy of
 the instance beside it (run_grid keeps one in every experiment folder) is
 read instead, and a log with no instance beside it is refused.
@@ -22,8 +23,10 @@ def degree_key(degree):
 
 
 def _is_references_file(path):
-    header = (",".join(reference_files.COLUMNS)).encode()
-    return inputs.head(path, len(header) + 2).split(b"\n")[0].rstrip(b"\r") == header
+    headers = [",".join(columns).encode() for columns in (reference_files.COLUMNS,
+                                                          reference_files.EARLIER_COLUMNS)]
+    first = inputs.head(path, max(len(header) for header in headers) + 2).split(b"\n")[0]
+    return first.rstrip(b"\r") in headers
 
 
 def _files_of(path):
@@ -37,42 +40,50 @@ def _files_of(path):
     return found
 
 
+def _key(sha256, degree, environment_seed):
+    return sha256, degree_key(degree), int(environment_seed)
+
+
 class ReferenceSet:
-    """Every references file given, by (instance SHA-256, degree)."""
+    """Every references file given, by (instance SHA-256, degree, environment seed)."""
 
     def __init__(self, paths):
         self.by_key = {}
         for given in paths:
             for path in _files_of(given):
                 references = reference_files.read_references(path)
-                key = (references.sha256, degree_key(references.degree))
+                key = _key(references.sha256, references.degree, references.environment_seed)
                 other = self.by_key.get(key)
                 if other is not None and os.path.realpath(other.path) == os.path.realpath(path):
                     continue    # the same file given twice
                 if other is not None:
                     raise ReferencesError(
                         f"{path}: references of {references.instance} at change degree "
-                        f"{key[1]} again (also {other.path}); give one file per instance "
-                        f"and degree")
+                        f"{key[1]}, environment seed {key[2]}, again (also {other.path}); "
+                        f"give one file per instance, degree and environment seed")
                 self.by_key[key] = references
 
     def __bool__(self):
         return bool(self.by_key)
 
-    def for_run(self, instance_sha256, degree, what):
-        """The references of that instance content and degree, or ReferencesError
-        with one line that says which file was close and how it differs."""
-        found = self.by_key.get((instance_sha256, degree_key(degree)))
+    def for_run(self, instance_sha256, settings, what):
+        """The references of that instance content and of the run's degree
+        and environment seed (settings: factors.py), or ReferencesError with
+        one line that says which file was close and how it differs."""
+        degree, seed = settings["degree"], settings["environment-seed"]
+        found = self.by_key.get(_key(instance_sha256, degree, seed))
         if found is not None:
             return found
-        same_instance = [r for (sha, _), r in self.by_key.items() if sha == instance_sha256]
+        same_instance = [r for (sha, _, _), r in self.by_key.items() if sha == instance_sha256]
         candidates = same_instance or list(self.by_key.values())
         if len(candidates) == 1:
-            candidates[0].check_for(instance_sha256, degree, what)
+            candidates[0].check_for(instance_sha256, degree, seed, what)
+        seed_option = "" if int(seed) == 1 else f" --environment-seed {seed}"
         raise ReferencesError(
             f"{what}: none of the references given is for its instance (SHA-256 "
-            f"{instance_sha256[:12]}...) at change degree {degree_key(degree)}; make them "
-            f"with tools/reference_optima INSTANCE {degree_key(degree)} -o FILE")
+            f"{instance_sha256[:12]}...) at change degree {degree_key(degree)} and environment "
+            f"seed {seed}; make them with tools/reference_optima INSTANCE "
+            f"{degree_key(degree)}{seed_option} -o FILE")
 
 
 def instance_sha256_beside(log_path, instance):

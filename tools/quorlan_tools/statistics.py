@@ -14,6 +14,7 @@ numpy and scipy.stats are given by the caller, which has found a Python
 that has them.
 """
 
+from quorlan_tools import options
 from quorlan_tools.failures import Refused
 from quorlan_tools.tables import plural
 
@@ -122,6 +123,7 @@ def friedman(blocks, stats):
 class Table:
     def __init__(self, experiments, reference, alpha, numpy, stats):
         self.alpha = alpha
+        self.factor = experiments[0].factor
         groups = {}
         for experiment in experiments:
             rows = groups.setdefault(experiment.group(), [])
@@ -146,7 +148,8 @@ class Table:
             if len(rows) < 2:
                 raise Refused(f"{rows[0].experiment.path}: the only setting "
                                  f"({rows[0].setting}) of group {describe(key)}; a group "
-                                 f"needs at least two settings to compare")
+                                 f"needs at least two settings to compare (the runs are "
+                                 f"compared on {self.factor}; --factor names another)")
             if self.reference not in [row.setting for row in rows]:
                 raise Refused(f"{rows[0].experiment.path}: group {describe(key)} has no "
                                  f"reference setting {self.reference}")
@@ -222,7 +225,15 @@ class Table:
         return friedman(blocks, stats)
 
 
+SHORT = {"degree": "D", "period": "S", "rate": "rho"}
+
+
 def describe(key):
-    """A group as a message names it: the instance, D, S and any named settings."""
-    instance, degree, period, *extra = key
-    return " ".join([f"{instance} D {degree} S {period}"] + [f"{n} {v}" for n, v in extra])
+    """A group as a message names it: its instance, D, S and rho (those that
+    are not the factor compared), and its options beyond the design's values."""
+    parts = []
+    for name, value in key:
+        if name in options.BY_NAME and value == options.BY_NAME[name].design_text:
+            continue
+        parts.append(value if name == "instance" else f"{SHORT.get(name, name)} {value}")
+    return " ".join(parts)

@@ -15,6 +15,7 @@ missed: a signal that comes while the main thread starts one is handled
 once the child is registered; once stopping, no child is started.
 """
 
+import contextlib
 import signal
 import subprocess
 import threading
@@ -37,8 +38,8 @@ class Stopped(BaseException):
 _lock = threading.RLock()
 _children = {}              # Popen -> seconds it may take to end once told
 _received = None            # the first stop signal, once one came
-_deferred = None            # one that came while the main thread started a child
-_main_starting = False
+_deferred = None            # one that came while the main thread held a step (held)
+_holding = False
 
 
 def watch():
@@ -50,7 +51,7 @@ def _handle(number, frame):
     global _deferred
     if _received is not None:
         return
-    if _main_starting:
+    if _holding:
         _deferred = number
         return
     _stop(number)
@@ -77,24 +78,34 @@ def stopping():
     return _received is not None
 
 
+@contextlib.contextmanager
+def held():
+    """A step the main thread must not be stopped in the middle of (a child
+    started and registered, a folder made and its name kept): a stop signal
+    that comes inside is handled as the step ends. Elsewhere than in the
+    main thread, where no signal is handled, it holds nothing."""
+    global _holding
+    main = threading.current_thread() is threading.main_thread()
+    if main:
+        _holding = True
+    try:
+        yield
+    finally:
+        if main:
+            _holding = False
+    if main and _deferred is not None and _received is None:
+        _stop(_deferred)
+
+
 def start(command, grace=10.0, **options):
     """subprocess.Popen(command, **options), registered as this tool's child;
     grace is how long it may take to end once told to stop."""
-    global _main_starting
-    main = threading.current_thread() is threading.main_thread()
-    if main:
-        _main_starting = True
-    try:
+    with held():
         with _lock:
             if _received is not None:
                 raise Stopped(_received)
             child = subprocess.Popen(command, **options)
             _children[child] = grace
-    finally:
-        if main:
-            _main_starting = False
-    if main and _deferred is not None and _received is None:
-        _stop(_deferred)
     return child
 
 

@@ -8,6 +8,10 @@ it under the table. A new measure joins the tables by adding one entry; the
 defaults are the DEFAULT_COLUMNS of each form (the LaTeX default fits one
 column of a two-column paper).
 
+The rows are grouped by every factor but the one compared (factors.py);
+the table's first columns name each group by the factors that tell the
+groups apart (group_columns), the setting column the factor's value.
+
 A row is one setting of one group (compare_runs' Row): it offers the mean,
 sd, median and iqr of its per-trial values, n, the p and p_holm of its test
 against the reference (None for the reference), its a12 and mark, its
@@ -18,6 +22,7 @@ whatever a new column needs.
 import csv
 import io
 
+from quorlan_tools import factors, options
 from quorlan_tools.error_measures import FROM_LOGS_NOTE, NOT_PROVEN_MARK, NOT_PROVEN_NOTE
 
 MARKDOWN_MARKS = {"+": "+", "-": "−", "~": "≈", "ref": "ref"}
@@ -371,8 +376,8 @@ def legend(table, columns, latex=False):
     if notes:
         text += " " + "; ".join(notes) + "."
     dagger = "$^\\dagger$" if latex else "†"
-    return [text, source_note(table, dagger)] + error_notes(table, columns, dagger, latex) + [
-        friedman_note(table, latex)]
+    return ([text] + options_note(table, latex) + [source_note(table, dagger)]
+            + error_notes(table, columns, dagger, latex) + [friedman_note(table, latex)])
 
 
 def error_notes(table, columns, dagger, latex):
@@ -395,20 +400,79 @@ def error_notes(table, columns, dagger, latex):
     return notes
 
 
+# --- the groups' columns --------------------------------------------------------------
+
+def group_columns(table):
+    """The factors that name a table's groups: the instance, the change
+    degree and period and, where the rate is not the factor compared, the
+    rate; then each option whose value differs between rows (one that every
+    row has alike is said once under the table: constant_options). The
+    factor compared is the rows' setting, not a column."""
+    shown = ["instance", "degree", "period"] + (["rate"] if table.factor != "rate" else [])
+    shown += [name for name in factors.varying(all_settings(table)) if name in options.BY_NAME]
+    return [name for name in shown if name != table.factor]
+
+
+def all_settings(table):
+    return [row.experiment.settings for _, group in table.groups for row in group]
+
+
+def constant_options(table):
+    """The options every row has alike at another value than the design's,
+    as (name, value), the count of trials aside (the legend gives it)."""
+    found = all_settings(table)
+    varying = factors.varying(found)
+    return [(name, found[0][name]) for name in factors.beyond_design(found)
+            if name not in varying and name != "trials"]
+
+
+def options_note(table, latex):
+    """What every row of the table shares beyond the design's values."""
+    shared = constant_options(table)
+    if not shared:
+        return []
+    if latex:
+        text = ", ".join(factors.latex_label(name, value, latex_escape) for name, value in shared)
+    else:
+        text = ", ".join(f"{name} {value}" for name, value in shared)
+    designs = ", ".join(options.BY_NAME[name].design_text for name, _ in shared)
+    return [f"Every run with {text} (the design's: {designs})."]
+
+
+def group_cells(table, key):
+    found = dict(key)
+    return [found[name] for name in group_columns(table)]
+
+
+def group_heading(table, key):
+    """A group as the LaTeX table heads it: "\\emph{eil51}, degree 0.10, period 10"."""
+    found = dict(key)
+    parts = []
+    for name in group_columns(table):
+        if name == "instance":
+            parts.append(f"\\emph{{{latex_escape(found[name])}}}")
+        elif name in ("degree", "period"):
+            parts.append(f"{name} {found[name]}")
+        else:
+            parts.append(factors.latex_label(name, found[name], latex_escape))
+    return ", ".join(parts)
+
+
 # --- Markdown ------------------------------------------------------------------------
 
 def markdown(table, columns):
-    header = ["instance", "degree", "period", "setting"] + [c.header for c in columns]
-    rule = ["---", "---:", "---:", "---"] + [{"l": "---", "r": "---:", "c": ":---:"}[c.align]
-                                             for c in columns]
+    shown = group_columns(table)
+    words = ("instance", "local-search")
+    header = [factors.header(name) for name in shown] + ["setting"] + [c.header for c in columns]
+    rule = (["---" if name in words else "---:" for name in shown] + ["---"]
+            + [{"l": "---", "r": "---:", "c": ":---:"}[c.align] for c in columns])
     out = ["| " + " | ".join(header) + " |", "|" + "|".join(rule) + "|"]
     for key, rows in table.groups:
-        instance, degree, period = key[:3]
         for row in rows:
             setting = row.setting.replace("|", "\\|")
             if from_log_marked(table, row):
                 setting += " †"
-            cells = [instance, degree, str(period), setting]
+            cells = group_cells(table, key) + [setting]
             cells += [column.format.markdown(column.compute(row)) for column in columns]
             out.append("| " + " | ".join(cells) + " |")
     for line in legend(table, columns):
@@ -419,14 +483,16 @@ def markdown(table, columns):
 # --- LaTeX ---------------------------------------------------------------------------
 
 def setting_latex(row):
-    """A setting as a paper sets it: $\\rho = 0.02$, the label, or both."""
+    """A setting as a paper sets it: $\\rho = 0.02$ (or ants 25: the factor
+    compared), the label, or both."""
     experiment = row.experiment
-    rho = f"$\\rho = {experiment.evaporation}$"
+    value = factors.latex_label(experiment.factor, experiment.shown(experiment.factor),
+                                latex_escape)
     if experiment.label is None:
-        return rho
+        return value
     if experiment.setting == experiment.label:
         return latex_escape(experiment.label)
-    return f"{latex_escape(experiment.label)}, {rho}"
+    return f"{latex_escape(experiment.label)}, {value}"
 
 
 def measured(columns):
@@ -459,25 +525,29 @@ def error_fields(trial):
 
 def long_csv(table, tools_commit):
     """One row per setting and trial, with numeric columns for the instance
-    size, change degree, change period and evaporation rate, where each row
-    came from, and the commits of the program and of the tools: a plain CSV
-    that pandas, R and spreadsheets read with their defaults."""
+    size, change degree, change period and evaporation rate and a column
+    for each option (every run's value, the design's where it gave none),
+    where each row came from, and the commits of the program and of the
+    tools: a plain CSV that pandas, R and spreadsheets read with their
+    defaults."""
     text = io.StringIO()
     writer = csv.writer(text, lineterminator="\n")
-    writer.writerow(["instance", "cities", "degree", "period", "rho", "setting", "source",
-                     "trial", "value", *ERROR_FIELDS, "reference_proven",
+    option_columns = [option.key for option in options.OPTIONS]
+    writer.writerow(["instance", "cities", "degree", "period", "rho", *option_columns,
+                     "setting", "source", "trial", "value", *ERROR_FIELDS, "reference_proven",
                      "quorlan_commit", "tools_commit"])
-    for key, rows in table.groups:
-        instance, degree, period = key[:3]
+    for _, rows in table.groups:
         for row in rows:
             experiment = row.experiment
+            instance, degree, period = experiment.instance, experiment.degree, experiment.period
+            option_values = [experiment.settings[name] for name in options.NAMES]
             cities = "" if experiment.cities is None else str(experiment.cities)
             errors = experiment.errors
             proven = "" if errors is None else ("true" if errors.proven else "false")
             for trial, value in enumerate(row.values, 1):
                 of_trial = errors.trials[trial - 1] if errors and errors.trials else None
                 writer.writerow([instance, cities, degree, period, experiment.evaporation,
-                                 row.setting, experiment.source, trial, repr(float(value)),
+                                 *option_values, row.setting, experiment.source, trial, repr(float(value)),
                                  *error_fields(of_trial), proven,
                                  experiment.commit or "unknown", tools_commit])
     return text.getvalue()

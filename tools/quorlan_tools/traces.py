@@ -31,7 +31,7 @@ import hashlib
 import json
 import os
 
-from quorlan_tools import inputs
+from quorlan_tools import factors, inputs, options
 from quorlan_tools.failures import Refused
 
 MARK = "# quorlan trace"
@@ -40,7 +40,6 @@ METADATA_MARK = ('{\n  "@context": "http://www.w3.org/ns/csvw",\n'
 # The columns the tools read, by name, and how each is read.
 COLUMNS_READ = {"trial": int, "iteration": int, "environment": int,
                 "best_since_change": int, "best_in_trial": int, "diversity": float}
-ITERATIONS_PER_PERIOD = 100     # a trial lasts 100 change periods
 REQUIRED = ("instance", "change_degree", "change_period", "evaporation_rate",
             "trials", "iterations", "rows")
 
@@ -87,9 +86,22 @@ class Trace:
         self.evaporation = float(provenance["evaporation_rate"])
         self.trials = int(provenance["trials"])
         self.iterations = int(provenance["iterations"])
+        self.periods = periods_of(provenance)
         self.columns = ()               # the column names, as the trace defines them
         self.best_since_change = []     # [trial][iteration], ints
         self.diversity = []             # [trial][iteration], floats
+
+    def settings(self):
+        """The run's settings (factors.py): the options the provenance
+        records, the design's value of any it does not (a trace of a build
+        before the options)."""
+        given = [(option.name, self.provenance[option.key]) for option in options.OPTIONS
+                 if option.key in self.provenance]
+        try:
+            return factors.settings_of(self.instance, "%.2f" % self.degree, self.period,
+                                       "%.2f" % self.evaporation, given)
+        except options.OptionError as error:
+            raise TraceError(f"{self.path}: its provenance records {error}") from None
 
     def table(self, measure):
         return self.best_since_change if measure == PERFORMANCE else self.diversity
@@ -212,13 +224,24 @@ def _check_provenance(path, provenance, place):
             raise TraceError(f"{path}: {key} '{provenance[key]}' is not a number") from None
     period, trials = int(provenance["change_period"]), int(provenance["trials"])
     iterations, rows = int(provenance["iterations"]), int(provenance["rows"])
-    if period < 1 or trials < 1 or iterations != ITERATIONS_PER_PERIOD * period:
+    try:
+        periods = periods_of(provenance)
+    except ValueError:
+        raise TraceError(f"{place}: periods '{provenance['periods']}' is not a whole "
+                         f"number") from None
+    if period < 1 or trials < 1 or iterations != periods * period:
         raise TraceError(f"{path}: the header's change period {period} and {iterations} "
                          f"iterations per trial do not agree (a trial is "
-                         f"{ITERATIONS_PER_PERIOD} change periods), or it has no trial")
+                         f"{periods} change periods), or it has no trial")
     if rows != trials * iterations:
         raise TraceError(f"{path}: the header promises {rows} rows, but {trials} trials of "
                          f"{iterations} iterations are {trials * iterations}")
+
+
+def periods_of(provenance):
+    """The change periods per trial the provenance records (the design's 100
+    where it does not: a trace of a build before the options)."""
+    return int(provenance.get("periods", options.BY_NAME["periods"].design))
 
 
 def _check_instance(path, provenance, places):

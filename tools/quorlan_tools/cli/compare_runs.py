@@ -1,8 +1,9 @@
 """compare_runs: a results table of quorlan experiments, with significance tests.
 
 Inputs are run_grid folders (or one experiment's folder), performance logs,
-or per-trial traces (QUORLAN_TRACE), read by experiments.py; the tests are
-statistics.py's, the columns and the three forms of the table tables.py's.
+or per-trial traces (QUORLAN_TRACE), read by experiments.py, compared on
+one factor (--factor: the rate by default, or the one setting that varies)
+inside groups of runs alike in every other; the tests are statistics.py's, the columns and the three forms of the table tables.py's.
 With --references (files of tools/reference_optima), every experiment is
 also measured against the optimal (or best known) tour of each environment
 it ran through (error_measures.py).
@@ -18,7 +19,9 @@ import os
 import subprocess
 import sys
 
-from quorlan_tools import cli, experiments, interpreter, latex_table, outputs, stops, tables
+from quorlan_tools import (cli, experiments, factors, interpreter, latex_table, outputs, stops,
+                           tables)
+from quorlan_tools.failures import Refused
 from quorlan_tools.reference_set import ReferenceSet
 from quorlan_tools.statistics import Table
 
@@ -50,6 +53,13 @@ def columns(text):
         raise argparse.ArgumentTypeError(str(error)) from None
 
 
+def factor(text):
+    try:
+        return factors.factor(text)
+    except Refused as error:
+        raise argparse.ArgumentTypeError(str(error)) from None
+
+
 def label(text):
     if not text or any(c in text for c in "{}\\#%~$&^") or any(c.isspace() for c in text):
         raise argparse.ArgumentTypeError(
@@ -60,20 +70,28 @@ def label(text):
 def parser():
     found = cli.Parser(
         prog=PROG,
-        description="Compare quorlan experiments: per group (instance, change degree, change "
-                    "period) and setting, the 30 per-trial offline performances as mean ± sd, "
+        description="Compare quorlan experiments: per group (the runs alike in every setting "
+                    "but the factor compared: by default instance, change degree and change "
+                    "period, the rate compared) and setting, the per-trial offline "
+                    "performances as mean ± sd, "
                     "median and IQR, the Wilcoxon rank-sum test against a reference setting "
                     "with Holm's correction, the Vargha-Delaney A12 and a +/-/~ mark; and the "
                     "Friedman test across three groups or more of three settings or more.",
         epilog="An input is a run_grid results folder, one experiment's folder, a performance "
                "log or a trace; LABEL=INPUT names the setting of its experiments (by default "
-               "a setting is its evaporation rate, rho=0.02). Exit status: 0 done, 1 the "
+               "a setting is its value of the factor compared, rho=0.02 or ants=25). Exit "
+               "status: 0 done, 1 the "
                "table could not be written, 2 usage error or an input that cannot be used, "
                "3 no python3 with scipy and numpy (tools/install_dependencies, or set "
                "QUORLAN_PYTHON), 4 stopped by a signal.")
     found.add_argument("inputs", nargs="+", metavar="INPUT",
                        help="run_grid folders, performance logs or traces, each as PATH or "
                             "LABEL=PATH")
+    found.add_argument("--factor", type=factor, metavar="NAME",
+                       help="the setting compared inside each group, as the log names name it: "
+                            f"{', '.join(factors.NAMES)} (rho or evaporation for the rate); the "
+                            "runs alike in every other setting form a group (default: the rate "
+                            "where it varies, else the one setting that varies)")
     found.add_argument("-r", "--reference", metavar="SETTING",
                        help="the setting the others are tested against (default: the first)")
     found.add_argument("-a", "--alpha", type=probability, default=0.05,
@@ -137,7 +155,7 @@ def main(argv):
     import numpy
     import scipy.stats
     reference_set = ReferenceSet(args.references)
-    found_experiments = experiments.collect(inputs)
+    found_experiments = experiments.collect(inputs, args.factor)
     if reference_set:
         experiments.measure_errors(found_experiments, reference_set)
     table = Table(found_experiments, args.reference, args.alpha, numpy, scipy.stats)

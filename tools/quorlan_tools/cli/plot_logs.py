@@ -6,7 +6,9 @@ a box of each run's 30 per-trial averages (curves.py reads the inputs and
 names the curves, figures.py draws them). An input given as LABEL=PATH
 names its curve and box. A trace's curve has a band of the spread over
 its trials; with --measure offline-error and --references, the curves are
-the offline error in % from each environment's reference.
+the offline error in % from each environment's reference. Curves are named
+by what tells them apart, or with --factor by the one factor they compare
+(they must then be alike in every other setting: one figure per group).
 
 Exit status: 0 done, 1 the image could not be written, 2 a usage error or
 an input that cannot be used (one line naming the file and line), 3 no
@@ -17,7 +19,7 @@ import argparse
 import os
 import re
 
-from quorlan_tools import cli, curves, figures, interpreter, outputs, traces
+from quorlan_tools import cli, curves, factors, figures, interpreter, outputs, traces
 from quorlan_tools.failures import Refused
 from quorlan_tools.reference_set import ReferenceSet
 
@@ -81,9 +83,21 @@ def parser():
                             "or none")
     found.add_argument("--trials", action="store_true",
                        help="also draw every trial of a trace faintly")
+    found.add_argument("--factor", type=factor,
+                       help="the one setting the curves compare (rate, period, degree, ants, "
+                            "... as the log names name them): each curve and box is named by "
+                            "its value, and curves that differ in any other setting are "
+                            "refused (default: curves named by whatever tells them apart)")
     found.add_argument("--check", action="store_true",
                        help="only check the logs and describe them; draw nothing")
     return found
+
+
+def factor(text):
+    try:
+        return factors.factor(text)
+    except Refused as error:
+        raise argparse.ArgumentTypeError(str(error)) from None
 
 
 def images(output, args):
@@ -113,6 +127,8 @@ def main(argv):
         interpreter.ensure(["matplotlib"], "Debian's python3-matplotlib (apt-get install "
                                            "python3-matplotlib)")
     drawn, labels = read_curves(inputs, args)
+    if args.factor:
+        curves.check_one_group(drawn, args.factor)
     if args.check:
         return 0
     kinds = {curve.kind for curve in drawn}
@@ -123,7 +139,7 @@ def main(argv):
         paths = images(DEFAULT_IMAGES[kind], args)
         for path in paths:
             outputs.check_output(path, read, figures.is_own_image)
-    common, box_axis = curves.name_curves(drawn, labels)
+    common, box_axis = curves.name_curves(drawn, labels, args.factor)
     title = args.title
     if title is None and figures.PRESETS[args.preset].titled:
         title = figures.MEASURES[kind]["title"] + (f": {common}" if common else "")

@@ -1,10 +1,15 @@
 """reference_optima: reference tour lengths of every environment of an
-(instance, change degree).
+(instance, change degree, environment seed).
 
-    reference_optima INSTANCE DEGREE [-o FILE] [--environments 0-99] [-j N]
+    reference_optima INSTANCE DEGREE [-o FILE] [--environment-seed N] [--periods N]
+                     [--environments 0-99] [-j N]
                      [--solver cbc|glpk|concorde:PATH|lkh:PATH] [--time-limit SECONDS]
 
-For each environment the length of an optimal tour, or of the best known
+--environment-seed and --periods are quorlan's options of the same names,
+taken as quorlan takes them: every environment a run with them sees, 0 to
+the periods (the last, drawn after a trial's last iteration, is never
+scored: by default the environments solved are 0 to periods - 1). For each
+environment the length of an optimal tour, or of the best known
 tour with a lower bound where optimality is not proven in time, as CSV
 (the columns are in reference_files.py; how they are found, in optima.py).
 The built-in solvers are exact integer programs with subtour cuts, over
@@ -23,9 +28,10 @@ import os
 import sys
 import tempfile
 
-from quorlan_tools import cli, environment_files, exact_tsp, inputs, optima, outputs, settings
+from quorlan_tools import (cli, environment_files, exact_tsp, inputs, optima, options, outputs,
+                           settings)
 from quorlan_tools.failures import Failed, Refused
-from quorlan_tools.reference_files import ENVIRONMENTS, instance_sha256
+from quorlan_tools.reference_files import instance_sha256
 
 PROG = "reference_optima"
 
@@ -35,14 +41,25 @@ def say(text):
 
 
 def environment_range(text):
+    """FIRST-LAST or K, checked against the periods once they are known."""
     first, _, last = text.partition("-")
     try:
         first, last = int(first), int(last) if last else int(first)
     except ValueError:
         raise argparse.ArgumentTypeError(f"not a range like 0-99: {text}") from None
-    if not 0 <= first <= last < ENVIRONMENTS:
-        raise argparse.ArgumentTypeError(f"environments lie in 0-99 (got {text})")
+    if not 0 <= first <= last:
+        raise argparse.ArgumentTypeError(f"not a range like 0-99: {text}")
     return range(first, last + 1)
+
+
+def option_value(name):
+    """An argument type for quorlan's option of that name, read as quorlan reads it."""
+    def read(text):
+        try:
+            return options.BY_NAME[name].read(text)
+        except options.OptionError as error:
+            raise argparse.ArgumentTypeError(str(error)) from None
+    return read
 
 
 def solver_choice(text):
@@ -83,8 +100,14 @@ def parser():
     found.add_argument("degree", type=degree,
                        help="the change degree, as quorlan takes it (below 0: static)")
     found.add_argument("-o", "--output", help="the references CSV (cached); default: standard output")
-    found.add_argument("--environments", type=environment_range, default=range(ENVIRONMENTS),
-                       help="which environments, e.g. 0-99 (the default) or 7")
+    found.add_argument("--environment-seed", type=option_value("environment-seed"), default=1,
+                       help="the runs' --environment-seed (default 1, the design's)")
+    found.add_argument("--periods", type=option_value("periods"), default=100,
+                       help="the runs' --periods (default 100, the design's): environments 0 "
+                            "to PERIODS")
+    found.add_argument("--environments", type=environment_range,
+                       help="which environments, e.g. 0-99 or 7 (default: every one a run "
+                            "scores, 0 to the periods - 1)")
     found.add_argument("-j", "--jobs", type=jobs, default=os.cpu_count() or 1,
                        help="environments solved at once (default: every core)")
     found.add_argument("--solver", type=solver_choice, default=("cbc", None),
@@ -104,11 +127,19 @@ class Job:
         self.degree = args.degree
         self.solver = args.solver
         self.time_limit = args.time_limit
+        self.environment_options = environment_options(args)
         self.identity = identity
 
 
 def main(argv):
-    args = parser().parse_args(argv)
+    found = parser()
+    args = found.parse_args(argv)
+    if args.environments is None:
+        args.environments = range(args.periods)
+    elif args.environments[-1] > args.periods:
+        found.error(f"argument --environments: a run of {args.periods} periods sees "
+                    f"environments 0-{args.periods} (got {args.environments[0]}-"
+                    f"{args.environments[-1]})")
     if args.output:
         outputs.check_output(args.output, [args.instance], optima.is_references_file)
         cli.Stop.note = f"the references solved are kept in {args.output}"
@@ -122,15 +153,16 @@ def main(argv):
         environments = export(args, program, folder, sha256)
         first = environments[0].provenance
         identity = {"instance": first["instance"], "sha256": sha256,
-                    "degree": first["change_degree"]}
-        cache = optima.cached_rows(args.output, sha256, identity["degree"])
+                    "degree": first["change_degree"],
+                    "environment_seed": str(args.environment_seed)}
+        cache = optima.cached_rows(args.output, identity)
         todo = optima.to_solve(environments, cache, args.output, say)
         say(f"{len(environments) - len(todo)} of {len(environments)} environments already "
             f"computed; {len(todo)} to solve on {min(args.jobs, max(len(todo), 1))} processes")
         solved, failures = solve_all(args, Job(args, program, identity), todo, identity)
     if args.output:
         if solved or not os.path.exists(args.output):
-            optima.merge_into(args.output, solved, args.instance, sha256, identity["degree"])
+            optima.merge_into(args.output, solved, args.instance, identity)
     else:
         sys.stdout.write(optima.csv_text(solved[e] for e in sorted(solved)))
     if failures:
@@ -143,12 +175,21 @@ def main(argv):
 def export(args, program, folder, sha256):
     """The environments asked for, exported into folder and read back."""
     wanted = list(args.environments)
-    files = optima.run_program([program, "export", args.instance, args.degree,
-                                f"{wanted[0]}-{wanted[-1]}", folder, "--lower-diag-row"]).split()
+    files = optima.run_program([program, "export", *environment_options(args), args.instance,
+                                args.degree, f"{wanted[0]}-{wanted[-1]}", folder,
+                                "--lower-diag-row"]).split()
     environments = [environment_files.read_environment(path) for path in files]
     if environments[0].provenance["instance_sha256"] != sha256:
         raise Refused(f"the instance {args.instance} changed while it was read")
     return environments
+
+
+def environment_options(args):
+    """The options that shape the environments, as quorlan_environments takes
+    them: those not at the design's value (the design's are quorlan's own)."""
+    given = {"environment-seed": args.environment_seed, "periods": args.periods}
+    return [f"--{name}={value}" for name, value in given.items()
+            if value != options.BY_NAME[name].design]
 
 
 def solve_all(args, job, todo, identity):
@@ -171,6 +212,5 @@ def solve_all(args, job, todo, identity):
                 f" ({row['seconds']} s)")
             if args.output:
                 # Written after every row: an interrupted call keeps what it found.
-                optima.merge_into(args.output, solved, args.instance, identity["sha256"],
-                                  identity["degree"])
+                optima.merge_into(args.output, solved, args.instance, identity)
     return solved, failures

@@ -5,6 +5,7 @@ import os
 import sys
 
 from quorlan_tools import cli, grid, grid_run, settings
+from quorlan_tools import options as quorlan_options
 from quorlan_tools.failures import Refused
 
 PROG = "run_grid"
@@ -13,13 +14,16 @@ USAGE = """\
 Usage: run_grid [OPTIONS] [GRID-FILE] [-- PARALLEL-OPTIONS]
 
 Runs every combination of instances x change degrees x change periods x
-evaporation rates as its own quorlan process, each in its own folder
-OUT/<instance>_D_<degree>_S_<period>_Evap_<rate>/ holding a copy of the
-instance and, once it is complete, its two logs and a file DONE. The folder
-names carry the values as the logs do: degree and rate with two decimals,
-the period as a whole number (-d 0.5 gives D_0.50); values that are logged
-alike are one experiment. A folder named the older way, from the values as
-typed (D_0.5), is renamed to the new name, not run again.
+evaporation rates, and of the values of quorlan's options (--ants,
+--local-search, ...) given, as its own quorlan process, each in its own
+folder OUT/<instance>_D_<degree>_S_<period>_Evap_<rate>[_<option>_<value>...]/
+holding a copy of the instance and, once it is complete, its two logs and a
+file DONE. The folder names carry the values as the logs do: degree and
+rate with two decimals, the period as a whole number (-d 0.5 gives D_0.50),
+each option not at the design's value as its name and its exact value
+(_ants_25); values that are logged alike are one experiment. A folder named
+the older way, from the values as typed (D_0.5), is renamed to the new
+name, not run again.
 
 The values come from the options below, from a grid file, or from both (an
 option replaces the file's line of the same name). A grid file has lines
@@ -27,8 +31,15 @@ option replaces the file's line of the same name). A grid file has lines
   degrees: 0.1 0.5
   periods: 1 10
   evaporations: 0.02
+  ants: 25, 50
+  local-search: genius none
 with values separated by blanks or commas, and '#' comments; each name at
-most once. Instance paths are taken from the current folder.
+most once. A line may name any of quorlan's options (quorlan --help lists
+them), with or without its dashes; quorlan's --periods (change periods per
+trial) is written with its dashes, "--periods: 50", as a bare "periods" is
+the change periods. Instance paths are taken from the current folder.
+Every value is checked as quorlan checks it, and each experiment's values
+together, before anything runs.
 
 Options:
   -i, --instances LIST     TSPLIB instance files (not named with a leading -)
@@ -38,6 +49,10 @@ Options:
   -s, --periods LIST       change periods, in iterations (whole numbers from 1
                            to 21474836)
   -e, --evaporations LIST  evaporation rates, from 0 to 1, two decimals exact
+      --set NAME=LIST      values of quorlan's option --NAME, as quorlan takes
+                           them (--set ants=25,50 --set local-search=genius,none;
+                           --set periods=50 is quorlan's --periods); repeat it
+                           for several options
   -o, --out DIR            results folder (default: runs)
   -j, --jobs N             experiments at once (default: one per core, or
                            the cores divided by --threads)
@@ -75,13 +90,26 @@ VALUED = {"-i": "instances", "--instances": "instances", "-d": "degrees",
           "--degrees": "degrees", "-s": "periods", "--periods": "periods",
           "-e": "evaporations", "--evaporations": "evaporations", "-o": "out", "--out": "out",
           "-j": "jobs", "--jobs": "jobs", "-t": "threads", "--threads": "threads",
-          "-p": "program", "--program": "program", "--task": "task"}
+          "-p": "program", "--program": "program", "--task": "task", "--set": "set"}
 FLAGS = {"--list": "list", "--keep-console": "keep_console", "--no-progress": "no_progress"}
+
+
+def set_option(options, text):
+    """--set NAME=LIST: the values of one of quorlan's options."""
+    name, equals, values = text.partition("=")
+    if not equals:
+        raise Refused(f"--set {text}: give NAME=LIST, as in --set ants=25,50")
+    key = "--" + quorlan_options.option(name).name
+    if key in options.values:
+        raise Refused(f"--set {key[2:]} is given twice; give each option once, with all its "
+                      f"values")
+    options.values[key] = values
 
 
 class Options:
     def __init__(self):
-        self.values = {}            # the lists given: instances, degrees, periods, evaporations
+        self.values = {}            # the lists given: instances, degrees, periods, evaporations,
+                                    # and quorlan's options by "--name"
         self.out = "runs"
         self.jobs = self.threads = self.task = None
         self.program = os.environ.get("QUORLAN") or None
@@ -113,6 +141,8 @@ def parse(argv):
             value, key = arguments.pop(0), VALUED[word]
             if key in ("instances", "degrees", "periods", "evaporations"):
                 options.values[key] = value
+            elif key == "set":
+                set_option(options, value)
             else:
                 setattr(options, key, value)
         elif word in FLAGS:
@@ -152,8 +182,9 @@ def main(argv):
                          f"command again to resume")
         return grid_run.run_one(os.path.join(out, experiment.name), experiment.instance,
                                 experiment.degree, experiment.period, experiment.rate,
-                                program, options.keep_console, options.threads)
-    share_cores(options, len(experiments))
+                                experiment.options, program, options.keep_console,
+                                options.threads)
+    share_cores(options, experiments)
     options.progress = not options.no_progress and sys.stderr.isatty()
     grid.adopt_older_folders(out, [e.name for e in experiments], say)
     cli.Stop.note = ("GNU parallel and the experiments it ran are stopped, and keep their "
@@ -164,15 +195,15 @@ def main(argv):
 
 def one(*arguments):
     """A job of GNU parallel: one experiment (FOLDER INSTANCE DEGREE PERIOD
-    RATE PROGRAM KEEP-CONSOLE THREADS, as run_all gives them)."""
-    if len(arguments) != 8:
-        raise Refused("--one runs one experiment of a grid for GNU parallel, with the eight "
+    RATE OPTIONS PROGRAM KEEP-CONSOLE THREADS, as run_all gives them)."""
+    if len(arguments) != 9:
+        raise Refused("--one runs one experiment of a grid for GNU parallel, with the nine "
                       "values run_grid gives it; run the grid instead (see --help)")
-    folder, instance, degree, period, rate, program, keep, threads = arguments
+    folder, instance, degree, period, rate, given, program, keep, threads = arguments
     cli.Stop.note = (f"{os.path.basename(folder)}: its finished trials are kept, run the "
                      f"same command again to resume")
-    return grid_run.run_one(folder, instance, degree, period, rate, program, keep == "yes",
-                            threads)
+    return grid_run.run_one(folder, instance, degree, period, rate, grid_run.options_of(given),
+                            program, keep == "yes", threads)
 
 
 def say(text):
@@ -187,14 +218,16 @@ def make_folder(path):
     return os.path.abspath(path)
 
 
-def share_cores(options, count):
+def share_cores(options, experiments):
     """Experiments x threads never more than the cores this process may use:
     one thread each when there are experiments for every core, else the
-    cores shared out among the experiments that run at once."""
+    cores shared out among the experiments that run at once, and never more
+    than a run's trials."""
     cores = len(os.sched_getaffinity(0))
     if options.threads is None:
-        at_once = min(options.jobs or cores, count)
-        options.threads = min(max(cores // at_once, 1), 30)     # a run has 30 trials
+        at_once = min(options.jobs or cores, len(experiments))
+        trials = max(experiment.trials() for experiment in experiments)
+        options.threads = min(max(cores // at_once, 1), trials)
     elif options.jobs is None:
         options.jobs = max(cores // options.threads, 1)
 
