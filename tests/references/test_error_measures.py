@@ -35,7 +35,7 @@ def references_text(rows=None, sha=INSTANCE_SHA, degree="0.25", seed="1"):
     lines = [",".join(reference_files.COLUMNS)]
     for environment in range(100):
         length, status, bound = SPECIAL.get(environment, (1000, "optimal", 1000))
-        lines.append(f"tiny,{sha},{degree},{seed},{environment},{'ab' * 32},{length},{status},"
+        lines.append(f"tiny,{sha},{degree},{seed},traffic,none,{environment},{'ab' * 32},{length},{status},"
                      f"{bound},cbc,2.10.8,0.5")
     if rows is not None:
         lines = rows(lines)
@@ -161,10 +161,38 @@ class Refusals(Files):
         # The same degree however it is written.
         reference_files.load_for(self.write(references_text()), INSTANCE_SHA, "0.250")
 
+    def test_never_references_of_another_kind_of_change_or_cycle(self):
+        def swapped(lines):
+            return lines[:1] + [line.replace(",traffic,", ",swap,", 1) for line in lines[1:]]
+
+        path = self.write(references_text(swapped))
+        for change, cycle, says in (("traffic", "none", "references of --change=swap, but the "
+                                     "run ran with --change=traffic"),
+                                    ("swap", "4", "references of --cycle=none, but the run ran "
+                                     "with --cycle=4")):
+            with self.assertRaises(reference_files.ReferencesError) as caught:
+                reference_files.load_for(path, INSTANCE_SHA, 0.25, "1", "the run", change, cycle)
+            self.assertIn(says, str(caught.exception))
+
+    def test_under_a_cycle_environment_k_has_the_reference_of_k_mod_m(self):
+        def cycle_of_four(lines):
+            return lines[:1] + [line.replace(",traffic,none,", ",traffic,4,", 1) for line in lines[1:5]]
+
+        references = reference_files.load_for(self.write(references_text(cycle_of_four)), INSTANCE_SHA,
+                                              0.25, "1", "the run", "traffic", "4")
+        self.assertEqual([references.length(k) for k in (1, 5, 9, 97)], [200] * 4)
+        # 1000 against 100, 200, 50 and 1000, in turn: 900, 400, 1900 and 0 %.
+        errors = error_measures.trace_errors([[1000] * 20], 1, references)
+        self.assertEqual(errors.curve[:8], [900, 400, 1900, 0] * 2)
+        # A row past the cycle is not of a cycle of four.
+        def past(lines):
+            return lines[:1] + [line.replace(",traffic,none,", ",traffic,4,", 1) for line in lines[1:6]]
+        self.assertIn("past the cycle of 4", self.refusal(references_text(past)))
+
     def test_a_file_of_the_earlier_header_is_of_environment_seed_1(self):
         def earlier(lines):
             return [",".join(reference_files.EARLIER_COLUMNS)] + [
-                line.replace(",0.25,1,", ",0.25,", 1) for line in lines[1:]]
+                line.replace(",0.25,1,traffic,none,", ",0.25,", 1) for line in lines[1:]]
 
         text = references_text(earlier)
         references = reference_files.load_for(self.write(text), INSTANCE_SHA, 0.25)
@@ -195,8 +223,8 @@ class Refusals(Files):
             (drop_header, "not a references file"),
             (twice, "given twice"),
             (optimal_below_its_bound, "do not fit status optimal"),
-            (other_degree_row, "another instance, degree or environment seed"),
-            (other_seed_row, "another instance, degree or environment seed"),
+            (other_degree_row, "another instance, degree, environment seed, kind of change or cycle"),
+            (other_seed_row, "another instance, degree, environment seed, kind of change or cycle"),
             (bad_status, "status must be"),
             (lambda lines: lines[:1], "no references"),
         ]

@@ -37,10 +37,10 @@ def rows_of(text):
     return list(csv.DictReader(text.splitlines()))
 
 
-def exported_weights(instance, degree, environments, folder):
+def exported_weights(instance, degree, environments, folder, options=()):
     sys.path.insert(0, os.path.join(SOURCE, "tools"))
     from quorlan_tools.environment_files import read_environment
-    files = subprocess.run([PROGRAM, "export", instance, degree, environments, folder],
+    files = subprocess.run([PROGRAM, "export", *options, instance, degree, environments, folder],
                            capture_output=True, text=True, check=True).stdout.split()
     return [read_environment(path) for path in files]
 
@@ -154,6 +154,90 @@ class StaticOptima(unittest.TestCase):
                 [row] = rows_of(result.stdout)
                 self.assertEqual((row["environment"], int(row["length"]), row["status"]),
                                  ("42", optimum, "optimal"))
+
+
+def placement(weights, static):
+    """The permutation p with weights[i][j] == static[p(i)][p(j)] for every
+    pair, or None: each city is matched to the one static city whose
+    weights to all others are the same multiset (unique in eil51), then
+    every pair is checked."""
+    rows = {}
+    for c, row in enumerate(static):
+        rows.setdefault(tuple(sorted(row)), []).append(c)
+    if any(len(cities) > 1 for cities in rows.values()):
+        return None
+    p = [rows.get(tuple(sorted(row)), [None])[0] for row in weights]
+    if None in p or sorted(p) != list(range(len(static))):
+        return None
+    n = len(static)
+    if any(weights[i][j] != static[p[i]][p[j]] for i in range(n) for j in range(n)):
+        return None
+    return p
+
+
+class SwapsAndCycles(unittest.TestCase):
+    """Under swaps every environment is the static instance with its cities
+    permuted, and its reference the static optimum; under a cycle of M,
+    environment k is environment k mod M, and only M are solved."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp()
+        self.eil51 = os.path.join(SOURCE, "data", "eil51.tsp")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder)
+
+    def test_swap_environments_of_eil51_are_the_static_instance_permuted(self):
+        [static] = exported_weights(self.eil51, "-1", "0", self.folder)
+        swapped = exported_weights(self.eil51, "0.5", "0-99", self.folder, ["--change=swap"])
+        moved = 0
+        for environment in swapped:
+            with self.subTest(environment=environment.index):
+                self.assertEqual(environment.provenance["change"], "swap")
+                p = placement(environment.weights, static.weights)
+                self.assertIsNotNone(p)
+                moved += p != list(range(51))
+        self.assertEqual(moved, 99)     # all but environment 0, the instance as read
+        result = run_tool(self.eil51, "0.5", "--change", "swap")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        rows = rows_of(result.stdout)
+        self.assertEqual([int(row["environment"]) for row in rows], list(range(100)))
+        self.assertEqual({(row["length"], row["status"], row["solver"], row["change"])
+                          for row in rows}, {("426", "optimal", "tsplib_optimum", "swap")})
+        self.assertEqual([row["weights_sha256"] for row in rows],
+                         [e.provenance["weights_sha256"] for e in swapped])
+
+    def test_a_given_optimum_and_an_instance_the_table_lacks(self):
+        result = run_tool(ELEVEN, "0.5", "--change", "swap", "--environments", "0-2",
+                          "--optimum", "200")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual({(row["length"], row["status"], row["lower_bound"])
+                          for row in rows_of(result.stdout)}, {("200", "given", "200")})
+        result = run_tool(ELEVEN, "0.5", "--change", "swap")
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("data/optima.tsv has no optimum for this instance's content; give the "
+                      "static instance's optimal tour length with --optimum", result.stderr)
+
+    def test_under_a_cycle_environment_k_is_environment_k_mod_m(self):
+        for options in (["--cycle=4"], ["--cycle=4", "--change=swap"]):
+            with self.subTest(options):
+                found = exported_weights(self.eil51, "0.5", "0-12", self.folder, options)
+                sums = [e.provenance["weights_sha256"] for e in found]
+                self.assertEqual(len(set(sums[:4])), 4)
+                for k in range(9):
+                    self.assertEqual(sums[k], sums[k + 4], k)
+        # Without the cycle environment 4 is a new one.
+        found = exported_weights(self.eil51, "0.5", "0-4", self.folder)
+        self.assertNotEqual(found[0].provenance["weights_sha256"], found[4].provenance["weights_sha256"])
+        # Only environments 0 to 3 have rows.
+        result = run_tool(ELEVEN, "0.5", "--cycle", "4")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        rows = rows_of(result.stdout)
+        self.assertEqual([(row["environment"], row["cycle"]) for row in rows],
+                         [(str(e), "4") for e in range(4)])
+        result = run_tool(ELEVEN, "0.5", "--cycle", "4", "--environments", "4")
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("scores environments 0-3 under a cycle of 4", result.stderr)
 
 
 class TimeLimit(unittest.TestCase):
@@ -302,6 +386,9 @@ class BadInput(unittest.TestCase):
             ((ELEVEN, "0.5", "--solver", "gurobi"), "give cbc, glpk"),
             ((ELEVEN, "0.5", "--environments", "5-100"), "0-99"),
             ((ELEVEN, "0.5", "-j", "0"), "at least 1"),
+            ((ELEVEN, "-0.5", "--change", "swap"), "with --change=swap the change degree"),
+            ((ELEVEN, "0.5", "--optimum", "426"), "only with --change=swap"),
+            ((ELEVEN, "0.5", "--cycle", "1"), "--cycle must be a whole number from 2"),
             ((ELEVEN, "0.5", "-o", "/nonexistent/references.csv"), "no folder /nonexistent"),
         ]
         for arguments, says in cases:
@@ -317,6 +404,11 @@ class BadInput(unittest.TestCase):
         folder = tempfile.mkdtemp()
         cases = [
             (["export", eil51, "0.5", "0-101", folder], "", "from 0 to 100"),
+            (["export", "--periods=5", eil51, "0.5", "0-6", folder], "", "from 0 to 5"),
+            (["export", "--change=swap", eil51, "-0.5", "0", folder], "", "with --change=swap the change degree"),
+            (["export", "--cycle=1", eil51, "0.5", "0", folder], "", "--cycle must be a whole number from 2"),
+            (["export", "--ants=5", eil51, "0.5", "0", folder], "", "unknown option \"--ants=5\"; the options are --periods"),
+            (["score", "--change=swaps", eil51, "0.5", "0"], "", "--change must be traffic or swap"),
             (["export", eil51, "0.5", "3-1", folder], "", "last first"),
             (["export", eil51, "0.5", "0", "/nonexistent"], "", "no folder /nonexistent"),
             (["export", eil51, "0.5", "0", folder, "--full"], "", "unknown option --full"),

@@ -68,7 +68,7 @@ def references_text(degree="0.10", sha256=INSTANCE_SHA256, not_proven=False, sca
         status, bound = "optimal", length
         if not_proven and e == 99:
             status, bound = "best_known", length - 10
-        lines.append(f"tiny,{sha256},{degree},1,{e},{'ab' * 32},{length},{status},{bound},"
+        lines.append(f"tiny,{sha256},{degree},1,traffic,none,{e},{'ab' * 32},{length},{status},{bound},"
                      f"cbc,2.10.8,0.5")
     return "\n".join(lines) + "\n"
 

@@ -72,8 +72,8 @@ QUORLAN_COMMIT = "b6c78c5712fb"
 # The long CSV's columns of quorlan's options, after rho; the worked
 # example's traces are of 5 trials (--trials=5), every other at the design's.
 OPTION_FIELDS = ["ants", "alpha", "beta", "q0", "candidates", "local_search", "trials",
-                 "periods", "seed", "environment_seed"]
-WORKED_OPTIONS = ["50", "1", "5", "0", "20", "genius", "5", "100", "1", "1"]
+                 "periods", "seed", "environment_seed", "change", "cycle"]
+WORKED_OPTIONS = ["50", "1", "5", "0", "20", "genius", "5", "100", "1", "1", "traffic", "none"]
 # The long CSV's error columns, each measure's error and its interval's ends.
 ERROR_FIELDS = ["offline_error", "offline_error_low", "offline_error_high",
                 "bbc_error", "bbc_error_low", "bbc_error_high"]
@@ -172,7 +172,7 @@ class Outputs(Fixture):
                                    *ERROR_FIELDS, "reference_proven", "quorlan_commit",
                                    "tools_commit"])
         self.assertEqual(len(rows), 1 + 6 * 5)
-        self.assertEqual({len(row) for row in rows}, {28})
+        self.assertEqual({len(row) for row in rows}, {30})
         commit = tools_commit()
         no_errors = [""] * (len(ERROR_FIELDS) + 1)
         self.assertEqual(rows[1], ["eil51", "", "0.10", "1", "0.02", *WORKED_OPTIONS,
@@ -181,10 +181,10 @@ class Outputs(Fixture):
         self.assertEqual(rows[15], ["eil51", "", "0.10", "1", "0.50", *WORKED_OPTIONS,
                                     "rho=0.50", "trace", "5", "13.5", *no_errors,
                                     QUORLAN_COMMIT, commit])
-        self.assertEqual(rows[-1][:19], ["eil51", "", "0.50", "1", "0.50", *WORKED_OPTIONS,
+        self.assertEqual(rows[-1][:21], ["eil51", "", "0.50", "1", "0.50", *WORKED_OPTIONS,
                                          "rho=0.50", "trace", "5", "13.5"])
         for row in rows[1:]:
-            for field in (row[2], row[3], row[4], row[17], row[18]):
+            for field in (row[2], row[3], row[4], row[19], row[20]):
                 float(field)
 
     def test_csv_reads_in_pandas_and_r_with_their_defaults(self):
@@ -216,15 +216,16 @@ class Outputs(Fixture):
         expected = {}
         for reader, (whole, real) in numbers.items():
             word = "O" if reader == "pandas" else "character"
-            kinds = [word, whole, real, whole, real] + [whole] * 10 + [word, word, whole, real]
-            kinds[5 + OPTION_FIELDS.index("local_search")] = word
+            kinds = [word, whole, real, whole, real] + [whole] * 12 + [word, word, whole, real]
+            for in_words in ("local_search", "change", "cycle"):
+                kinds[5 + OPTION_FIELDS.index(in_words)] = word
             names = ["instance", "cities", "degree", "period", "rho", *OPTION_FIELDS,
                      "setting", "source", "trial", "value"]
             expected[reader] = ["60"] + [f"{n}:{k}" for n, k in zip(names, kinds)]
         for reader, found in read.items():
             if found is not None:
-                self.assertEqual(found[:20], expected[reader], reader)
-                self.assertEqual([column.split(":")[0] for column in found[20:]],
+                self.assertEqual(found[:22], expected[reader], reader)
+                self.assertEqual([column.split(":")[0] for column in found[22:]],
                                  [*ERROR_FIELDS, "reference_proven", "quorlan_commit",
                                   "tools_commit"])
 
@@ -356,6 +357,31 @@ class Inputs(Fixture):
                 open(os.path.join(folder, "DONE"), "w").close()
         return self.path(name)
 
+    def test_kinds_of_change_and_cycles_are_never_compared(self):
+        # Traffic and swap runs, and a cycle: each kind, each cycle a group
+        # of its own; compared on the rate inside it, never on the kind.
+        logs = []
+        for seed, (given, rate) in enumerate([("", "0.02"), ("", "0.20"), ("_change_swap", "0.02"),
+                                              ("_change_swap", "0.20"), ("_cycle_4", "0.02"),
+                                              ("_cycle_4", "0.20")], 1):
+            logs.append(self.path(f"Performance{given}_D_0.10_S_1_Evap_{rate}_eil51.tsp.txt"))
+            with open(logs[-1], "w") as out:
+                out.write(run_text("performance", 1, seed=seed))
+        rows = table_lines(self.ok(*logs))
+        found = [tuple(cell.strip() for cell in row.split("|")[4:7]) for row in rows[2:]]
+        self.assertEqual(sorted(found), sorted((change, cycle, f"rho={rate}")
+                                               for change, cycle in [("traffic", "none"), ("traffic", "4"),
+                                                                     ("swap", "none")]
+                                               for rate in ("0.02", "0.20")))
+        # Each group's first row is its reference.
+        self.assertEqual([row.endswith("| ref |") for row in rows[2:]], [True, False] * 3)
+        self.assertEqual([found[k][:2] for k in (0, 2, 4)], [found[k][:2] for k in (1, 3, 5)])
+        for factor in ("change", "cycle"):
+            result = run_tool("--factor", factor, *logs)
+            self.assertEqual(result.returncode, 2)
+            self.assertIn("are never compared: the change degree means another thing under each "
+                          "kind", result.stderr)
+
     def test_run_grid_folder_logs_and_labels(self):
         grid = self.grid_folder("runs", ["0.02", "0.20"])
         rows = table_lines(self.ok(grid))
@@ -372,7 +398,7 @@ class Inputs(Fixture):
                       self.ok(grid))
         # The size of the instance beside the logs, in the long CSV.
         rows = list(csv.reader(io.StringIO(self.ok("--format", "csv", grid))))
-        self.assertEqual({tuple(row[:5] + row[15:17]) for row in rows[1:]},
+        self.assertEqual({tuple(row[:5] + row[17:19]) for row in rows[1:]},
                          {("eil51", "51", "0.10", "1", rate, f"rho={rate}", "log")
                           for rate in ("0.02", "0.20")})
 

@@ -353,6 +353,16 @@ listed=$("$run_grid" "$tmp/grid.txt" --list -s 5 -d 0.3,0.3)
 listed=$("$run_grid" -i "$data/eil51.tsp" -d 5e-1,0.50,0.5,-1,1e-400 -s 010,+10,10 -e 2E-2,.02 --list)
 [[ $listed == $'1\teil51.tsp_D_0.50_S_10_Evap_0.02\n2\teil51.tsp_D_-1.00_S_10_Evap_0.02\n3\teil51.tsp_D_0.00_S_10_Evap_0.02' ]] &&
   pass "quorlan's number forms, named and counted as logged" || fail "number forms listed: $listed"
+# The kind of change and the cycle as grid keys; under swaps a negative
+# degree is refused before anything runs, in quorlan's words.
+printf 'instances: %s\ndegrees: 0.5\nperiods: 10\nevaporations: 0.02\nchange: traffic, swap\ncycle: none, 4\n' \
+  "$data/eil51.tsp" >"$tmp/kinds.txt"
+listed=$("$run_grid" "$tmp/kinds.txt" --list)
+[[ $listed == $'1\teil51.tsp_D_0.50_S_10_Evap_0.02\n2\teil51.tsp_D_0.50_S_10_Evap_0.02_cycle_4\n3\teil51.tsp_D_0.50_S_10_Evap_0.02_change_swap\n4\teil51.tsp_D_0.50_S_10_Evap_0.02_change_swap_cycle_4' ]] &&
+  pass "change and cycle as grid keys" || fail "change and cycle listed: $listed"
+output=$("$run_grid" -i "$data/eil51.tsp" -d 0.5,-0.5 -s 10 -e 0.02 --set change=swap --list 2>&1)
+[[ $? -eq 2 && $output == *'with --change=swap the change degree is the share of the cities that move and must lie between 0 and 1 (got "-0.5")' ]] &&
+  pass "a negative degree under swaps is refused" || fail "a negative degree under swaps: $output"
 
 # A job-array task runs the experiment of its number in --list, alone.
 printf '#!/bin/sh\necho "ran with $*"\nexit 1\n' >"$tmp/echo"

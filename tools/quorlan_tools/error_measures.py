@@ -70,7 +70,7 @@ def check_not_beaten(lengths, environments, references, where):
     """Refuses references of which a run found a shorter tour: where(k) names
     the k-th length (a trial's iteration, or a log's mean over its trials)."""
     for k, (length, environment) in enumerate(zip(lengths, environments)):
-        reference = references.by_environment[environment]
+        reference = references.reference(environment)
         if length < reference.length:
             kind = ("the optimum" if reference.proven else "the best known tour")
             fix = ("the references are not of these runs' environments" if reference.proven
@@ -93,7 +93,7 @@ def trial_errors(best_since_change, environments, references):
     references.check_covers(environments)
     low = [error_percent(best, references.length(e))
            for best, e in zip(best_since_change, environments)]
-    high = [error_percent(best, references.by_environment[e].lower_bound)
+    high = [error_percent(best, references.reference(e).lower_bound)
             for best, e in zip(best_since_change, environments)]
     last = [k for k in range(len(low)) if k + 1 == len(low) or environments[k + 1] != environments[k]]
     return TrialErrors(low, high, Ends(_mean(low), _mean(high)),

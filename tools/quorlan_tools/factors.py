@@ -24,12 +24,24 @@ HEADERS = {"instance": "instance", "degree": "degree", "period": "period", "rate
 LATEX_SYMBOLS = {"rate": "\\rho", "alpha": "\\alpha", "beta": "\\beta", "q0": "q_0"}
 
 
+# Factors that are never compared, only grouped by: the change degree means
+# another thing under each kind of change, and a cycle makes other
+# environments, so runs of different kinds or cycles are never set side by
+# side, as instances are not.
+GROUPS_ONLY = ("instance", "change", "cycle")
+
+
 def factor(text):
     """The factor named so, or Refused."""
     name = ALIASES.get(text, text)
     if name not in NAMES:
         raise Refused(f"no factor {text}; a run's factors are {', '.join(NAMES)} (rho and "
                       f"evaporation name the rate)")
+    if name in ("change", "cycle"):
+        raise Refused(f"runs of different {'kinds of change' if name == 'change' else 'cycles'} "
+                      f"are never compared: the change degree means another thing under each "
+                      f"kind, and a cycle makes other environments; they are kept apart as "
+                      f"instances are")
     return name
 
 
@@ -92,7 +104,7 @@ def choose(given, all_settings):
     given."""
     if given is not None:
         return factor(given)
-    found = [name for name in varying(all_settings) if name != "instance"]
+    found = [name for name in varying(all_settings) if name not in GROUPS_ONLY]
     if not found or "rate" in found:
         return "rate"
     if len(found) == 1:

@@ -77,7 +77,7 @@ class Experiment:
             name, text = word[2:].split("=", 1)
             values[name] = options.BY_NAME[name].read(text)
         try:
-            options.check_together(values, settings.change_period(self.period))
+            options.check_together(values, settings.change_period(self.period), self.degree)
         except options.OptionError as error:
             raise options.OptionError(f"{self.name}: {error}") from None
 

@@ -1,6 +1,6 @@
 """reference_optima's work: a reference row for each environment of an
-(instance, change degree, environment seed), and the references file that
-keeps them.
+(instance, change degree, environment seed, kind of change, cycle), and the
+references file that keeps them.
 
 The environments are exported by quorlan_environments, the program's own
 environment code, as TSPLIB files of per-edge weights; a solver's tour is
@@ -28,7 +28,7 @@ import time
 from quorlan_tools import exact_tsp, external_solvers, outputs, stops
 from quorlan_tools.environment_files import tour_length
 from quorlan_tools.failures import Refused
-from quorlan_tools.reference_files import (BEST_KNOWN, COLUMNS, EARLIER_COLUMNS, OPTIMAL,
+from quorlan_tools.reference_files import (BEST_KNOWN, COLUMNS, GIVEN, HEADERS, OPTIMAL,
                                            ReferencesError, read_references)
 
 ENVIRONMENTS = "quorlan_environments"
@@ -71,7 +71,7 @@ def is_references_file(path):
     """Whether the file begins with a references header, this tool's or
     its earlier one's: one this tool wrote."""
     return outputs.starts_with(path, *[(",".join(columns) + "\n").encode()
-                                       for columns in (COLUMNS, EARLIER_COLUMNS)])
+                                       for columns in HEADERS])
 
 
 def cached_rows(path, identity):
@@ -86,7 +86,8 @@ def cached_rows(path, identity):
         raise Refused(f"{error}; not overwritten") from None
     try:
         references.check_for(identity["sha256"], identity["degree"],
-                             identity["environment_seed"], "this call")
+                             identity["environment_seed"], "this call", identity["change"],
+                             identity["cycle"])
     except ReferencesError as error:
         raise Refused(f"{error}; give another -o file") from None
     return {e: reference.row for e, reference in references.by_environment.items()}
@@ -137,6 +138,18 @@ def reference_row(job, environment):
                 status=OPTIMAL if optimal else BEST_KNOWN,
                 lower_bound=str(length if optimal else result.lower_bound),
                 solver=result.solver, solver_version=result.version, seconds=f"{seconds:.2f}")
+
+
+def static_row(identity, environment, length, source):
+    """The row of a swap environment: the static instance's optimum, whose
+    cities it permutes. source: "tsplib" (the table's published optimum,
+    proven), or "given" (the user's length, taken as it is)."""
+    proven = source == "tsplib"
+    return dict(identity, environment=str(environment.index),
+                weights_sha256=environment.weights_sha256, length=str(length),
+                status=OPTIMAL if proven else GIVEN, lower_bound=str(length),
+                solver="tsplib_optimum" if proven else "given",
+                solver_version="data/optima.tsv" if proven else "-", seconds="0.00")
 
 
 def csv_text(rows):

@@ -118,6 +118,23 @@ def choice(*words):
     return read
 
 
+def cycle(text):
+    """A ring of M >= 2 environments, or none (the design's: 0)."""
+    if text == "none":
+        return 0, None
+    if not WHOLE.match(text) or not 2 <= int(text) <= INT_MAX:
+        return None, f"must be a whole number from 2 to {INT_MAX}, or none"
+    return int(text), None
+
+
+def cycle_text(value):
+    return "none" if value == 0 else str(value)
+
+
+# The options that shape the environments: a run's references are those of
+# its instance, degree and these.
+ENVIRONMENT = ("environment-seed", "change", "cycle")
+
 OPTIONS = [
     Option("ants", "N", 50, "ants per iteration", whole(2, MOST_ANTS), str),
     Option("alpha", "X", 1.0, "pheromone exponent", decimal(0.0), exact_text),
@@ -132,6 +149,10 @@ OPTIONS = [
     Option("seed", "N", 1, "seed block of the trials' colony streams", whole(1, INT_MAX), str),
     Option("environment-seed", "N", 1, "the environment stream's seed, the same at every trial",
            whole(1, INT_MAX), str),
+    Option("change", "traffic|swap", "traffic", "what a change does: traffic factors redrawn, or "
+           "cities that swap places", choice("traffic", "swap"), str),
+    Option("cycle", "M|none", 0, "a ring of M environments: environment k is environment k mod M",
+           cycle, cycle_text),
 ]
 BY_NAME = {option.name: option for option in OPTIONS}
 NAMES = [option.name for option in OPTIONS]
@@ -151,9 +172,13 @@ def design_values():
     return {option.name: option.design for option in OPTIONS}
 
 
-def check_together(values, change_period):
+def check_together(values, change_period, change_degree=None):
     """The rules that join two values (values: every option's value by name,
-    change_period an int), in quorlan's words; OptionError where one fails."""
+    change_period an int, change_degree the degree's text when known), in
+    quorlan's words; OptionError where one fails."""
+    if values["change"] == "swap" and change_degree is not None and float(change_degree) < 0:
+        raise OptionError("with --change=swap the change degree is the share of the cities that "
+                          f"move and must lie between 0 and 1 (got \"{change_degree}\")")
     periods = values["periods"]
     if change_period * periods > MOST_ITERATIONS:
         raise OptionError(f"a trial of {periods} periods of {change_period} iterations is "

@@ -3,9 +3,9 @@ and which of them serves a run.
 
 Each --references is a references file of tools/reference_optima or a
 folder of them (every .csv in it whose first line is a references header).
-One file serves an (instance content, change degree, environment seed): a
-run finds its file by the SHA-256 of its instance, its degree and its
-environment seed. A trace carries the SHA-256
+One file serves an (instance content, change degree, environment seed,
+kind of change, cycle): a run finds its file by the SHA-256 of its
+instance, its degree and those three options. A trace carries the SHA-256
 of the instance it ran on; a performance log carries none, so the copy of
 the instance beside it (run_grid keeps one in every experiment folder) is
 read instead, and a log with no instance beside it is refused.
@@ -13,7 +13,7 @@ read instead, and a log with no instance beside it is refused.
 
 import os
 
-from quorlan_tools import inputs, reference_files
+from quorlan_tools import inputs, options, reference_files
 from quorlan_tools.reference_files import ReferencesError
 
 
@@ -23,8 +23,7 @@ def degree_key(degree):
 
 
 def _is_references_file(path):
-    headers = [",".join(columns).encode() for columns in (reference_files.COLUMNS,
-                                                          reference_files.EARLIER_COLUMNS)]
+    headers = [",".join(columns).encode() for columns in reference_files.HEADERS]
     first = inputs.head(path, max(len(header) for header in headers) + 2).split(b"\n")[0]
     return first.rstrip(b"\r") in headers
 
@@ -40,8 +39,8 @@ def _files_of(path):
     return found
 
 
-def _key(sha256, degree, environment_seed):
-    return sha256, degree_key(degree), int(environment_seed)
+def _key(sha256, degree, environment_seed, change, cycle):
+    return sha256, degree_key(degree), int(environment_seed), change, cycle
 
 
 class ReferenceSet:
@@ -52,15 +51,17 @@ class ReferenceSet:
         for given in paths:
             for path in _files_of(given):
                 references = reference_files.read_references(path)
-                key = _key(references.sha256, references.degree, references.environment_seed)
+                key = _key(references.sha256, references.degree, references.environment_seed,
+                           references.change, references.cycle)
                 other = self.by_key.get(key)
                 if other is not None and os.path.realpath(other.path) == os.path.realpath(path):
                     continue    # the same file given twice
                 if other is not None:
                     raise ReferencesError(
                         f"{path}: references of {references.instance} at change degree "
-                        f"{key[1]}, environment seed {key[2]}, again (also {other.path}); "
-                        f"give one file per instance, degree and environment seed")
+                        f"{key[1]}, environment seed {key[2]}, --change={key[3]}, "
+                        f"--cycle={key[4]}, again (also {other.path}); give one file per "
+                        f"instance, degree, environment seed, kind of change and cycle")
                 self.by_key[key] = references
 
     def __bool__(self):
@@ -71,19 +72,22 @@ class ReferenceSet:
         and environment seed (settings: factors.py), or ReferencesError with
         one line that says which file was close and how it differs."""
         degree, seed = settings["degree"], settings["environment-seed"]
-        found = self.by_key.get(_key(instance_sha256, degree, seed))
+        change, cycle = settings["change"], settings["cycle"]
+        found = self.by_key.get(_key(instance_sha256, degree, seed, change, cycle))
         if found is not None:
             return found
-        same_instance = [r for (sha, _, _), r in self.by_key.items() if sha == instance_sha256]
+        same_instance = [r for key, r in self.by_key.items() if key[0] == instance_sha256]
         candidates = same_instance or list(self.by_key.values())
         if len(candidates) == 1:
-            candidates[0].check_for(instance_sha256, degree, seed, what)
-        seed_option = "" if int(seed) == 1 else f" --environment-seed {seed}"
+            candidates[0].check_for(instance_sha256, degree, seed, what, change, cycle)
+        given = {"environment-seed": seed, "change": change, "cycle": cycle}
+        shown = "".join(f" --{name} {value}" for name, value in given.items()
+                        if value != options.BY_NAME[name].design_text)
         raise ReferencesError(
             f"{what}: none of the references given is for its instance (SHA-256 "
-            f"{instance_sha256[:12]}...) at change degree {degree_key(degree)} and environment "
-            f"seed {seed}; make them with tools/reference_optima INSTANCE "
-            f"{degree_key(degree)}{seed_option} -o FILE")
+            f"{instance_sha256[:12]}...) at change degree {degree_key(degree)}, environment "
+            f"seed {seed}, --change={change} and --cycle={cycle}; make them with "
+            f"tools/reference_optima INSTANCE {degree_key(degree)}{shown} -o FILE")
 
 
 def instance_sha256_beside(log_path, instance):

@@ -80,7 +80,7 @@ class Experiment:
                           "(a parameter labelled \"--rate=\")")
         values.update({"trials": 1, "seed": self.seed,
                        "environment-seed": self.environment_seed})
-        options.check_together(values, settings.change_period(self.period))
+        options.check_together(values, settings.change_period(self.period), self.degree)
 
     def command(self, program, instance_base):
         return [program, "--trials=1", f"--seed={self.seed}",

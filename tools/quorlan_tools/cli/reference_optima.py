@@ -1,14 +1,21 @@
 """reference_optima: reference tour lengths of every environment of an
-(instance, change degree, environment seed).
+(instance, change degree, environment seed, kind of change, cycle).
 
     reference_optima INSTANCE DEGREE [-o FILE] [--environment-seed N] [--periods N]
+                     [--change traffic|swap] [--cycle M|none] [--optimum LENGTH]
                      [--environments 0-99] [-j N]
                      [--solver cbc|glpk|concorde:PATH|lkh:PATH] [--time-limit SECONDS]
 
---environment-seed and --periods are quorlan's options of the same names,
-taken as quorlan takes them: every environment a run with them sees, 0 to
-the periods (the last, drawn after a trial's last iteration, is never
-scored: by default the environments solved are 0 to periods - 1). For each
+--environment-seed, --periods, --change and --cycle are quorlan's options
+of the same names, taken as quorlan takes them: every environment a run
+with them sees, 0 to the periods (the last, drawn after a trial's last
+iteration, is never scored: by default the environments solved are 0 to
+periods - 1). Under a cycle of M, environment k is environment k mod M, so
+only environments 0 to M - 1 have rows. Under --change=swap every
+environment is the static instance with its cities permuted, so nothing is
+solved: every row holds the static optimum, --optimum LENGTH as given
+(status given) or else the published TSPLIB optimum of the instance's
+content from data/optima.tsv (status optimal, solver tsplib_optimum). For each
 environment the length of an optimal tour, or of the best known
 tour with a lower bound where optimality is not proven in time, as CSV
 (the columns are in reference_files.py; how they are found, in optima.py).
@@ -29,7 +36,7 @@ import sys
 import tempfile
 
 from quorlan_tools import (cli, environment_files, exact_tsp, inputs, optima, options, outputs,
-                           settings)
+                           settings, static_optima)
 from quorlan_tools.failures import Failed, Refused
 from quorlan_tools.reference_files import instance_sha256
 
@@ -60,6 +67,12 @@ def option_value(name):
         except options.OptionError as error:
             raise argparse.ArgumentTypeError(str(error)) from None
     return read
+
+
+def length_value(text):
+    if not text.isdigit() or int(text) < 1:
+        raise argparse.ArgumentTypeError(f"must be a whole number of at least 1 (got {text})")
+    return int(text)
 
 
 def solver_choice(text):
@@ -105,6 +118,14 @@ def parser():
     found.add_argument("--periods", type=option_value("periods"), default=100,
                        help="the runs' --periods (default 100, the design's): environments 0 "
                             "to PERIODS")
+    found.add_argument("--change", type=option_value("change"), default="traffic",
+                       help="the runs' --change (default traffic, the design's)")
+    found.add_argument("--cycle", type=option_value("cycle"), default=0,
+                       help="the runs' --cycle (default none, the design's): environments "
+                            "0 to M - 1")
+    found.add_argument("--optimum", type=length_value,
+                       help="with --change=swap: the static instance's optimal tour length, "
+                            "when data/optima.tsv has none for it")
     found.add_argument("--environments", type=environment_range,
                        help="which environments, e.g. 0-99 or 7 (default: every one a run "
                             "scores, 0 to the periods - 1)")
@@ -134,28 +155,58 @@ class Job:
 def main(argv):
     found = parser()
     args = found.parse_args(argv)
+    # The environments a run scores, 0 to the periods - 1; under a cycle of
+    # M, environments 0 to M - 1 are all there are.
+    scored = args.periods if args.cycle == 0 else min(args.periods, args.cycle)
     if args.environments is None:
-        args.environments = range(args.periods)
-    elif args.environments[-1] > args.periods:
-        found.error(f"argument --environments: a run of {args.periods} periods sees "
-                    f"environments 0-{args.periods} (got {args.environments[0]}-"
+        args.environments = range(scored)
+    elif args.environments[-1] >= scored:
+        more = "" if args.cycle == 0 else f" under a cycle of {args.cycle}"
+        found.error(f"argument --environments: a run of {args.periods} periods scores "
+                    f"environments 0-{scored - 1}{more} (got {args.environments[0]}-"
                     f"{args.environments[-1]})")
+    if args.optimum is not None and args.change != "swap":
+        found.error("argument --optimum: only with --change=swap, where every environment's "
+                    "optimum is the static instance's")
+    if args.change == "swap" and args.degree.startswith("-"):
+        found.error(f"argument degree: with --change=swap the change degree is the share of "
+                    f"the cities that move and must lie between 0 and 1 (got {args.degree})")
     if args.output:
         outputs.check_output(args.output, [args.instance], optima.is_references_file)
         cli.Stop.note = f"the references solved are kept in {args.output}"
     program = optima.find_program(args.program, os.path.dirname(os.path.realpath(sys.argv[0])))
-    optima.check_solver(args.solver)
+    if args.change != "swap":
+        optima.check_solver(args.solver)
     try:
         sha256 = instance_sha256(args.instance)
     except inputs.InputRefused as error:
         raise Refused(f"cannot read the instance {args.instance}: {error.reason}") from None
+    static = None
+    if args.change == "swap":
+        static = ((args.optimum, "given") if args.optimum is not None
+                  else (static_optima.optimum(sha256), "tsplib"))
+        if static[0] is None:
+            raise Refused(f"{args.instance}: data/optima.tsv has no optimum for this instance's "
+                          f"content; give the static instance's optimal tour length with "
+                          f"--optimum LENGTH")
     with tempfile.TemporaryDirectory(prefix="reference_optima-") as folder:
         environments = export(args, program, folder, sha256)
         first = environments[0].provenance
         identity = {"instance": first["instance"], "sha256": sha256,
                     "degree": first["change_degree"],
-                    "environment_seed": str(args.environment_seed)}
+                    "environment_seed": str(args.environment_seed), "change": args.change,
+                    "cycle": options.cycle_text(args.cycle)}
         cache = optima.cached_rows(args.output, identity)
+        if static is not None:
+            # Nothing to solve: a swap environment permutes the static instance.
+            solved = {e.index: optima.static_row(identity, e, *static) for e in environments}
+            if args.output:
+                optima.merge_into(args.output, solved, args.instance, identity)
+            else:
+                sys.stdout.write(optima.csv_text(solved[e] for e in sorted(solved)))
+            say(f"{len(solved)} environments: the static optimum {static[0]} "
+                f"({'published in TSPLIB' if static[1] == 'tsplib' else 'as given'})")
+            return 0
         todo = optima.to_solve(environments, cache, args.output, say)
         say(f"{len(environments) - len(todo)} of {len(environments)} environments already "
             f"computed; {len(todo)} to solve on {min(args.jobs, max(len(todo), 1))} processes")
@@ -187,7 +238,8 @@ def export(args, program, folder, sha256):
 def environment_options(args):
     """The options that shape the environments, as quorlan_environments takes
     them: those not at the design's value (the design's are quorlan's own)."""
-    given = {"environment-seed": args.environment_seed, "periods": args.periods}
+    given = {"environment-seed": args.environment_seed, "periods": args.periods,
+             "change": args.change, "cycle": args.cycle}
     return [f"--{name}={value}" for name, value in given.items()
             if value != options.BY_NAME[name].design]
 
