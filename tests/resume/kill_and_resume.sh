@@ -154,13 +154,16 @@ cd "$work" || exit 1
 # Without the local search (u_gb keeps the first trial's carry through every
 # trial), at change periods 1 and 10: stopped on 1, 4 or 15 threads and
 # resumed on another number, the run is the one on one thread never stopped.
+# Each pause comes after more iterations than the threads can hold in
+# unfinished trials (threads x a trial's iterations), so that some trial has
+# ended, however the threads shared the work.
 # case name, period, pause at, signal, threads of the stopped run, of the resumed one
 none_cases="
 none, period 1, killed on 1      1   trial_iteration:1500  KILL 1  4
 none, period 1, stopped on 4     1   trial_iteration:1500  TERM 4  15
 none, period 1, killed on 15     1   trial_iteration:2500  KILL 15 1
 none, period 10, killed on 1     10  trial_iteration:12000 KILL 1  15
-none, period 10, stopped on 15   10  trial_iteration:12000 TERM 15 4
+none, period 10, stopped on 15   10  trial_iteration:20000 TERM 15 4
 none, period 10, killed on 4     10  trial_iteration:25000 KILL 4  1
 "
 for period in 1 10; do
