@@ -33,7 +33,7 @@ instance bundled(const char* name) {
 std::vector<long> written_weights(const double* const* distances, int n, matrix_format format,
                                   std::string* text_out = nullptr) {
   std::FILE* file = std::tmpfile();
-  export_provenance provenance{"kroA100", "0", "0.25", 3, "", ""};
+  export_provenance provenance{"kroA100", "0", "0.25", 1, 3, "traffic", "none"};
   EXPECT_TRUE(write_tsplib(file, provenance, distances, n, format));
   std::rewind(file);
   std::string text;
@@ -61,8 +61,8 @@ int colony_length(const environment& env, std::vector<int> closed) {
 TEST(EnvironmentExport, WeightsAreTheTruncatedDoubleWeightsInBothFormats) {
   const instance problem = bundled("kroA100.tsp");
   const int n = problem.problem_size;
-  environment_source source(problem, 0.25, design_options);
-  for (int index : {0, 57, design_options.periods}) {
+  environment_source source(problem, 0.25);
+  for (int index : {0, 57, source.last()}) {
     SCOPED_TRACE(index);
     const std::shared_ptr<const environment> env = source.at(index);
     std::string text;
@@ -125,8 +125,8 @@ TEST(EnvironmentExport, RandomToursCountTheirPerEdgeSumOrMore) {
 TEST(EnvironmentExport, RunningTruncationCanCountAnEdgeOneMore) {
   const instance problem = bundled("kroA100.tsp");
   const int n = problem.problem_size;
-  environment_source source(problem, 0.5, design_options);
-  for (int index = 0; index <= design_options.periods; index++) {
+  environment_source source(problem, 0.5);
+  for (int index = 0; index <= source.last(); index++) {
     const std::shared_ptr<const environment> env = source.at(index);
     for (int i = 0; i < n; i++) {
       for (int j = 0; j < i; j++) {
