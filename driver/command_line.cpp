@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "driver/change_rules.h"
 #include "driver/help.h"
 #include "stats/log_names.h"
 #include "stats/number_text.h"
@@ -67,13 +68,6 @@ std::string change_degree_refusal(const char* text, double& value) {
   if (why.empty() && value > 1.0)
     why = std::string("the change degree must be at most 1 (got \"") + text + "\")";
   return why;
-}
-
-std::string swap_degree_refusal(const char* text, double value, change_kind kind) {
-  // A share of the cities: none below 0, all at 1.
-  if (kind != change_kind::swap || value >= 0.0) return {};
-  return std::string("with --change=swap the change degree is the share of the cities that move and must "
-                     "lie between 0 and 1 (got \"") + text + "\")";
 }
 
 std::string evaporation_rate_refusal(const char* text, double& value) {

@@ -29,9 +29,7 @@ run_parameters run_parameters_of(const option_reading& command, char** argv);
 // line it is refused with (without "quorlan: ").
 std::string change_degree_refusal(const char* text, double& value);
 std::string evaporation_rate_refusal(const char* text, double& value);
-// Under swaps the degree is a share of the cities, so a degree
-// change_degree_refusal took must not be below 0 either.
-std::string swap_degree_refusal(const char* text, double value, change_kind kind);
+
 
 // An instance argument with a folder part puts the logs into a folder named
 // from the settings and that part; where no such folder exists, ends the

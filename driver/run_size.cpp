@@ -1,5 +1,7 @@
 #include "driver/run_size.h"
 
+#include "driver/change_rules.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -32,15 +34,8 @@ double run_bytes_needed(const run_parameters& par, int cities) {
   // powers, the heuristic and the pairs' packed codes; the budgets of the
   // environments it keeps (32 MiB of draws and of lists, 48 MiB of powers);
   // and room for the program and everything smaller.
-  double shared = 3.5 * matrix_bytes(cities) + 112.0 * mib + 64.0 * mib;
-  // Under swaps, the placement of every environment a trial reaches (the
-  // one after the last period included, or the cycle's), an int per city.
-  if (par.kind_of_change == change_kind::swap) {
-    const double environments =
-        par.cycle >= 2 && par.cycle <= par.periods ? par.cycle : static_cast<double>(par.periods) + 1.0;
-    shared += environments * 4.0 * static_cast<double>(cities);
-  }
-  return iterations * per_iteration + shared;
+  const double shared = 3.5 * matrix_bytes(cities) + 112.0 * mib + 64.0 * mib;
+  return iterations * per_iteration + shared + swap_placement_bytes(par, cities);
 }
 
 double thread_bytes_needed(const run_parameters& par, int cities) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/change_rules.h"
 #include "driver/command_line.h"
 #include "driver/options.h"
 #include "environment/instance.h"

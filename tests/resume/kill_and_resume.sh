@@ -38,6 +38,11 @@ reference_of() {
        "$2" 0.02 > stdout 2> stderr) || { echo "the uninterrupted run $1 $2 failed"; exit 1; }
     [ "$(trial_counts "$folder/trace.csv-metadata.json" | wc -l)" -eq 30 ] ||
       { echo "the companion has no counts for each of the 30 trials"; exit 1; }
+    # Under a cycle the trace's environment column is still the raw index k.
+    if [ "$1" = --cycle=4 ]; then
+      [ "$(awk -F, '$1 == 1 && $2 == 100 { print $3 }' "$folder/trace.csv")" = 99 ] ||
+        { echo "under --cycle=4 the trace's last environment is not 99"; exit 1; }
+    fi
   fi
   echo "$folder"
 }
