@@ -300,7 +300,11 @@ class BadInput(unittest.TestCase):
             (("/nonexistent.tsp", "0.5"), "cannot read the instance"),
             ((ELEVEN, "0.5", "--solver", "lkh:/nonexistent"), "not an executable file"),
             ((ELEVEN, "0.5", "--solver", "gurobi"), "give cbc, glpk"),
-            ((ELEVEN, "0.5", "--environments", "5-100"), "0-99"),
+            ((ELEVEN, "0.5", "--environments", "5-101"), "sees environments 0-100"),
+            ((ELEVEN, "0.5", "--periods", "10", "--environments", "11"), "sees environments 0-10"),
+            ((ELEVEN, "0.5", "--periods", "0"), "--periods must be a whole number from 1"),
+            ((ELEVEN, "0.5", "--environment-seed", "2147483648"),
+             "--environment-seed must be a whole number from 1 to 2147483647"),
             ((ELEVEN, "0.5", "-j", "0"), "at least 1"),
             ((ELEVEN, "0.5", "-o", "/nonexistent/references.csv"), "no folder /nonexistent"),
         ]
