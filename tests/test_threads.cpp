@@ -65,11 +65,13 @@ class WholeRun : public ::testing::Test {
     std::vector<int> performance;
     std::vector<double> diversity;
     thread_report report;
+    std::vector<int> left_u_gb;  // per trial
   };
 
-  // The console lines and both tables of one run; `threads` 0 is the
-  // sequential run_trials.
-  static outcome run_once(const thread_options& options, bool sequential) {
+  // The console lines and both tables of one run, of change period
+  // `period`, with or without the local search; `sequential`: run_trials.
+  static outcome run_once(const thread_options& options, bool sequential, bool local_search = true,
+                          int period = 3) {
     std::string text = "DIMENSION: 24\nNODE_COORD_SECTION\n";
     for (int i = 0; i < 24; i++)
       text += std::to_string(i + 1) + " " + std::to_string((i * 37) % 101) + " " +
@@ -78,11 +80,12 @@ class WholeRun : public ::testing::Test {
     auto r = std::make_unique<run>();
     r->par.problem_instance = "threads.tsp";
     r->par.change_degree = 0.3;
-    r->par.change_speed = 3;
+    r->par.change_speed = period;
     r->par.rho = 0.1;
-    r->par.max_iterations = r->par.change_speed * 100;
-    r->par.max_trials = 30;
-    r->par.set_algorithm_parameters();
+    named_options given;
+    given.ls_flag = local_search;
+    r->par.set_counts_and_flags(given);
+    r->par.set_algorithm_parameters(given);
     r->problem = store_instance(reading);
     start_run(*r);
     outcome o;
@@ -97,6 +100,7 @@ class WholeRun : public ::testing::Test {
         o.performance.push_back(r->stats.trials[t].best_since_change[k]);
         o.diversity.push_back(r->stats.trials[t].diversity[k]);
       }
+    for (int t = 0; t < r->par.max_trials; t++) o.left_u_gb.push_back(r->stats.trials[t].left_u_gb);
     return o;
   }
 
@@ -143,6 +147,40 @@ TEST_F(WholeRun, WrongCarriesAreRepairedAndTheRunIsTheSequentialOne) {
     }
     std::printf("%s: %d early starts, %d run again\n", c.what, threaded.report.early_starts,
                 threaded.report.repeated);
+  }
+}
+
+// Without the local search nothing rewrites u_gb: every trial keeps the
+// first trial's carry, and a run on any number of threads, or on threads
+// that all guess another carry, is the sequential one.
+TEST_F(WholeRun, WithoutTheLocalSearchEveryThreadCountIsTheSequentialRun) {
+  for (int period : {1, 10}) {
+    SCOPED_TRACE(period);
+    const outcome sequential = run_once(thread_options{}, true, false, period);
+    ASSERT_NE(sequential.console.find("-------------Run: 30------------------\n"), std::string::npos);
+    EXPECT_EQ(sequential.left_u_gb, std::vector<int>(30, first_u_gb));
+    struct Case {
+      const char* what;
+      thread_options options;
+    };
+    const Case cases[] = {{"1 thread", {1, 0, false}},
+                          {"4 threads", {4, 0, false}},
+                          {"15 threads", {15, 0, false}},
+                          {"15 threads, all assume 2", {15, 2, false}}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const outcome threaded = run_once(c.options, false, false, period);
+      EXPECT_EQ(threaded.console, sequential.console);
+      EXPECT_EQ(threaded.performance, sequential.performance);
+      EXPECT_EQ(threaded.diversity, sequential.diversity);
+      EXPECT_EQ(threaded.left_u_gb, sequential.left_u_gb);
+      // The carry is known in advance: no trial runs again, but on a wrong guess.
+      if (c.options.assumed_u_gb == 0) {
+        EXPECT_EQ(threaded.report.repeated, 0);
+      } else {
+        EXPECT_GT(threaded.report.repeated, 0);
+      }
+    }
   }
 }
 

@@ -61,6 +61,23 @@ case $check in
       echo "$instance: best $best, optimum $optimum"
     done
     ;;
+  one_trial)
+    # One trial's standard deviation is 0, in the summary and in both logs'
+    # closing fields; its mean is the trial's own average.
+    cp "$data/eil51.tsp" .
+    timeout 600 "$quorlan" --trials=1 --seed=7 eil51.tsp 0.1 1 0.02 > out.txt || fail "the run of one trial failed"
+    [ "$(grep -c -- '-------------Run: ' out.txt)" -eq 1 ] || fail "expected one trial header"
+    tail -n 1 out.txt | grep -Eq '^Mean [0-9.]+ Std 0$' || fail "summary line: $(tail -n 1 out.txt)"
+    for kind in Performance Diversity; do
+      log=${kind}_trials_1_seed_7_D_0.10_S_1_Evap_0.02_eil51.tsp.txt
+      [ -f "$log" ] || fail "no $log"
+      [ "$(tail -n 3 "$log" | head -n 1)" = "Statistical results" ] || fail "$log: not one trial's row"
+      awk 'NR > 1 && prev ~ /^[0-9.]+$/ { row = prev } { prev = $0 }
+        END { split($0, f, "\t"); mean = f[1]; sub(/^Mean /, "", mean)
+              if (f[3] !~ /^Std Dev 0\.000000 ?$/ || sprintf("%.2f", mean) != row) exit 1 }' "$log" ||
+        fail "$log: closing line $(tail -n 1 "$log")"
+    done
+    ;;
   *)
     fail "unknown check $check"
     ;;

@@ -62,7 +62,7 @@ TEST(EnvironmentExport, WeightsAreTheTruncatedDoubleWeightsInBothFormats) {
   const instance problem = bundled("kroA100.tsp");
   const int n = problem.problem_size;
   environment_source source(problem, 0.25);
-  for (int index : {0, 57, last_environment}) {
+  for (int index : {0, 57, source.last()}) {
     SCOPED_TRACE(index);
     const std::shared_ptr<const environment> env = source.at(index);
     std::string text;
@@ -126,7 +126,7 @@ TEST(EnvironmentExport, RunningTruncationCanCountAnEdgeOneMore) {
   const instance problem = bundled("kroA100.tsp");
   const int n = problem.problem_size;
   environment_source source(problem, 0.5);
-  for (int index = 0; index <= last_environment; index++) {
+  for (int index = 0; index <= source.last(); index++) {
     const std::shared_ptr<const environment> env = source.at(index);
     for (int i = 0; i < n; i++) {
       for (int j = 0; j < i; j++) {

@@ -316,6 +316,42 @@ class BadInput(unittest.TestCase):
                 self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
                 self.assertEqual(result.stdout, "")
 
+    def test_the_options_shape_the_environments_and_files_are_only_made(self):
+        sys.path.insert(0, os.path.join(SOURCE, "tools"))
+        from quorlan_tools.environment_files import read_environment
+        eil51 = os.path.join(SOURCE, "data", "eil51.tsp")
+        with tempfile.TemporaryDirectory() as tmp:
+            def export(name, *options, degree="0.5", environments="0-3"):
+                folder = os.path.join(tmp, name)
+                os.mkdir(folder)
+                return subprocess.run([PROGRAM, "export", *options, eil51, degree, environments, folder],
+                                      capture_output=True, text=True, check=True).stdout.split()
+
+            def checksums(*arguments, **named):
+                return [read_environment(path).weights_sha256 for path in export(*arguments, **named)]
+            design = checksums("design")
+            self.assertEqual(checksums("more", "--periods=150", environments="0-150")[:4], design)
+            self.assertNotEqual(checksums("seed", "--environment-seed=7")[1:], design[1:])
+            self.assertEqual(checksums("seed1", "--environment-seed", "1", "--"), design)
+            # A degree too small for a double is quorlan's setting 0.
+            self.assertEqual([os.path.basename(p) for p in export("tiny", degree="1e-400", environments="0")],
+                             ["eil51_D_0.00_E_0.tsp"])
+            # An existing file is never written onto, and nothing is made.
+            folder = os.path.join(tmp, "design")
+            mine = os.path.join(folder, "eil51_D_0.50_E_1.tsp")
+            os.remove(mine)
+            with open(mine, "w") as file:
+                file.write("mine\n")
+            names = sorted(os.listdir(folder))
+            result = subprocess.run([PROGRAM, "export", eil51, "0.5", "1-3", folder], capture_output=True,
+                                    text=True)
+            self.assertEqual(result.returncode, 2)
+            self.assertEqual(result.stderr.splitlines(),
+                             [f"quorlan_environments: {mine} exists: an export writes only files it makes"])
+            with open(mine) as file:
+                self.assertEqual(file.read(), "mine\n")
+            self.assertEqual(sorted(os.listdir(folder)), names)
+
     def test_the_program_refuses_in_one_line(self):
         eil51 = os.path.join(SOURCE, "data", "eil51.tsp")
         folder = tempfile.mkdtemp()
@@ -324,6 +360,15 @@ class BadInput(unittest.TestCase):
             (["export", eil51, "0.5", "3-1", folder], "", "last first"),
             (["export", eil51, "0.5", "0", "/nonexistent"], "", "no folder /nonexistent"),
             (["export", eil51, "0.5", "0", folder, "--full"], "", "unknown option --full"),
+            # quorlan's rules for the degree and its options
+            (["export", eil51, " 0.5", "0", folder], "", "must be a decimal number"),
+            (["export", eil51, "0.125", "0", folder], "", "give it with at most two decimals"),
+            (["export", "--periods=20", eil51, "0.5", "0-21", folder], "", "from 0 to 20"),
+            (["export", "--environment-seed=0", eil51, "0.5", "0", folder], "", "--environment-seed must be"),
+            (["export", "--ants=25", eil51, "0.5", "0", folder], "",
+             "the options are --periods and --environment-seed"),
+            (["export", "--periods=3", "--periods=3", eil51, "0.5", "0", folder], "", "given twice"),
+            (["score", "--periods=2", eil51, "0.5", "3"], "", "from 0 to 2"),
             (["export", "/nonexistent.tsp", "0.5", "0", folder], "", "cannot read the instance"),
             (["score", eil51, "0.5", "0"], "", "no tour on standard input"),
             (["score", eil51, "0.5", "0"], "1 2 3\n", "tour 1: a tour has 3 cities, not 51"),

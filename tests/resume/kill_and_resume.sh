@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs stopped at many moments (SIGKILL or SIGTERM, on one thread or seven)
-# and resumed by the same command: the resumed run must print and append
-# exactly what a run that never stopped does, byte for byte, leave no
-# journal behind, and say how many trials it took from the journal.
+# Runs stopped at many moments (SIGKILL or SIGTERM, on one thread or more,
+# with the local search and without it) and resumed by the same command:
+# the resumed run must print and append exactly what a run that never
+# stopped does, byte for byte, leave no journal behind, and say how many
+# trials it took from the journal.
 #   kill_and_resume.sh <quorlan_paused> <instance>
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -150,5 +151,62 @@ cmp -s stdout "$work/reference/stdout" && cmp -s "$perf" "$work/reference/$perf"
 # its way there when the kill came.
 grep -Eq "^quorlan: resumed: 1[56] of the 30 trials were taken" stderr || fail "$(cat stderr)"
 cd "$work" || exit 1
+# Without the local search (u_gb keeps the first trial's carry through every
+# trial), at change periods 1 and 10: stopped on 1, 4 or 15 threads and
+# resumed on another number, the run is the one on one thread never stopped.
+# case name, period, pause at, signal, threads of the stopped run, of the resumed one
+none_cases="
+none, period 1, killed on 1      1   trial_iteration:1500  KILL 1  4
+none, period 1, stopped on 4     1   trial_iteration:1500  TERM 4  15
+none, period 1, killed on 15     1   trial_iteration:2500  KILL 15 1
+none, period 10, killed on 1     10  trial_iteration:12000 KILL 1  15
+none, period 10, stopped on 15   10  trial_iteration:12000 TERM 15 4
+none, period 10, killed on 4     10  trial_iteration:25000 KILL 4  1
+"
+for period in 1 10; do
+  mkdir "$work/none_$period"
+  cp "$instance" "$work/none_$period/eil51.tsp"
+  (cd "$work/none_$period" && QUORLAN_THREADS=1 QUORLAN_TRACE=trace.csv "$program" --local-search=none \
+     eil51.tsp 0.1 $period 0.02 > stdout 2> stderr) || { echo "the uninterrupted run without the local search failed"; exit 1; }
+done
+while read -r line; do
+  [ -z "$line" ] && continue
+  case=${line%%  *}
+  failed_before=$failures
+  read -r period at signal threads resume_threads <<< "${line#*  }"
+  reference=$work/none_$period
+  logs=local-search_none_D_0.10_S_${period}_Evap_0.02_eil51.tsp
+  run=$work/run
+  rm -rf "$run"
+  mkdir "$run"
+  cp "$instance" "$run/eil51.tsp"
+  cd "$run" || exit 1
+  start_paused "$at" "$run/note" env QUORLAN_THREADS="$threads" QUORLAN_TRACE=trace.csv \
+    "$program" --local-search=none eil51.tsp 0.1 "$period" 0.02 > /dev/null 2>&1
+  if ! wait_paused "$run/note" "${at%%:*}"; then
+    fail "never paused at $at"
+    kill -KILL "$pid" 2> /dev/null
+    wait_status
+    continue
+  fi
+  resume_with "$signal"
+  wait_status
+  [ -f "Performance_$logs.journal" ] || fail "no journal after the stop"
+  QUORLAN_THREADS=$resume_threads QUORLAN_TRACE=trace.csv "$program" --local-search=none eil51.tsp 0.1 "$period" \
+    0.02 > stdout 2> stderr
+  status=$?
+  [ "$status" -eq 0 ] || fail "resumed run ended with $status: $(cat stderr)"
+  grep -Eq "^quorlan: resumed: [1-9][0-9]* of the 30 trials were taken" stderr || fail "no trial taken: $(cat stderr)"
+  cmp -s stdout "$reference/stdout" || fail "console differs from the uninterrupted run's"
+  for log in "Performance_$logs.txt" "Diversity_$logs.txt"; do
+    cmp -s "$log" "$reference/$log" || fail "$log differs"
+  done
+  cmp -s <(trace_rows trace.csv) <(trace_rows "$reference/trace.csv") || fail "trace differs"
+  cmp -s <(trial_counts trace.csv-metadata.json) <(trial_counts "$reference/trace.csv-metadata.json") ||
+    fail "the companion's per-trial counts differ"
+  cd "$work" || exit 1
+  [ $failures -eq $failed_before ] && echo "ok $case"
+done <<< "$none_cases"
+
 [ $failures -eq 0 ] && echo "ok: every stopped run resumed to the uninterrupted run's results"
 exit $((failures > 0))
