@@ -106,7 +106,8 @@ class Costs(ScratchCase):
             self.skipTest("cbc not found (tools/install_dependencies installs it)")
         references = self.path("..", os.path.basename(self.tmp) + "-references.csv")
         made = subprocess.run([sys.executable, os.path.join(SOURCE, "tools", "reference_optima"),
-                               eleven(), "0.5", "--environments", "0-9", "-j", "2", "-o",
+                               eleven(), "0.5", "--environment-seed", "2", "--periods", "5",
+                               "-j", "2", "-o",
                                references, "--program",
                                os.path.join(os.path.dirname(QUORLAN), "quorlan_environments")],
                               capture_output=True, text=True)
@@ -114,15 +115,16 @@ class Costs(ScratchCase):
         with open(references) as file:
             optimum = {int(row["environment"]): int(row["length"])
                        for row in csv.DictReader(line for line in file if not line.startswith("#"))}
-        line = [eleven(), "0.5", "2", "1"]
+        line = [eleven(), "0.5", "2", "2"]
         text = self.runner_cost(["1", "1", "99", *line, "--periods=5", "--rate=0.02"],
                                 QUORLAN_REFERENCES=references)
         values = trial_by_hand(self.path("..", os.path.basename(self.tmp) + "-hand", "r"),
-                               eleven(), "0.5", "2", "0.02", 99, ["--periods=5"])
+                               eleven(), "0.5", "2", "0.02", 99,
+                               ["--environment-seed=2", "--periods=5"])
         errors = [(b - optimum[k // 2]) / optimum[k // 2] * 100.0 for k, b in enumerate(values)]
         self.assertEqual(text, repr(mean(errors)))
-        # The references of environment seed 1 are not those of a line of seed 2.
-        result = call_runner(self.tmp, ["1", "1", "99", eleven(), "0.5", "2", "2", "--periods=5",
+        # The references of environment seed 2 are not those of a line of seed 3.
+        result = call_runner(self.tmp, ["1", "1", "99", eleven(), "0.5", "2", "3", "--periods=5",
                                         "--rate=0.02"], QUORLAN_REFERENCES=references)
         self.assertEqual(result.returncode, 2, result.stderr)
         self.assertIn("environment seed", result.stderr)
