@@ -1,6 +1,7 @@
 #include "references/environment_export.h"
 
 #include "build_commit.h"
+#include "driver/quorlan.h"
 #include "system/sha256.h"
 
 #ifndef QUORLAN_VERSION
@@ -31,6 +32,13 @@ std::string weights_sha256(const double* const* distances, int cities) {
   return sha256_hex(text);
 }
 
+std::string export_name(const export_provenance& provenance) {
+  std::string name = provenance.instance_name;
+  if (provenance.environment_seed != design_options.environment_seed)
+    name += "_environment-seed_" + std::to_string(provenance.environment_seed);
+  return name + "_D_" + provenance.change_degree + "_E_" + std::to_string(provenance.environment);
+}
+
 bool write_tsplib(std::FILE* file, const export_provenance& provenance, const double* const* distances,
                   int cities, matrix_format format) {
   std::string rows;
@@ -41,15 +49,15 @@ bool write_tsplib(std::FILE* file, const export_provenance& provenance, const do
   }
   const std::string name = provenance.instance_name;
   const std::string weights = weights_sha256(distances, cities);
-  std::fprintf(file, "NAME : %s_D_%s_E_%d\n", name.c_str(), provenance.change_degree.c_str(),
-               provenance.environment);
+  std::fprintf(file, "NAME : %s\n", export_name(provenance).c_str());
   std::fprintf(file, "TYPE : TSP\n");
   // One line of key=value words: provenance that a reader can check.
   std::fprintf(file,
                "COMMENT : quorlan environment=%d instance=%s instance_sha256=%s change_degree=%s "
-               "version=%s commit=%s weights_sha256=%s\n",
+               "environment_seed=%d version=%s commit=%s weights_sha256=%s\n",
                provenance.environment, name.c_str(), provenance.instance_sha256.c_str(),
-               provenance.change_degree.c_str(), QUORLAN_VERSION, QUORLAN_COMMIT, weights.c_str());
+               provenance.change_degree.c_str(), provenance.environment_seed, QUORLAN_VERSION, QUORLAN_COMMIT,
+               weights.c_str());
   std::fprintf(file, "DIMENSION : %d\n", cities);
   std::fprintf(file, "EDGE_WEIGHT_TYPE : EXPLICIT\n");
   std::fprintf(file, "EDGE_WEIGHT_FORMAT : %s\n",

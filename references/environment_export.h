@@ -19,9 +19,15 @@
 struct export_provenance {
   std::string instance_name;    // the instance file's name, without its folder
   std::string instance_sha256;  // of the instance file's bytes
-  std::string change_degree;    // as given on the command line
+  std::string change_degree;    // as the logs write it, two decimals
+  int environment_seed = 1;     // --environment-seed
   int environment = 0;          // 0: a trial's first environment
 };
+
+// The environment's name, its file's without ".tsp":
+// <instance>_D_<degree>_E_<environment>, with "_environment-seed_<seed>"
+// before _D_ for another seed than the design's, as the log names have it.
+std::string export_name(const export_provenance& provenance);
 
 enum class matrix_format { full_matrix, lower_diag_row };
 

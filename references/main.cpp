@@ -111,9 +111,9 @@ instance read_instance(const char* path) {
 }
 
 // The file an environment is exported to.
-std::string export_path(const std::string& folder, const export_provenance& provenance, int environment) {
-  return folder + "/" + provenance.instance_name + "_D_" + provenance.change_degree + "_E_" +
-         std::to_string(environment) + ".tsp";
+std::string export_path(const std::string& folder, export_provenance provenance, int environment) {
+  provenance.environment = environment;
+  return folder + "/" + export_name(provenance) + ".tsp";
 }
 
 // Writes one environment to `path`, which must not exist: under a temporary
@@ -161,6 +161,7 @@ int export_environments(int argc, char** argv) {
   if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) refuse("no folder " + folder + " to write in");
   provenance.instance_sha256 = sha256_hex(file_bytes(argv[a]));
   provenance.instance_name = instance_name(argv[a]);
+  provenance.environment_seed = given.environment_seed;
   // Every file is new, or none is written.
   for (int k = first; k <= last; k++) {
     const std::string path = export_path(folder, provenance, k);

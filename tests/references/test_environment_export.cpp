@@ -33,7 +33,7 @@ instance bundled(const char* name) {
 std::vector<long> written_weights(const double* const* distances, int n, matrix_format format,
                                   std::string* text_out = nullptr) {
   std::FILE* file = std::tmpfile();
-  export_provenance provenance{"kroA100", "0", "0.25", 3};
+  export_provenance provenance{"kroA100", "0", "0.25", 1, 3};
   EXPECT_TRUE(write_tsplib(file, provenance, distances, n, format));
   std::rewind(file);
   std::string text;

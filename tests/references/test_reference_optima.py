@@ -368,6 +368,10 @@ class BadInput(unittest.TestCase):
             design = checksums("design")
             self.assertEqual(checksums("more", "--periods=150", environments="0-150")[:4], design)
             self.assertNotEqual(checksums("seed", "--environment-seed=7")[1:], design[1:])
+            # Another seed's environments are named and marked by it.
+            seeded = export("seed7", "--environment-seed=7", environments="2")
+            self.assertEqual([os.path.basename(p) for p in seeded], ["eil51_environment-seed_7_D_0.50_E_2.tsp"])
+            self.assertEqual(read_environment(seeded[0]).provenance["environment_seed"], "7")
             self.assertEqual(checksums("seed1", "--environment-seed", "1", "--"), design)
             # A degree too small for a double is quorlan's setting 0.
             self.assertEqual([os.path.basename(p) for p in export("tiny", degree="1e-400", environments="0")],
