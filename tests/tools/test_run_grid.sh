@@ -354,6 +354,23 @@ listed=$("$run_grid" -i "$data/eil51.tsp" -d 5e-1,0.50,0.5,-1,1e-400 -s 010,+10,
 [[ $listed == $'1\teil51.tsp_D_0.50_S_10_Evap_0.02\n2\teil51.tsp_D_-1.00_S_10_Evap_0.02\n3\teil51.tsp_D_0.00_S_10_Evap_0.02' ]] &&
   pass "quorlan's number forms, named and counted as logged" || fail "number forms listed: $listed"
 
+# quorlan's options as grid keys: a grid file's lines and --set, each option
+# not at the design's value in the folder's name, values logged alike once.
+printf 'instances: %s\ndegrees: 0.1\nperiods: 1\nevaporations: 0.02\nants: 25, 50, 025\nlocal-search: genius none\n' \
+  "$data/eil51.tsp" >"$tmp/options.txt"
+listed=$("$run_grid" "$tmp/options.txt" --set seed=1,2 --list | cut -f 2 | tr '\n' ' ')
+[[ $listed == "eil51.tsp_D_0.10_S_1_Evap_0.02_ants_25 eil51.tsp_D_0.10_S_1_Evap_0.02_ants_25_seed_2 eil51.tsp_D_0.10_S_1_Evap_0.02_ants_25_local-search_none eil51.tsp_D_0.10_S_1_Evap_0.02_ants_25_local-search_none_seed_2 eil51.tsp_D_0.10_S_1_Evap_0.02 eil51.tsp_D_0.10_S_1_Evap_0.02_seed_2 eil51.tsp_D_0.10_S_1_Evap_0.02_local-search_none eil51.tsp_D_0.10_S_1_Evap_0.02_local-search_none_seed_2 " ]] &&
+  pass "options as grid keys: every combination, named by the options not at the design's value" ||
+  fail "options as grid keys listed: $listed"
+# Run, each experiment's logs carry its options as quorlan names them.
+"$run_grid" -i "$data/eil51.tsp" -d 0.1 -s 1 -e 0.02 --set ants=10,50 --set trials=2 -p "$quorlan" \
+  -o "$tmp/options" >"$tmp/options.out" 2>&1
+status=$?
+found=$(cd "$tmp/options" 2>/dev/null && ls */DONE */Performance_* 2>/dev/null | tr '\n' ' ')
+[[ $status == 0 && $found == "eil51.tsp_D_0.10_S_1_Evap_0.02_ants_10_trials_2/DONE eil51.tsp_D_0.10_S_1_Evap_0.02_ants_10_trials_2/Performance_ants_10_trials_2_D_0.10_S_1_Evap_0.02_eil51.tsp.txt eil51.tsp_D_0.10_S_1_Evap_0.02_trials_2/DONE eil51.tsp_D_0.10_S_1_Evap_0.02_trials_2/Performance_trials_2_D_0.10_S_1_Evap_0.02_eil51.tsp.txt " ]] &&
+  pass "a grid of options runs each experiment with its options" ||
+  fail "a grid of options: status $status, files $found, output $(cat "$tmp/options.out")"
+
 # A job-array task runs the experiment of its number in --list, alone.
 printf '#!/bin/sh\necho "ran with $*"\nexit 1\n' >"$tmp/echo"
 chmod +x "$tmp/echo"
@@ -366,6 +383,7 @@ cp "$data/eil51.tsp" "$tmp/berlin52.tsp"
 cp "$data/eil51.tsp" "$tmp/-x.tsp"
 printf 'instances: %s\ndegrees: 0.1\ndegree: 0.5\n' "$data/eil51.tsp" >"$tmp/repeated.txt"
 printf 'instances: %s\nrates: 0.1\n' "$data/eil51.tsp" >"$tmp/unknown.txt"
+printf 'instances: %s\ndegrees: 0.1\nperiods: 1\nevaporations: 0.02\nlocal-search: genius some\n' "$data/eil51.tsp" >"$tmp/bad-option.txt"
 ok=(-i "$data/eil51.tsp" -d 0.1 -s 1 -e 0.02 --list)
 while IFS='|' read -r case expected args; do
   eval "arguments=($args)"
@@ -402,6 +420,13 @@ task out of the grid|--task 2: the grid has experiments 1 to 1|-i "$data/eil51.t
 task 0|--task 0: the grid has experiments 1 to 1|-i "$data/eil51.tsp" -d 0.1 -s 1 -e 0.02 -p "$quorlan" -o "$tmp/task" --task 0
 task empty, as an unset SLURM_ARRAY_TASK_ID gives it|--task is empty (is SLURM_ARRAY_TASK_ID unset?|-i "$data/eil51.tsp" -d 0.1 -s 1 -e 0.02 -p "$quorlan" -o "$tmp/task" --task ""
 task not a number|--task one: not a whole number|-i "$data/eil51.tsp" -d 0.1 -s 1 -e 0.02 -p "$quorlan" -o "$tmp/task" --task one
+an option's value quorlan refuses|--ants must be a whole number from 2 to 46340 (got "1")|"\${ok[@]}" --set ants=1
+an option's value in a grid file|--local-search must be genius or none (got "some")|"$tmp/bad-option.txt" --list
+an unknown option|unknown option --colour; quorlan's options are --ants,|"\${ok[@]}" --set colour=red
+an option given twice|--set ants is given twice|"\${ok[@]}" --set ants=25 --set ants=50
+an option without values|no values of --ants (its line is empty)|"\${ok[@]}" --set ants=
+seed blocks that would share a stream|eil51.tsp_D_0.10_S_1_Evap_0.02_trials_2_seed_2147483646: --seed must be at most 1073741823 with 2 trials|"\${ok[@]}" --set seed=2147483646 --set trials=2
+a trial of too many iterations|eil51.tsp_D_0.10_S_10_Evap_0.02_periods_2147483646: a trial of 2147483646 periods of 10 iterations|"\${ok[@]}" --set periods=2147483646 -s 10
 task too large for a number|--task 99999999999999999999: not a whole number|-i "$data/eil51.tsp" -d 0.1 -s 1 -e 0.02 -p "$quorlan" -o "$tmp/task" --task 99999999999999999999
 EOF
 
