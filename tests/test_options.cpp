@@ -119,32 +119,22 @@ TEST(NamedOptions, EveryOptionSetsItsValue) {
                                              "local-search=none", "trials=2", "periods=3", "seed=4",
                                              "environment-seed=9"}));
 
+  // The parameters the options set, in this order: n_ants, alpha, beta,
+  // q_0, depth, ls_flag, max_trials, periods, max_iterations, seed_block
+  // and environment_seed.
+  const auto set = [](const run_parameters& p) {
+    return std::vector<double>{static_cast<double>(p.n_ants), p.alpha, p.beta, p.q_0,
+                               static_cast<double>(p.depth), p.ls_flag ? 1.0 : 0.0,
+                               static_cast<double>(p.max_trials), static_cast<double>(p.periods),
+                               static_cast<double>(p.max_iterations), static_cast<double>(p.seed_block),
+                               static_cast<double>(p.environment_seed)};
+  };
   // Into the run's parameters, the trial length from the change period.
-  EXPECT_EQ(par.n_ants, 12);
-  EXPECT_EQ(par.alpha, 0.75);
-  EXPECT_EQ(par.beta, 2.5);
-  EXPECT_EQ(par.q_0, 0.2);
-  EXPECT_EQ(par.depth, 5);
-  EXPECT_FALSE(par.ls_flag);
-  EXPECT_EQ(par.max_trials, 2);
-  EXPECT_EQ(par.periods, 3);
-  EXPECT_EQ(par.max_iterations, 30);
-  EXPECT_EQ(par.seed_block, 4);
-  EXPECT_EQ(par.environment_seed, 9);
-
+  EXPECT_EQ(set(par), (std::vector<double>{12, 0.75, 2.5, 0.2, 5, 0, 2, 3, 30, 4, 9}));
   // No option given: the design's constants, as set_algorithm_parameters
   // assigns them, and the design's counts.
   const run_parameters design = parameters_of(named_options{});
-  EXPECT_EQ(design.n_ants, 50);
-  EXPECT_EQ(design.alpha, 1.0);
-  EXPECT_EQ(design.beta, 5.0);
-  EXPECT_EQ(design.q_0, 0.0);
-  EXPECT_EQ(design.depth, 20);
-  EXPECT_TRUE(design.ls_flag);
-  EXPECT_EQ(design.max_trials, 30);
-  EXPECT_EQ(design.max_iterations, 1000);
-  EXPECT_EQ(design.seed_block, 1);
-  EXPECT_EQ(design.environment_seed, 1);
+  EXPECT_EQ(set(design), (std::vector<double>{50, 1, 5, 0, 20, 1, 30, 100, 1000, 1, 1}));
   for (const run_setting& s : run_identity(design)) EXPECT_FALSE(s.changed()) << s.name;
 }
 

@@ -25,42 +25,71 @@ trace_rows() { grep -Ev '^# (started|threads):' "$1"; }
 # gives back its tours built and local-search steps.
 trial_counts() { grep -E '^    \{"trial": ' "$1" | sed -E 's/"cpu_seconds": [0-9.]+, //'; }
 
-mkdir "$work/reference"
-cp "$instance" "$work/reference/eil51.tsp"
-(cd "$work/reference" && QUORLAN_THREADS=1 QUORLAN_TRACE=trace.csv "$program" "${args[@]}" > stdout 2> stderr) ||
-  { echo "the uninterrupted run failed"; exit 1; }
-[ "$(trial_counts "$work/reference/trace.csv-metadata.json" | wc -l)" -eq 30 ] ||
-  { echo "the companion has no counts for each of the 30 trials"; exit 1; }
+# The run of `options` (a word, "-" for none) at change period `period` on
+# one thread, never stopped, in $work/reference_<options>_<period>; made once.
+reference_of() {
+  local folder=$work/reference_${1}_$2 options=()
+  [ "$1" != - ] && options=("$1")
+  if [ ! -d "$folder" ]; then
+    mkdir "$folder"
+    cp "$instance" "$folder/eil51.tsp"
+    (cd "$folder" && QUORLAN_THREADS=1 QUORLAN_TRACE=trace.csv "$program" ${options[@]+"${options[@]}"} eil51.tsp 0.1 \
+       "$2" 0.02 > stdout 2> stderr) || { echo "the uninterrupted run $1 $2 failed"; exit 1; }
+    [ "$(trial_counts "$folder/trace.csv-metadata.json" | wc -l)" -eq 30 ] ||
+      { echo "the companion has no counts for each of the 30 trials"; exit 1; }
+  fi
+  echo "$folder"
+}
+reference_of - 1 > /dev/null || exit 1
+ln -s "$work/reference_-_1" "$work/reference"
 
-# case name, pause at (phase:occurrence), signal, threads of the stopped run,
-# threads of the resumed run, trials the stop line must count as kept ("-":
-# any number, when threads finish trials in any order)
+# case name, options ("-": none), change period, pause at (phase:occurrence),
+# signal, threads of the stopped run, threads of the resumed run, trials the
+# stop line must count as kept ("-": any number, when threads finish trials
+# in any order). Without the local search u_gb keeps the first trial's carry
+# through every trial. Each stop after many iterations comes after more than
+# the threads can hold in unfinished trials (threads x a trial's iterations),
+# so that some trial has ended, however the threads shared the work.
 cases="
-early, killed                  trial_iteration:5      KILL 1 1 -
-middle, stopped                trial_iteration:1550   TERM 1 7 15
-middle, stopped on 7 threads   trial_iteration:1550   TERM 7 1 -
-last trial, killed             trial_iteration:2950   KILL 1 7 -
-last trial, killed on 7        trial_iteration:2950   KILL 7 7 -
-during a record, killed        journal_record:4       KILL 1 1 -
-during a record, stopped       journal_record:4       TERM 1 1 4
-during a record on 7, killed   journal_record:9       KILL 7 1 -
-a record kept, killed on 7     journal_kept:20        KILL 7 7 -
-all trials done, killed        trials_done            KILL 1 1 -
-all trials done, stopped on 7  trials_done            TERM 7 1 30
+early, killed                    -                   1  trial_iteration:5     KILL 1  1  -
+middle, stopped                  -                   1  trial_iteration:1550  TERM 1  7  15
+middle, stopped on 7 threads     -                   1  trial_iteration:1550  TERM 7  1  -
+last trial, killed               -                   1  trial_iteration:2950  KILL 1  7  -
+last trial, killed on 7          -                   1  trial_iteration:2950  KILL 7  7  -
+during a record, killed          -                   1  journal_record:4      KILL 1  1  -
+during a record, stopped         -                   1  journal_record:4      TERM 1  1  4
+during a record on 7, killed     -                   1  journal_record:9      KILL 7  1  -
+a record kept, killed on 7       -                   1  journal_kept:20       KILL 7  7  -
+all trials done, killed          -                   1  trials_done           KILL 1  1  -
+all trials done, stopped on 7    -                   1  trials_done           TERM 7  1  30
+none, period 1, killed on 1      --local-search=none 1  trial_iteration:1500  KILL 1  4  -
+none, period 1, stopped on 4     --local-search=none 1  trial_iteration:1500  TERM 4  15 -
+none, period 1, killed on 15     --local-search=none 1  trial_iteration:2500  KILL 15 1  -
+none, period 10, killed on 1     --local-search=none 10 trial_iteration:12000 KILL 1  15 -
+none, period 10, stopped on 15   --local-search=none 10 trial_iteration:20000 TERM 15 4  -
+none, period 10, killed on 4     --local-search=none 10 trial_iteration:25000 KILL 4  1  -
 "
 
 while read -r line; do
   [ -z "$line" ] && continue
   case=${line%%  *}
   failed_before=$failures
-  read -r at signal threads resume_threads kept <<< "${line#*  }"
+  read -r option period at signal threads resume_threads kept <<< "${line#*  }"
+  options=()
+  [ "$option" != - ] && options=("$option")
+  reference=$(reference_of "$option" "$period") || exit 1
+  # The option's segment of the log names, before _D_.
+  segment=$([ "$option" != - ] && echo "${option#--}_" | tr = _)
+  logs=${segment}D_0.10_S_${period}_Evap_0.02_eil51.tsp
+  case_args=(${options[@]+"${options[@]}"} eil51.tsp 0.1 "$period" 0.02)
+  case_perf=Performance_$logs.txt case_div=Diversity_$logs.txt case_journal=Performance_$logs.journal
   run=$work/run
   rm -rf "$run"
   mkdir "$run"
   cp "$instance" "$run/eil51.tsp"
   cd "$run" || exit 1
   start_paused "$at" "$run/note" env QUORLAN_THREADS="$threads" QUORLAN_TRACE=trace.csv \
-    "$program" "${args[@]}" > stopped_stdout 2> stopped_stderr
+    "$program" "${case_args[@]}" > stopped_stdout 2> stopped_stderr
   if ! wait_paused "$run/note" "${at%%:*}"; then
     fail "never paused at $at"
     kill -KILL "$pid" 2> /dev/null
@@ -73,27 +102,27 @@ while read -r line; do
   [ "$signal" = KILL ] && expected_status=137
   [ "$status" -eq "$expected_status" ] || fail "stopped run ended with $status, expected $expected_status"
   ls Performance_*.txt Diversity_*.txt trace.csv > /dev/null 2>&1 && fail "the stopped run wrote a log or the trace"
-  [ -f "$journal" ] || fail "no journal after the stop"
+  [ -f "$case_journal" ] || fail "no journal after the stop"
   if [ "$signal" = TERM ]; then
-    pattern="^quorlan: stopped by SIGTERM; the logs are untouched; [0-9]+ of the 30 trials are kept in the journal $journal: run the same command in this folder to resume$"
+    pattern="^quorlan: stopped by SIGTERM; the logs are untouched; [0-9]+ of the 30 trials are kept in the journal $case_journal: run the same command in this folder to resume$"
     [ "$kept" != - ] && pattern=${pattern/\[0-9\]+/$kept}
     grep -Eq "$pattern" stopped_stderr || fail "stop line: $(cat stopped_stderr)"
   fi
 
-  QUORLAN_THREADS=$resume_threads QUORLAN_TRACE=trace.csv "$program" "${args[@]}" > stdout 2> stderr
+  QUORLAN_THREADS=$resume_threads QUORLAN_TRACE=trace.csv "$program" "${case_args[@]}" > stdout 2> stderr
   status=$?
   [ "$status" -eq 0 ] || fail "resumed run ended with $status: $(cat stderr)"
-  cmp -s stdout "$work/reference/stdout" || fail "console differs from the uninterrupted run's: $(cmp stdout "$work/reference/stdout")"
-  cmp -s "$perf" "$work/reference/$perf" || fail "performance log differs"
-  cmp -s "$div" "$work/reference/$div" || fail "diversity log differs"
-  cmp -s <(trace_rows trace.csv) <(trace_rows "$work/reference/trace.csv") || fail "trace differs"
-  cmp -s <(trial_counts trace.csv-metadata.json) <(trial_counts "$work/reference/trace.csv-metadata.json") ||
+  cmp -s stdout "$reference/stdout" || fail "console differs from the uninterrupted run's: $(cmp stdout "$reference/stdout")"
+  cmp -s "$case_perf" "$reference/$case_perf" || fail "performance log differs"
+  cmp -s "$case_div" "$reference/$case_div" || fail "diversity log differs"
+  cmp -s <(trace_rows trace.csv) <(trace_rows "$reference/trace.csv") || fail "trace differs"
+  cmp -s <(trial_counts trace.csv-metadata.json) <(trial_counts "$reference/trace.csv-metadata.json") ||
     fail "the companion's per-trial counts differ"
-  [ -e "$journal" ] && fail "the journal is left after the resumed run"
-  grep -Eq "^quorlan: resumed: [0-9]+ of the 30 trials were taken from the journal $journal$" stderr ||
+  [ -e "$case_journal" ] && fail "the journal is left after the resumed run"
+  grep -Eq "^quorlan: resumed: [1-9][0-9]* of the 30 trials were taken from the journal $case_journal$" stderr ||
     [ "$at" = trial_iteration:5 ] || fail "no line telling the trials taken: $(cat stderr)"
   if [ "${at%%:*}" = journal_record ] && [ "$signal" = KILL ] &&
-    ! grep -Eq "^quorlan: the journal $journal: its last record \(trial [0-9]+\) is cut short; it is dropped, and that trial runs again$" stderr; then
+    ! grep -Eq "^quorlan: the journal $case_journal: its last record \(trial [0-9]+\) is cut short; it is dropped, and that trial runs again$" stderr; then
     fail "no line about the record cut short: $(cat stderr)"
   fi
   cd "$work" || exit 1
@@ -151,62 +180,5 @@ cmp -s stdout "$work/reference/stdout" && cmp -s "$perf" "$work/reference/$perf"
 # its way there when the kill came.
 grep -Eq "^quorlan: resumed: 1[56] of the 30 trials were taken" stderr || fail "$(cat stderr)"
 cd "$work" || exit 1
-# Without the local search (u_gb keeps the first trial's carry through every
-# trial), at change periods 1 and 10: stopped on 1, 4 or 15 threads and
-# resumed on another number, the run is the one on one thread never stopped.
-# case name, period, pause at, signal, threads of the stopped run, of the resumed one
-none_cases="
-none, period 1, killed on 1      1   trial_iteration:1500  KILL 1  4
-none, period 1, stopped on 4     1   trial_iteration:1500  TERM 4  15
-none, period 1, killed on 15     1   trial_iteration:2500  KILL 15 1
-none, period 10, killed on 1     10  trial_iteration:12000 KILL 1  15
-none, period 10, stopped on 15   10  trial_iteration:12000 TERM 15 4
-none, period 10, killed on 4     10  trial_iteration:25000 KILL 4  1
-"
-for period in 1 10; do
-  mkdir "$work/none_$period"
-  cp "$instance" "$work/none_$period/eil51.tsp"
-  (cd "$work/none_$period" && QUORLAN_THREADS=1 QUORLAN_TRACE=trace.csv "$program" --local-search=none \
-     eil51.tsp 0.1 $period 0.02 > stdout 2> stderr) || { echo "the uninterrupted run without the local search failed"; exit 1; }
-done
-while read -r line; do
-  [ -z "$line" ] && continue
-  case=${line%%  *}
-  failed_before=$failures
-  read -r period at signal threads resume_threads <<< "${line#*  }"
-  reference=$work/none_$period
-  logs=local-search_none_D_0.10_S_${period}_Evap_0.02_eil51.tsp
-  run=$work/run
-  rm -rf "$run"
-  mkdir "$run"
-  cp "$instance" "$run/eil51.tsp"
-  cd "$run" || exit 1
-  start_paused "$at" "$run/note" env QUORLAN_THREADS="$threads" QUORLAN_TRACE=trace.csv \
-    "$program" --local-search=none eil51.tsp 0.1 "$period" 0.02 > /dev/null 2>&1
-  if ! wait_paused "$run/note" "${at%%:*}"; then
-    fail "never paused at $at"
-    kill -KILL "$pid" 2> /dev/null
-    wait_status
-    continue
-  fi
-  resume_with "$signal"
-  wait_status
-  [ -f "Performance_$logs.journal" ] || fail "no journal after the stop"
-  QUORLAN_THREADS=$resume_threads QUORLAN_TRACE=trace.csv "$program" --local-search=none eil51.tsp 0.1 "$period" \
-    0.02 > stdout 2> stderr
-  status=$?
-  [ "$status" -eq 0 ] || fail "resumed run ended with $status: $(cat stderr)"
-  grep -Eq "^quorlan: resumed: [1-9][0-9]* of the 30 trials were taken" stderr || fail "no trial taken: $(cat stderr)"
-  cmp -s stdout "$reference/stdout" || fail "console differs from the uninterrupted run's"
-  for log in "Performance_$logs.txt" "Diversity_$logs.txt"; do
-    cmp -s "$log" "$reference/$log" || fail "$log differs"
-  done
-  cmp -s <(trace_rows trace.csv) <(trace_rows "$reference/trace.csv") || fail "trace differs"
-  cmp -s <(trial_counts trace.csv-metadata.json) <(trial_counts "$reference/trace.csv-metadata.json") ||
-    fail "the companion's per-trial counts differ"
-  cd "$work" || exit 1
-  [ $failures -eq $failed_before ] && echo "ok $case"
-done <<< "$none_cases"
-
 [ $failures -eq 0 ] && echo "ok: every stopped run resumed to the uninterrupted run's results"
 exit $((failures > 0))
