@@ -75,9 +75,14 @@ std::string journal_path_for(const std::string& performance_log) {
 }
 
 void run_journal::refuse(const std::string& why) const {
-  say("the journal " + path_ + " " + why +
-      "; to discard it and start afresh (its finished trials are lost), " + "remove it: rm " + path_);
-  std::exit(2);
+  end_with("the journal " + path_ + " " + why + "; to discard it and start afresh (its finished trials are lost), " +
+               "remove it: rm " + path_,
+           2);
+}
+
+void run_journal::end_with(const std::string& line, int status) const {
+  say(line);
+  std::exit(status);
 }
 
 void run_journal::go_without(const std::string& why) {
@@ -85,16 +90,15 @@ void run_journal::go_without(const std::string& why) {
   writable_ = false;
 }
 
-// A journal that cannot take a record (a full disk, a file-size limit) is
-// removed at once: the run goes on as it would without one, and leaves no
-// half-kept journal that a later run would take up.
+// A journal that cannot take a record (a full disk, a file-size limit)
+// keeps the records already in it (the one that failed is cut off again):
+// the run goes on as it would without one, and if stopped resumes from
+// those. It stays this run's, removed with the append.
 void run_journal::give_up(const std::string& error) {
-  ::unlink(path_.c_str());
-  file_.close();
-  owned_ = false;
-  kept_ = 0;
-  go_without("cannot write the journal " + path_ + " (" + error +
-             "); it is removed, and the run goes on without one (it cannot be resumed if stopped)");
+  const std::string failed = "cannot write the journal " + path_ + " (" + error + "); ";
+  go_without(failed + (kept_ == 0 ? std::string("this run keeps no trial in it and cannot be resumed if stopped")
+                                  : "it keeps the " + std::to_string(kept_) +
+                                        " trials already in it, and this run adds no more"));
 }
 
 void run_journal::open(const run& r, const std::string& instance_sha256) {
@@ -123,10 +127,20 @@ bool run_journal::lock_file() {
       go_without("another run with these arguments holds the journal " + path_ +
                  "; this run keeps none and cannot be resumed if stopped");
       return false;
+    case journal_file::lock_result::a_link:
+      end_with("the journal " + path_ + " is a symbolic link, which a run does not follow: put the file it leads "
+               "to in its place, or remove the link: rm " + path_, 2);
+    case journal_file::lock_result::not_regular:
+      end_with("the journal " + path_ + " is not a regular file (" + error + "); remove it: rm " + path_, 2);
+    case journal_file::lock_result::unwritable:
+      end_with("the journal " + path_ + " cannot be opened for writing (" + error +
+               "); to resume from it, make it writable by this run; to discard it and start afresh (its finished "
+               "trials are lost), remove it: rm " + path_, 2);
+    case journal_file::lock_result::stopped:
+      end_with("stopped by " + signal_name(stop_signal_received()) + " while waiting for the lock on the folder of "
+               "the journal " + path_ + "; the logs and the journal are as they were", interrupted_status);
     case journal_file::lock_result::failed:
-      go_without("cannot keep the journal " + path_ + " (" + error +
-                 "); the run goes on without one and cannot be resumed if stopped");
-      return false;
+      end_with("cannot open the journal " + path_ + " (" + error + "); the run would keep none of its trials", 2);
     case journal_file::lock_result::locked:
       break;
   }
@@ -311,6 +325,11 @@ void run_journal::report_stop(int signal_number, int trials) const {
       "stopped by " + signal_name(signal_number) + "; the logs are untouched";
   if (!owned_) {
     say(stopped + "; no trial is kept (this run keeps no journal), the same command starts it again");
+    return;
+  }
+  if (!file_.still_named()) {
+    say(stopped + "; no trial is kept: its journal " + path_ +
+        " was removed while it ran, and the same command starts it afresh");
     return;
   }
   say(stopped + "; " + std::to_string(kept_) + " of the " + std::to_string(trials) +

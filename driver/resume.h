@@ -90,6 +90,7 @@ class run_journal {
 
  private:
   [[noreturn]] void refuse(const std::string& why) const;
+  [[noreturn]] void end_with(const std::string& line, int status) const;
   // The steps of open: the lock, the journal's contents (damage refused), a
   // new journal's header, or an existing journal's records taken up.
   bool lock_file();

@@ -26,15 +26,6 @@ constexpr std::size_t record_most = 1u << 20;
 
 std::string reason(int error) { return std::strerror(error); }
 
-const char* kind_of(mode_t mode) {
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISDIR(mode)) return "a directory";
-  return "not a regular file";
-}
-
 // One log under the lock.
 struct locked_log {
   std::string path;

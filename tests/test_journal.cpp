@@ -234,7 +234,7 @@ TEST(Journal, FileLockAppendAndCut) {
   const std::string sub = std::string(folder) + "/sub.journal";
   ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
   journal_file folder_file;
-  EXPECT_EQ(folder_file.open_locked(sub, error), journal_file::lock_result::failed);
+  EXPECT_EQ(folder_file.open_locked(sub, error), journal_file::lock_result::not_regular);
   rmdir(sub.c_str());
   unlink(path.c_str());
   rmdir(folder);
