@@ -105,7 +105,7 @@ int main(int argc, char** argv) try {
   // The end: the logs' outcome decides the status, then the trace's (written
   // only once the logs hold the run), then standard output's.
   release_descriptors(reserve);
-  int status = finish_run(r, journal.commit_path());
+  int status = finish_run(r, &journal);
   if (status == 0 && !trace_finish(r.trace)) status = trace_failed_status;
   return finish_standard_output(status);
 } catch (const std::bad_alloc&) {

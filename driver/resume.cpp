@@ -310,6 +310,16 @@ run_journal::~run_journal() {
   if (writer_.joinable()) writer_.join();
 }
 
+std::string run_journal::retire() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!owned_) return "";
+  std::string error;
+  if (file_.remove(error) == journal_file::removal::failed) return "cannot remove the journal " + path_ + ": " + error;
+  owned_ = false;
+  writable_ = false;
+  return "";
+}
+
 void run_journal::report_taken(int trials) const {
   std::lock_guard<std::mutex> hold(lock_);
   int taken = 0;

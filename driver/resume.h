@@ -77,9 +77,11 @@ class run_journal {
     std::lock_guard<std::mutex> hold(lock_);
     return writable_;
   }
-  // The journal to remove once both logs hold the block: this run's own,
-  // else empty (another run's journal is never touched).
-  std::string commit_path() const { return owned_ ? path_ : std::string(); }
+  // Inside the append, once both logs hold the run's block: removes this
+  // run's journal, if its name still leads to it (another run's journal is
+  // never touched). "" when done or when there is nothing of this run's to
+  // remove; else why it cannot be removed, which rolls the append back.
+  std::string retire();
 
   // After the trials: one line on standard error saying how many trials the
   // journal gave back, when it gave any.

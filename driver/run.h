@@ -63,8 +63,9 @@ void start_run(run& r);
 // Returns 0; or, with the logs as they were and one line on standard error
 // saying why, 1 when they could not take the run's blocks, interrupted_status
 // when a stop signal came before the append began.
-// `journal` (when not empty) is removed with the append's rollback records.
-int finish_run(run& r, const std::string& journal = {});
+// `journal` (when not null) is removed inside the append, once both blocks
+// are on the disk; a journal that cannot be removed rolls the append back.
+int finish_run(run& r, run_journal* journal = nullptr);
 
 // Hands every city of the run's instance to the city table, in ascending order.
 void fill_city_table(run& r);

@@ -72,7 +72,7 @@ void statistics_and_output(colony& c, diversity_work& work, int* performance_row
 }
 
 // Every block of both logs, and the summary line, from the full tables.
-int close_stats(const stats_tables& stats, const run_parameters& par, const std::string& journal) {
+int close_stats(const stats_tables& stats, const run_parameters& par, const std::function<std::string()>& finish) {
   const int max_iterations = par.max_iterations;
   const int max_trials = par.max_trials;
   int* const* const performance = stats.performance;
@@ -132,8 +132,7 @@ int close_stats(const stats_tables& stats, const run_parameters& par, const std:
   append_options options;
   options.instance = par.problem_instance;
   const log_outcome outcome = append_all_or_nothing(
-      {{perf_filename, performance_block}, {div_filename, diversity_block}}, rolled_back, options,
-      journal.empty() ? std::vector<std::string>{} : std::vector<std::string>{journal});
+      {{perf_filename, performance_block}, {div_filename, diversity_block}}, rolled_back, options, finish);
   if (rolled_back)
     std::fprintf(stderr, "quorlan: an earlier run was stopped while appending; its part of %s and %s "
                  "is taken out again\n", perf_filename, div_filename);

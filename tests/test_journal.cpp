@@ -240,9 +240,9 @@ TEST(Journal, FileLockAppendAndCut) {
   rmdir(folder);
 }
 
-// The append removes the journal it makes obsolete once the blocks are on
-// the disk; a journal that cannot be removed fails the append, with the
-// logs as they were, so that the next run does not append the block again.
+// The append removes the journal once the blocks are on the disk; a
+// journal that cannot be removed fails the append, with the logs as they
+// were, so that the next run does not append the block again.
 TEST(Journal, RemovedWithTheAppendOrTheAppendFails) {
   char folder[] = "/tmp/quorlan_journal_XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
@@ -250,20 +250,21 @@ TEST(Journal, RemovedWithTheAppendOrTheAppendFails) {
   const std::string log = base + "/Performance_x.txt";
   const std::string journal = base + "/Performance_x.journal";
   bool rolled_back = false;
+  std::string error;
 
-  std::FILE* file = std::fopen(journal.c_str(), "w");
-  ASSERT_NE(file, nullptr);
-  std::fclose(file);
-  log_outcome outcome = append_all_or_nothing({{log, "block\n"}}, rolled_back, append_options{}, {journal});
+  journal_file file;
+  ASSERT_EQ(file.open_locked(journal, error), journal_file::lock_result::locked) << error;
+  const auto remove = [&] { return file.remove(error) == journal_file::removal::failed ? error : std::string(); };
+  log_outcome outcome = append_all_or_nothing({{log, "block\n"}}, rolled_back, append_options{}, remove);
   EXPECT_TRUE(outcome.ok) << outcome.message;
   EXPECT_NE(access(journal.c_str(), F_OK), 0);
   EXPECT_NE(access(rollback_record_path(log).c_str(), F_OK), 0);
 
-  // A folder by the journal's name cannot be unlinked.
-  ASSERT_EQ(mkdir(journal.c_str(), 0755), 0);
-  outcome = append_all_or_nothing({{log, "second\n"}}, rolled_back, append_options{}, {journal});
+  outcome = append_all_or_nothing({{log, "second\n"}}, rolled_back, append_options{},
+                                  [] { return std::string("cannot remove the journal: Operation not permitted"); });
   EXPECT_FALSE(outcome.ok);
-  EXPECT_NE(outcome.message.find("cannot remove " + journal), std::string::npos) << outcome.message;
+  EXPECT_EQ(outcome.message,
+            "cannot remove the journal: Operation not permitted; the logs are as they were before this run");
   std::FILE* read = std::fopen(log.c_str(), "r");
   ASSERT_NE(read, nullptr);
   char text[64] = {};
@@ -271,7 +272,6 @@ TEST(Journal, RemovedWithTheAppendOrTheAppendFails) {
   std::fclose(read);
   EXPECT_STREQ(text, "block\n");
   EXPECT_NE(access(rollback_record_path(log).c_str(), F_OK), 0);
-  rmdir(journal.c_str());
   unlink(log.c_str());
   rmdir(folder);
 }

@@ -67,6 +67,12 @@ open(path, "wb").write(eval(expression))
 EOF
 }
 
+# Makes the file one this run cannot open for writing: append-only for
+# root (whom no permission stops), read-only for anyone else.
+unwritable() {
+  if [ "$(id -u)" -eq 0 ]; then chattr +a "$1"; else chmod 0444 "$1"; fi
+}
+
 # case name | what is done to the folder | arguments | status | standard error (regex; "-": none)
 # | results: "same" (the uninterrupted run's), or "none" (no log, journal unchanged)
 cases="
@@ -85,6 +91,11 @@ the same setting written otherwise|:|eil51.tsp 0.10 1 2e-2|0|^quorlan: resumed: 
 a record whose carry the trial before does not confirm|edit \$journal 'recarry(b, 2, 1, 1)'|eil51.tsp 0.1 1 0.02|0|^quorlan: resumed: 2 of the 30 trials were taken from the journal \$journal\$|same
 an empty journal|: > \$journal|eil51.tsp 0.1 1 0.02|0|-|same
 a header cut short|truncate -s 30 \$journal|eil51.tsp 0.1 1 0.02|0|-|same
+a link to the journal|mv \$journal kept && ln -s kept \$journal|eil51.tsp 0.1 1 0.02|2|^quorlan: the journal \$journal is a symbolic link, which a run does not follow: put the file it leads to in its place, or remove the link: rm \$journal\$|none
+a dangling link|rm \$journal && ln -s nowhere \$journal|eil51.tsp 0.1 1 0.02|2|is a symbolic link, which a run does not follow|none
+a link to an empty file|rm \$journal && : > empty && ln -s empty \$journal|eil51.tsp 0.1 1 0.02|2|is a symbolic link, which a run does not follow|none
+a FIFO|rm \$journal && mkfifo \$journal|eil51.tsp 0.1 1 0.02|2|^quorlan: the journal \$journal is not a regular file \\(a FIFO\\); remove it: rm \$journal\$|none
+one that cannot be opened for writing|unwritable \$journal|eil51.tsp 0.1 1 0.02|2|^quorlan: the journal \$journal cannot be opened for writing \\([^)]*\\); to resume from it, make it writable by this run; to discard it and start afresh \\(its finished trials are lost\\), remove it: rm \$journal\$|none
 "
 
 while IFS='|' read -r case setup arguments want_status want_stderr want_results; do
@@ -117,6 +128,7 @@ while IFS='|' read -r case setup arguments want_status want_stderr want_results;
     rm -f stdout stderr
     [ "$(find . -type f -exec sha256sum {} + | sort -k2)" = "$before" ] || fail "the folder changed"
   fi
+  chattr -a "$run/$journal" 2> /dev/null
   cd "$work" || exit 1
   [ $failures -eq $failed_before ] && echo "ok $case"
 done <<< "$cases"
@@ -148,7 +160,7 @@ cd "$work/case" || exit 1
 (ulimit -f 4 && exec "$program" "${args[@]}" 2> stderr) | cat > stdout
 status=${PIPESTATUS[0]}
 [ "$status" -eq 0 ] || fail "status $status"
-grep -qx "quorlan: cannot write the journal $journal (File too large); it is removed, and the run goes on without one (it cannot be resumed if stopped)" stderr &&
+grep -qx "quorlan: cannot write the journal $journal (File too large); this run keeps no trial in it and cannot be resumed if stopped" stderr &&
   [ "$(wc -l < stderr)" -eq 1 ] || fail "standard error: $(cat stderr)"
 cmp -s stdout "$work/reference/stdout" && cmp -s "$perf" "$work/reference/$perf" && cmp -s "$div" "$work/reference/$div" ||
   fail "results differ"
