@@ -36,6 +36,12 @@ QUORLAN_GRACE = 60
 PARALLEL_TERMSEQ = f"TERM,{QUORLAN_GRACE * 1000},KILL,25"
 PARALLEL_GRACE = QUORLAN_GRACE + 30
 
+# How quorlan's refusal of a journal that another build of it kept, and
+# whose trials this build does not repeat bit for bit, begins after the
+# journal's name: such an experiment waits on a choice (finish it with that
+# build, or remove the journal).
+OTHER_BUILD = "was kept by another build of the program"
+
 
 def log_paths(folder, instance_base, degree, period, rate):
     """The experiment's own two logs, as quorlan names them from the values
@@ -87,6 +93,13 @@ def copy_instance(instance, copy):
                         is_own=lambda path: True)
 
 
+def waits_on_other_build(folder):
+    """Whether the experiment's last run was refused for a journal that
+    another build of quorlan kept."""
+    line = last_line(os.path.join(folder, "console.log"))
+    return line.startswith("quorlan: the journal ") and OTHER_BUILD in line
+
+
 def last_line(path):
     try:
         with open(path, "rb") as file:
@@ -118,6 +131,11 @@ def run_one(folder, instance, degree, period, rate, program, keep_console, threa
     if status == 4:
         print(f"{name}: stopped; its finished trials are kept, run the same command again "
               f"to resume [{console}]", file=sys.stderr)
+        return 1
+    if status == 2 and waits_on_other_build(folder):
+        print(f"{name}: waits on its journal, which another build of quorlan kept and this one "
+              f"does not repeat bit for bit: finish it with that build, or remove the journal "
+              f"to start afresh [{console}]", file=sys.stderr)
         return 1
     if (status != 0 or not ends_with(logs[0], "\t ") or not ends_with(logs[1], " ")
             or ends_with(logs[1], "\t ")):
