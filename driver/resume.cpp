@@ -93,12 +93,18 @@ void run_journal::go_without(const std::string& why) {
 // A journal that cannot take a record (a full disk, a file-size limit)
 // keeps the records already in it (the one that failed is cut off again):
 // the run goes on as it would without one, and if stopped resumes from
-// those. It stays this run's, removed with the append.
+// those; it stays this run's, removed with the append. One that holds no
+// record yet is removed at once, leaving the folder as it was.
 void run_journal::give_up(const std::string& error) {
   const std::string failed = "cannot write the journal " + path_ + " (" + error + "); ";
-  go_without(failed + (kept_ == 0 ? std::string("this run keeps no trial in it and cannot be resumed if stopped")
-                                  : "it keeps the " + std::to_string(kept_) +
-                                        " trials already in it, and this run adds no more"));
+  if (kept_ > 0) {
+    go_without(failed + "it keeps the " + std::to_string(kept_) + " trials already in it, and this run adds no more");
+    return;
+  }
+  std::string ignored;
+  if (file_.remove(ignored) != journal_file::removal::failed) owned_ = false;
+  go_without(failed + "it held no trial yet and is removed; the run goes on without one and cannot be resumed if "
+             "stopped");
 }
 
 void run_journal::open(const run& r, const std::string& instance_sha256) {

@@ -24,6 +24,10 @@
 #include "stats/journal_file.h"
 
 struct run;
+
+// Descriptors the journal takes: its file, held through the run, and its
+// folder's, while it is opened.
+constexpr int journal_descriptors = 2;
 class trial_console;
 
 // What a trial that ran leaves for the journal besides its rows in the

@@ -144,7 +144,7 @@ while IFS=$'\t' read -r -u 3 name setup environment limit stdout phase signal wa
   [ "$status" -eq "$want_status" ] || fail "exit status $status, expected $want_status"
   # A journal that the same limits keep from being written costs only the
   # resume, with one line of its own: these rows are about the rest.
-  grep -Ev '^quorlan: cannot (write|keep) the journal [^ ]+ \(.*\); (it is removed, and )?the run goes on without one( and cannot be resumed if stopped| \(it cannot be resumed if stopped\))$' \
+  grep -Ev '^quorlan: cannot write the journal [^ ]+ \(.*\); (it held no trial yet and is removed; the run goes on without one and cannot be resumed if stopped|it keeps the [0-9]+ trials already in it, and this run adds no more)$' \
     "$work/$name.stderr" > "$work/$name.stderr.rest" || true
   joined=$(awk 'NR > 1 { printf " // " } { printf "%s", $0 }' "$work/$name.stderr.rest")
   [[ $joined =~ $want_stderr ]] || fail "standard error: '$joined' does not match /$want_stderr/"

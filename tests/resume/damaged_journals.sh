@@ -160,7 +160,7 @@ cd "$work/case" || exit 1
 (ulimit -f 4 && exec "$program" "${args[@]}" 2> stderr) | cat > stdout
 status=${PIPESTATUS[0]}
 [ "$status" -eq 0 ] || fail "status $status"
-grep -qx "quorlan: cannot write the journal $journal (File too large); this run keeps no trial in it and cannot be resumed if stopped" stderr &&
+grep -qx "quorlan: cannot write the journal $journal (File too large); it held no trial yet and is removed; the run goes on without one and cannot be resumed if stopped" stderr &&
   [ "$(wc -l < stderr)" -eq 1 ] || fail "standard error: $(cat stderr)"
 cmp -s stdout "$work/reference/stdout" && cmp -s "$perf" "$work/reference/$perf" && cmp -s "$div" "$work/reference/$div" ||
   fail "results differ"
