@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "build_commit.h"
+#include "stats/log_names.h"
+#include "stats/run_identity.h"
 
 #ifndef QUORLAN_VERSION
 #define QUORLAN_VERSION "unknown"
@@ -10,16 +12,13 @@
 
 namespace {
 
-const char help_text[] =
+const char usage[] =
     "usage: quorlan <instance file> <change degree> <change period> <evaporation rate>\n"
     "       quorlan --help | -h | --version\n"
-    "\n"
-    "Runs 30 trials of 100 change periods of a MAX-MIN ant colony with a local search on\n"
-    "a dynamic travelling salesman problem, and appends two averaged logs to the working\n"
-    "directory: Performance_D_<degree>_S_<period>_Evap_<rate>_<instance>.txt and\n"
-    "Diversity_D_<degree>_S_<period>_Evap_<rate>_<instance>.txt (degree and rate with two\n"
-    "decimals).\n"
-    "\n"
+    "\n";
+
+// After the paragraph that names the logs.
+const char arguments_text[] =
     "Arguments:\n"
     "  instance file     a TSPLIB file with EDGE_WEIGHT_TYPE EUC_2D (or none) and at least\n"
     "                    4 cities. Its text goes into the log names as it stands, so run\n"
@@ -30,7 +29,10 @@ const char help_text[] =
     "                    each change; below 0 the instance stays static\n"
     "  change period     a whole number from 1 to 21474836: iterations between changes\n"
     "  evaporation rate  a decimal number from 0 to 1 that two decimals give exactly\n"
-    "\n"
+    "\n";
+
+// After the parameters.
+const char environment_text[] =
     "Environment:\n"
     "  QUORLAN_THREADS=N     run the trials on N threads (a whole number, at least 1; the\n"
     "                        results are the same); unset: the processors the run may use\n"
@@ -50,9 +52,36 @@ const char help_text[] =
     "     run again in the same folder, resumes from them\n"
     "  5  a complete run whose trace could not be written; the logs are appended\n";
 
+// What the run does and the logs it appends to, for the design's counts.
+void print_run_paragraph() {
+  const run_parameters design = design_parameters();
+  std::printf(
+      "Runs %d trials of %d change periods of a MAX-MIN ant colony with a local search on\n"
+      "a dynamic travelling salesman problem, and appends two averaged logs to the working\n"
+      "directory: %s and\n%s (degree and rate with two\ndecimals).\n\n",
+      design.max_trials, design.periods, log_name_layout("Performance").c_str(),
+      log_name_layout("Diversity").c_str());
+}
+
+// Every parameter beyond the arguments, at the design's value.
+void print_parameters() {
+  std::printf(
+      "Parameters, each at the design's value (the journal and a trace's companion record them\n"
+      "all):\n");
+  for (const run_setting& s : run_identity(design_parameters()))
+    if (!s.argument()) std::printf("  %-18s%-9s %s\n", s.label().c_str(), s.design.c_str(), s.meaning);
+  std::printf("\n");
+}
+
 }  // namespace
 
-void print_help() { std::fputs(help_text, stdout); }
+void print_help() {
+  std::fputs(usage, stdout);
+  print_run_paragraph();
+  std::fputs(arguments_text, stdout);
+  print_parameters();
+  std::fputs(environment_text, stdout);
+}
 
 void print_version() {
   std::printf("quorlan %s (commit %s)\n", QUORLAN_VERSION, QUORLAN_COMMIT);

@@ -25,11 +25,11 @@ namespace {
 // The threads whose trials' tables fit the memory the run may use: all
 // those asked for, or fewer with one line saying so (the results are the
 // same on any count). Not even one: the run is refused.
-int threads_in_memory(const run_parameters& par, int cities, int threads, bool trace) {
+int threads_in_memory(const run_parameters& par, int cities, int threads) {
   const memory_room room = memory_room_available();
   double needed = 0, room_bytes = 0;
-  const int fit = threads_that_fit(run_bytes_needed(par.change_speed, cities, trace), thread_bytes_needed(cities),
-                                   threads, room, needed, room_bytes);
+  const int fit = threads_that_fit(run_bytes_needed(par, cities), thread_bytes_needed(par, cities), threads,
+                                   room, needed, room_bytes);
   if (fit == 0) {
     std::fprintf(stderr,
                  "quorlan: a change period of %d on %d cities needs about %s of tables, more than the %s "
@@ -63,7 +63,6 @@ int main(int argc, char** argv) try {
   open_standard_streams();
   watch_stop_signals();  // a stop signal from here on ends the run where it can stop safely
   check_command_line(argc, argv);
-  const bool trace = std::getenv("QUORLAN_TRACE") != nullptr;
   run r;
   r.par.problem_instance = argv[1];
   r.par.change_degree = std::atof(argv[2]);
@@ -73,18 +72,17 @@ int main(int argc, char** argv) try {
   // experiment, filed under one log name (D_0.00, not D_-0.00).
   if (r.par.change_degree == 0.0) r.par.change_degree = 0.0;
   if (r.par.rho == 0.0) r.par.rho = 0.0;
-  r.par.max_iterations = r.par.change_speed * 100;
-  r.par.max_trials = 30;
+  r.par.max_iterations = r.par.change_speed * r.par.periods;
+  // Every parameter is fixed before any name is made from them.
+  r.par.set_algorithm_parameters();
 
   std::string instance_bytes;  // the instance file as read, once, for the trace's checksum
   r.problem = read_problem(r.par.problem_instance, &instance_bytes);
   check_input_parameters(r.problem);
-  check_log_folder(argv[1], argv + 2, r.par.change_degree, r.par.change_speed, r.par.rho);
+  check_log_folder(r.par, argv + 2);
   const int threads =
-      threads_in_memory(r.par, r.problem.problem_size, threads_from_environment(r.par.max_trials), trace);
-  trace_start(r.trace, {{argv[1], argv[2], argv[3], argv[4]}, r.par.change_degree, r.par.change_speed,
-                        r.par.rho, r.par.max_trials, r.par.max_iterations, threads},
-              instance_bytes);
+      threads_in_memory(r.par, r.problem.problem_size, threads_from_environment(r.par.max_trials));
+  trace_start(r.trace, {{argv[1], argv[2], argv[3], argv[4]}, r.par, threads}, instance_bytes);
   // The journal knows the instance by the same checksum as the trace.
   const std::string instance_sha256 = sha256_hex(instance_bytes);
   instance_bytes = std::string();
@@ -110,7 +108,7 @@ int main(int argc, char** argv) try {
   // only once the logs hold the run), then standard output's.
   release_descriptors(reserve);
   int status = finish_run(r, &journal);
-  if (status == 0 && !trace_finish(r.trace)) status = trace_failed_status;
+  if (status == 0 && !trace_finish(r.trace, r.stats.trials)) status = trace_failed_status;
   return finish_standard_output(status);
 } catch (const std::bad_alloc&) {
   out_of_memory("the run's tables");

@@ -11,6 +11,5 @@ bool is_decimal(const char* text);
 // A whole number and nothing else, with an optional sign.
 bool is_whole(const char* text);
 
-// The shortest text in printf's %g form that strtod reads back as exactly
-// `value` (a finite double): 0.5, 2, 1e-05. -0 is written 0.
-std::string exact_text(double value);
+// A value's exact text, the shortest that gives it back, is the run
+// identity's: exact_text in stats/run_identity.h.

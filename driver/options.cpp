@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "driver/number_text.h"
+#include "stats/run_identity.h"
 
 namespace {
 

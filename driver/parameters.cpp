@@ -12,6 +12,7 @@
 #include <string>
 
 #include "driver/help.h"
+#include "stats/log_names.h"
 
 void run_parameters::set_algorithm_parameters() {
   alpha = 1.0;
@@ -128,9 +129,10 @@ void check_command_line(int argc, char** argv) {
   // a value too large for one.
   const long period = std::strtol(argv[3], nullptr, 10);
   if (period < 1) refuse("the change period must be at least 1 (got \"%s\")", argv[3]);
-  if (period > INT_MAX / 100) {
-    std::fprintf(stderr, "quorlan: the change period must be at most %d (got \"%s\")\n",
-                 INT_MAX / 100, argv[3]);
+  // A trial's iterations, the period times the periods, must fit an int.
+  const int most = INT_MAX / run_parameters{}.periods;
+  if (period > most) {
+    std::fprintf(stderr, "quorlan: the change period must be at most %d (got \"%s\")\n", most, argv[3]);
     std::exit(2);
   }
 
@@ -179,20 +181,14 @@ std::string run_elsewhere(const char* instance, const char* slash, const char* c
 
 }  // namespace
 
-void check_log_folder(const char* instance, const char* const settings[3], double change_degree,
-                      int change_speed, double rho) {
+void check_log_folder(const run_parameters& par, const char* const settings[3]) {
+  const char* instance = par.problem_instance;
   const char* slash = std::strrchr(instance, '/');
   if (slash == nullptr) return;
-  // The part of each log name before its last slash, which must be a folder.
-  const std::string folder(instance, static_cast<std::size_t>(slash - instance));
   for (const char* kind : {"Performance", "Diversity"}) {
-    // Sized first: a degree far below 0 has hundreds of digits.
-    const char* format = "%s_D_%.2f_S_%d_Evap_%.2f_";
-    std::string head(static_cast<std::size_t>(std::snprintf(nullptr, 0, format, kind, change_degree,
-                                                            change_speed, rho)) + 1, '\0');
-    std::snprintf(&head[0], head.size(), format, kind, change_degree, change_speed, rho);
-    head.pop_back();
-    const std::string log_folder = head + folder;
+    // The part of the log's name before its last slash, which must be a folder.
+    const std::string log = log_name(kind, par);
+    const std::string log_folder = log.substr(0, log.rfind('/'));
     struct stat info;
     if (stat(log_folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
     std::fprintf(stderr,

@@ -2,8 +2,10 @@
 #pragma once
 
 // What the command line and the start-up fix for the whole run. Written
-// once by main (the four arguments, max_iterations, max_trials) and by
-// set_algorithm_parameters, before the first trial; read-only afterwards.
+// once by main (the four arguments, max_iterations, and through
+// set_algorithm_parameters the algorithm's), before the log names are made
+// from them; read-only afterwards.
+// The run's identity (stats/run_identity.h) names every one of them.
 struct run_parameters {
   // From the command line.
   const char* problem_instance = nullptr;  // instance path, also part of the log names
@@ -12,8 +14,9 @@ struct run_parameters {
   double rho = 0.0;                        // pheromone evaporation rate
 
   // Derived or fixed at start-up.
-  int max_iterations = 0;     // change_speed * 100
-  int max_trials = 0;         // 30
+  int periods = 100;          // change periods per trial
+  int max_iterations = 0;     // change_speed * periods
+  int max_trials = 30;        // trials
   double alpha = 0.0;         // pheromone exponent
   double beta = 0.0;          // heuristic exponent
   double q_0 = 0.0;           // probability of a greedy move (0: never)
@@ -54,5 +57,5 @@ void check_command_line(int argc, char** argv);
 // process with status 2 and one line with a command that runs the same
 // experiment on a copy of the instance in a folder runs/ of its own. Called once the instance is read, so that a bad instance reports
 // itself first.
-void check_log_folder(const char* instance, const char* const settings[3], double change_degree,
-                      int change_speed, double rho);
+// `settings` are the other three arguments as given, for the advice.
+void check_log_folder(const run_parameters& par, const char* const settings[3]);

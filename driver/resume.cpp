@@ -2,15 +2,15 @@
 
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
 #include "build_commit.h"
-#include "driver/console.h"
+#include "colony/colony.h"
 #include "driver/run.h"
-#include "stats/trace.h"
+#include "stats/log_names.h"
+#include "stats/run_identity.h"
 #include "system/file_bytes.h"
 #include "system/sha256.h"
 #include "system/signal_hold.h"
@@ -35,44 +35,19 @@ std::string build_identity() {
   return "program sha256 " + sha256_hex(program);
 }
 
-// What the run's journal belongs to.
+// What the run's journal belongs to: the program, the instance's content
+// and every parameter of the run.
 journal_identity identity_of(const run& r, const std::string& instance_sha256) {
   journal_identity now;
-  now.instance = r.par.problem_instance;
-  now.change_degree = r.par.change_degree;
-  now.change_period = r.par.change_speed;
-  now.evaporation_rate = r.par.rho;
-  now.trials = r.par.max_trials;
-  now.iterations = r.par.max_iterations;
   now.instance_sha256 = instance_sha256;
   now.build = build_identity();
+  now.iterations = r.par.max_iterations;
+  now.parameters = canonical_text(run_identity(r.par));
+  now.trials = r.par.max_trials;
   return now;
 }
 
-// Whether a trial that started from `assumed` does what one starting from
-// `right` does: the first deposit reads only whether the carry is 1, and
-// nothing else in a trial reads it (see colony::note_carry).
-bool carry_fits(const journal_record& record, int right) {
-  return (record.assumed_u_gb == 1) == (right == 1) || !record.carry_matters;
-}
-
-// Text through a trial's console, as the colony's lines go.
-__attribute__((format(printf, 2, 3))) void print_to(trial_console& console, const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  console.vprint(format, arguments);
-  va_end(arguments);
-}
-
 }  // namespace
-
-std::string journal_path_for(const std::string& performance_log) {
-  const std::string ending = ".txt";
-  std::string base = performance_log;
-  if (base.size() >= ending.size() && base.compare(base.size() - ending.size(), ending.size(), ending) == 0)
-    base.resize(base.size() - ending.size());
-  return base + ".journal";
-}
 
 void run_journal::refuse(const std::string& why) const {
   end_with("the journal " + path_ + " " + why + "; to discard it and start afresh (its finished trials are lost), " +
@@ -108,19 +83,20 @@ void run_journal::give_up(const std::string& error) {
 }
 
 void run_journal::open(const run& r, const std::string& instance_sha256) {
-  path_ = journal_path_for(r.stats.perf_filename);
+  path_ = journal_name(r.stats.perf_filename);
+  par_ = r.par;
   const int trials = r.par.max_trials;
   handed_out_.clear();
   kept_trial_.assign(static_cast<std::size_t>(trials) + 1, false);
   replayed_trial_.assign(static_cast<std::size_t>(trials) + 1, false);
   const journal_identity now = identity_of(r, instance_sha256);
   if (!lock_file()) return;
-  journal_contents contents = read_contents();
+  journal_contents contents = read_contents(now);
   if (contents.empty) {
     // New, or its start was stopped before its header was whole.
     if (!start_new(now)) return;
   } else {
-    take_up(contents, now);
+    take_up(contents);
   }
   writable_ = true;
   start_writer();
@@ -154,33 +130,40 @@ bool run_journal::lock_file() {
   return true;
 }
 
-journal_contents run_journal::read_contents() {
+// The journal's identity is compared before its records are read: a
+// journal of another run is refused as such, whatever its records hold.
+journal_contents run_journal::read_contents(const journal_identity& now) {
   std::string bytes, error;
   if (!file_.read_all(bytes, error)) refuse("cannot be read (" + error + ")");
   journal_contents contents;
-  if (!parse_journal(bytes, contents, error)) refuse("cannot be used: " + error);
+  if (!parse_journal_header(bytes, contents, error)) refuse("cannot be used: " + error);
+  if (contents.empty) return contents;
+  const std::string difference = identity_difference(contents.identity, now);
+  if (!difference.empty()) refuse("was kept by a run of " + difference + ", not of this one");
+  if (!parse_journal_records(bytes, contents, error)) refuse("cannot be used: " + error);
   return contents;
 }
 
 bool run_journal::start_new(const journal_identity& now) {
   std::string error;
+  header_checksum_ = journal_header_checksum(now);
   if (file_.cut_to(0, error) && file_.append(journal_header(now), error)) return true;
   give_up(error);
   return false;
 }
 
-void run_journal::take_up(journal_contents& contents, const journal_identity& now) {
-  const std::string difference = identity_difference(contents.identity, now);
-  if (!difference.empty()) refuse("was kept by a run of " + difference + ", not of this one");
+void run_journal::take_up(journal_contents& contents) {
   if (!contents.dropped.empty()) {
     std::string error;
     if (!file_.cut_to(contents.kept_length, error))
       refuse("cannot be cut back to its whole records (" + error + ")");
     say("the journal " + path_ + ": " + contents.dropped + "; it is dropped, and that trial runs again");
   }
+  // New records are checked against the header they follow.
+  header_checksum_ = contents.header_checksum;
   records_ = std::move(contents.records);
   handed_out_.assign(records_.size(), false);
-  for (const journal_record& record : records_) {
+  for (const trial_record& record : records_) {
     if (!kept_trial_[record.trial]) kept_++;
     kept_trial_[record.trial] = true;
   }
@@ -197,13 +180,14 @@ void run_journal::start_writer() {
   }
 }
 
-const journal_record* run_journal::take(int trial, int right) {
+const trial_record* run_journal::take(int trial, int right) {
   std::lock_guard<std::mutex> hold(lock_);
-  const journal_record* found = nullptr;
+  const trial_record* found = nullptr;
   std::size_t index = 0;
   for (std::size_t i = 0; i < records_.size(); i++) {
-    if (handed_out_[i] || records_[i].trial != trial) continue;
-    if (right != 0 && !carry_fits(records_[i], right)) continue;
+    const trial_record& record = records_[i];
+    if (handed_out_[i] || record.trial != trial) continue;
+    if (right != 0 && !colony::carry_fits(par_, record.assumed_u_gb, right, record.carry_matters)) continue;
     found = &records_[i];
     index = i;
     if (right != 0) break;  // the first that fits; unknown: the last, run with the most knowledge
@@ -212,47 +196,18 @@ const journal_record* run_journal::take(int trial, int right) {
   return found;
 }
 
-void run_journal::replay(run& r, const journal_record& record, trial_console* console) {
-  const int t = record.trial;
-  int* const performance_row = r.stats.performance[t - 1];
-  double* const diversity_row = r.stats.diversity[t - 1];
-  for (int k = 1; k <= r.par.max_iterations; k++) {
-    performance_row[k - 1] = record.best_since_change[k - 1];
-    diversity_row[k - 1] = record.diversity[k - 1];
-    // The trial's environment at iteration k: one more after every period.
-    if (r.trace.active)
-      trace_record(r.trace, t, k, (k - 1) / r.par.change_speed, record.iteration_best[k - 1],
-                   record.best_since_change[k - 1], record.diversity[k - 1]);
-  }
-  progress_step(r.progress, t, r.par.max_iterations);
-  if (console != nullptr) {
-    print_to(*console, "%s", record.console.c_str());
-  } else {
-    std::fwrite(record.console.data(), 1, record.console.size(), stdout);
-    std::fflush(stdout);
-  }
+void run_journal::given_back(int trial) {
   std::lock_guard<std::mutex> hold(lock_);
-  replayed_trial_[t] = true;
+  replayed_trial_[trial] = true;
 }
 
-void run_journal::keep(const run& r, int trial, int assumed, int left, const trial_outcome& outcome,
-                       const std::string& console) {
+void run_journal::keep(const trial_record& record) {
   {
     std::lock_guard<std::mutex> hold(lock_);
-    replayed_trial_[trial] = false;
+    replayed_trial_[record.trial] = false;
     if (!writable_) return;
   }
-  journal_record record;
-  record.trial = trial;
-  record.assumed_u_gb = assumed;
-  record.carry_matters = outcome.carry_matters;
-  record.left_u_gb = left;
-  const int n = r.par.max_iterations;
-  record.best_since_change.assign(r.stats.performance[trial - 1], r.stats.performance[trial - 1] + n);
-  record.diversity.assign(r.stats.diversity[trial - 1], r.stats.diversity[trial - 1] + n);
-  record.iteration_best = outcome.iteration_best;
-  record.console = console;
-  pending_record written{trial, encode_record(record)};
+  pending_record written{record.trial, encode_record(record, header_checksum_)};
 
   std::unique_lock<std::mutex> hold(lock_);
   if (!writable_) return;

@@ -3,7 +3,7 @@
 // back, and the lines a stopped or resumed run prints.
 //
 // A run keeps its journal beside the logs, named as the performance log
-// with ".journal" for ".txt". Every trial that finishes, in whichever order
+// with ".journal" for ".txt" (stats/log_names.h). Every trial that finishes, in whichever order
 // the threads finish them, is written to it and flushed to the disk before
 // it counts as kept. A run with the same arguments in the same folder, for
 // the same instance content and the same build, takes every journalled
@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/quorlan.h"
 #include "stats/journal_file.h"
 
 struct run;
@@ -28,18 +29,9 @@ struct run;
 // Descriptors the journal takes: its file, held through the run, and its
 // folder's, while it is opened.
 constexpr int journal_descriptors = 2;
-class trial_console;
-
-// What a trial that ran leaves for the journal besides its rows in the
-// run's tables (run_trial fills it when given one).
-struct trial_outcome {
-  bool finished = false;            // every iteration ran (not stopped or cancelled)
-  bool carry_matters = false;       // the u_gb it started from changed its first deposit
-  std::vector<int> iteration_best;  // per iteration, the shortest ant once refined
-};
 
 // The journal of one run, held by main from start-up to shut-down. Trials
-// on any thread call take, replay and keep; the rest is main's.
+// on any thread call take, given_back and keep; the rest is main's.
 class run_journal {
  public:
   run_journal() = default;
@@ -56,21 +48,17 @@ class run_journal {
   void open(const run& r, const std::string& instance_sha256);
 
   // A journalled record of `trial` that a trial starting from `right` would
-  // give back (its carry fits), or when `right` is 0 (not known yet) the
-  // trial's last record; null when there is none. Each record is handed
-  // out once: one that turns out not to fit is run again.
-  const journal_record* take(int trial, int right);
-  // Gives back a taken record's trial: its rows of the run's tables and
-  // trace, its progress, and its console lines, to `console` (null:
-  // standard output).
-  void replay(run& r, const journal_record& record, trial_console* console);
-  // Journals a trial that ran to its end from `assumed`, leaving `left`:
-  // the record is made at once and written to the disk by the journal's own
-  // thread, so that no trial waits for the disk. A journal that cannot be
-  // written says so once and is removed; the run goes on as it would have
-  // without one.
-  void keep(const run& r, int trial, int assumed, int left, const trial_outcome& outcome,
-            const std::string& console);
+  // give back (its carry fits, colony::carry_fits), or when `right` is 0 (not
+  // known yet) the trial's last record; null when there is none. Each
+  // record is handed out once: one that turns out not to fit is run again.
+  const trial_record* take(int trial, int right);
+  // Notes that a taken record's trial was given back (for report_taken).
+  void given_back(int trial);
+  // Journals the record of a trial that ran to its end: it is encoded at
+  // once and written to the disk by the journal's own thread, so that no
+  // trial waits for the disk. A journal that cannot be written says so once
+  // and is removed; the run goes on as it would have without one.
+  void keep(const trial_record& record);
   // After the trials: returns once every record kept is on the disk (or
   // the journal has been given up).
   void wait_for_writes();
@@ -97,12 +85,13 @@ class run_journal {
  private:
   [[noreturn]] void refuse(const std::string& why) const;
   [[noreturn]] void end_with(const std::string& line, int status) const;
-  // The steps of open: the lock, the journal's contents (damage refused), a
-  // new journal's header, or an existing journal's records taken up.
+  // The steps of open: the lock, the journal's contents (another run's or
+  // damage refused), a new journal's header, or an existing journal's
+  // records taken up.
   bool lock_file();
-  journal_contents read_contents();
+  journal_contents read_contents(const journal_identity& now);
   bool start_new(const journal_identity& now);
-  void take_up(journal_contents& contents, const journal_identity& now);
+  void take_up(journal_contents& contents);
   struct pending_record {
     int trial;
     encoded_record record;
@@ -114,10 +103,12 @@ class run_journal {
   void write_one(const pending_record& written, std::unique_lock<std::mutex>& hold);
 
   std::string path_;
+  run_parameters par_;           // the run's, for the carry rule
+  std::string header_checksum_;  // the journal header's, which every record's checksum covers
   journal_file file_;
   bool owned_ = false;     // this run holds the journal's lock
   bool writable_ = false;  // records can still be written
-  std::vector<journal_record> records_;
+  std::vector<trial_record> records_;
   std::vector<bool> handed_out_;
   mutable std::mutex lock_;       // over the file, the records' hand-out and the counts
   int kept_ = 0;                  // distinct trials with a record on the disk
@@ -136,6 +127,3 @@ class run_journal {
 // Whether a stop signal has arrived; if so, says so with report_stop: the
 // run then ends with interrupted_status, its logs untouched.
 bool stop_requested(const run_journal& journal, int trials);
-
-// The journal's name for a performance log's name.
-std::string journal_path_for(const std::string& performance_log);

@@ -16,7 +16,6 @@
 
 class trial_console;
 class run_journal;
-struct trial_outcome;
 
 // What a trial running beside others shares with the one that schedules it.
 struct trial_control {
@@ -29,8 +28,9 @@ struct trial_control {
 // below and read-only otherwise; the trials, one or several at a time, read
 // the run's members and write only their own rows and counts.
 struct run {
-  // The command line's four and the counts written by main, the algorithm's
-  // by start_run (set_algorithm_parameters); read-only from the first trial on.
+  // Written by main: the command line's four, the counts and the algorithm's
+  // (set_algorithm_parameters), whole before the log names are made from
+  // them; read-only from then on.
   run_parameters par;
   // The instance: filled by main (read_problem) before start_run, then
   // read-only. The city table, the environment sequence and each colony's
@@ -45,19 +45,19 @@ struct run {
   local_search_notices local_search;  // shared by every trial's local search
   int nn_depth = 0;  // candidate-list length of every colony and environment (start_run)
   // Allocated and named by start_run (open_stats); each trial writes only its
-  // own rows; finish_run (close_stats) reads them all.
+  // own record; finish_run (close_stats) and the trace read them all.
   stats_tables stats;
   // Made by start_run; shared by all trials, each of which holds the
   // environments it is in (immutable once built) through handles.
   std::unique_ptr<environment_sequence> environments;
-  trace_state trace;        // started and finished by main; each trial writes its own rows
+  trace_state trace;        // started and finished by main, which writes the trials' records as its rows
   progress_state progress;  // started and finished by main; each trial counts its own iterations
 
   ~run();
 };
 
 // Start-up after the instance is read: the city table, the logs and
-// tables, the algorithm's parameters and the environment sequence.
+// tables, and the environment sequence.
 void start_run(run& r);
 // Shut-down: the summary line and both logs, appended all or nothing.
 // Returns 0; or, with the logs as they were and one line on standard error
@@ -71,14 +71,23 @@ int finish_run(run& r, run_journal* journal = nullptr);
 void fill_city_table(run& r);
 
 // One trial: its header line, its colony stream, the trial's environments
-// in order, init_try and every iteration. `u_gb` is the value the trial
-// before it left; returns the value this trial leaves. Lines go to
-// `console` (null: standard output). A trial whose control's cancel turns
-// true, or that a stop signal reaches, stops at the next iteration, and its
-// result is meaningless. `outcome` (when given) receives what the journal
-// keeps besides the trial's rows, and whether the trial ran to its end.
-int run_trial(run& r, int trial, int u_gb, trial_console* console = nullptr,
-              trial_control* control = nullptr, trial_outcome* outcome = nullptr);
+// in order, init_try and every iteration, into the trial's record in the
+// run's tables (its values, its carries, and its console text when
+// `console` keeps a transcript). `u_gb` is the value the trial before it
+// left. Lines go to `console` (null: standard output). Returns whether the
+// trial ran to its end: one whose control's cancel turns true, or that a
+// stop signal reaches, stops at the next iteration, and its record is
+// meaningless.
+bool run_trial(run& r, int trial, int u_gb, trial_console* console = nullptr,
+               trial_control* control = nullptr);
+
+// Finishes a trial, on whichever thread: gives back `kept` (a record the
+// journal handed out for it: its values, console lines and progress) or,
+// when null, runs it from `u_gb`; then keeps it: its record stays in the
+// run's tables and, when it ran, goes to `journal` (if not null). Returns
+// false for a trial that did not run to its end (see run_trial).
+bool finish_trial(run& r, int trial, int u_gb, const trial_record* kept, trial_console* console,
+                  trial_control* control, run_journal* journal);
 
 // Every trial of the run in order, one after another; with a journal, the
 // journalled trials are given back and the others kept as they end. A stop

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "stats/trial_record.h"
+
 namespace {
 
 constexpr double mib = 1024.0 * 1024.0;
@@ -18,15 +20,14 @@ double matrix_bytes(int cities) { return 8.0 * static_cast<double>(cities) * sta
 
 }  // namespace
 
-double run_bytes_needed(long period, int cities, bool trace) {
-  const double iterations = 100.0 * static_cast<double>(period);
-  const double trials = 30.0;
-  // performance (int) and diversity (double), one entry per trial and
-  // iteration; two per-iteration averages; the blocks hold at most 14 and 5
-  // characters per iteration, twice that while a string grows.
-  double per_iteration = trials * (4.0 + 8.0) + 2.0 * 8.0 + 2.0 * (14.0 + 5.0);
-  // A trace row is four ints and a double per trial and iteration.
-  if (trace) per_iteration += trials * 24.0;
+double run_bytes_needed(const run_parameters& par, int cities) {
+  const double iterations = static_cast<double>(par.change_speed) * static_cast<double>(par.periods);
+  const double trials = static_cast<double>(par.max_trials);
+  // Each trial's record holds its values per iteration; two per-iteration
+  // averages; the blocks hold at most 14 and 5 characters per iteration,
+  // twice that while a string grows. (The trace is written from the records.)
+  const double per_iteration =
+      trials * static_cast<double>(bytes_per_iteration()) + 2.0 * 8.0 + 2.0 * (14.0 + 5.0);
   // The environment sequence's own matrices: the free-flow factors and
   // powers, the heuristic and the pairs' packed codes; the budgets of the
   // environments it keeps (32 MiB of draws and of lists, 48 MiB of powers);
@@ -35,13 +36,15 @@ double run_bytes_needed(long period, int cities, bool trace) {
   return iterations * per_iteration + shared;
 }
 
-double thread_bytes_needed(int cities) {
+double thread_bytes_needed(const run_parameters& par, int cities) {
   // The colony's pheromone and choice weights, and the environment its
   // trial is in: distances and heuristic powers, the float costs of the
   // local search, the lists, and the matrices a build works in. (pr1002 at
   // 0.1 1 0.02 peaks 126 MiB higher on four threads than on one: 5.5
-  // matrices a thread.)
-  return 5.5 * matrix_bytes(cities) + 4.0 * mib;
+  // matrices a thread.) Each ant holds its tour (ints), its visited flags
+  // and its running choice weights (doubles over the candidates).
+  const double ant = 4.0 * (cities + 1.0) + cities + 8.0 * par.depth;
+  return 5.5 * matrix_bytes(cities) + static_cast<double>(par.n_ants) * ant + 4.0 * mib;
 }
 
 namespace {

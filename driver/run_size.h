@@ -6,16 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "driver/quorlan.h"
+
 // Bytes the run's shared tables need at most, whatever its thread count:
-// the statistics tables of 30 trials by 100 periods of `period` iterations,
-// the end-of-run averages and the two formatted log blocks (and the trace's
-// rows, with `trace`), the environment sequence's matrices for `cities`
-// cities, and room for everything smaller.
-double run_bytes_needed(long period, int cities, bool trace);
+// the records of its trials by its iterations, the end-of-run averages and
+// the two formatted log blocks, the environment sequence's matrices for
+// `cities` cities, and room for everything smaller.
+double run_bytes_needed(const run_parameters& par, int cities);
 
 // Bytes each thread running trials needs on top: its colony's matrices and
-// those of the environment its trial is in.
-double thread_bytes_needed(int cities);
+// ants, and the matrices of the environment its trial is in.
+double thread_bytes_needed(const run_parameters& par, int cities);
 
 // What this process may use.
 struct memory_room {

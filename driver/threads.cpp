@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "colony/colony.h"
 #include "driver/console.h"
 #include "driver/resume.h"
 #include "environment/matrix.h"
@@ -49,10 +50,6 @@ int threads_from_environment(int most) {
 
 namespace {
 
-// A u_gb of 1, or of any larger value: the two kinds of carry (see
-// colony::note_carry).
-bool carry_is_one(int u_gb) { return u_gb == 1; }
-
 // A trial's progress. Written under the scheduler's lock, apart from what
 // the trial itself writes through its control and console.
 struct trial_slot {
@@ -61,7 +58,7 @@ struct trial_slot {
   int assumed = 0;          // the u_gb the trial started with
   bool confirmed = false;   // the assumed carry is known to be the right one
   int left = 0;             // the u_gb the trial left, once ended
-  const journal_record* journalled = nullptr;  // given back instead of run, when not null
+  const trial_record* journalled = nullptr;  // given back instead of run, when not null
   std::unique_ptr<trial_console> console;
   trial_control control;
 };
@@ -103,21 +100,25 @@ class scheduler {
   int carry_into(int t) const { return t == 1 ? first_u_gb : slots_[t - 1].left; }
 
   // The carry a trial that starts early assumes: what the nearest earlier
-  // trial that has ended left, else what a long run most often leaves.
+  // trial that has ended left, else what a trial of the run most often
+  // leaves (see colony::carry_fits).
   int guess(int t) const {
     if (options_.assumed_u_gb > 0) return options_.assumed_u_gb;
     for (int k = t - 1; k >= 1; k--)
       if (slots_[k].now == trial_slot::stage::ended || slots_[k].now == trial_slot::stage::done)
         return slots_[k].left;
-    // A trial ends with u_gb = 1 only when it has run 250 iterations
-    // since its last restart.
+    if (const int known = colony::carry_known_in_advance(r_.par)) return known;
+    // With the local search on, a trial ends with u_gb = 1 only when it has
+    // run 250 iterations since its last restart.
     return r_.par.max_iterations > 250 ? 1 : 2;
   }
 
-  // Whether a trial run with `assumed` did what the right carry would have.
+  // Whether a trial run with `assumed` did what the right carry would have
+  // (colony::carry_fits); a trial whose first update has not run yet may
+  // still read its carry.
   bool carry_fits(trial_slot& s, int right) const {
-    if (carry_is_one(s.assumed) == carry_is_one(right)) return true;
-    return !options_.carry_always_matters && s.control.carry.load() == 0;
+    const bool matters = options_.carry_always_matters || s.control.carry.load() != 0;
+    return colony::carry_fits(r_.par, s.assumed, right, matters);
   }
 
   // Advances the turn over every trial that has ended with the right
@@ -204,20 +205,9 @@ class scheduler {
     run_journal* const journal = options_.journal;
     for (int t = take(); t != 0; t = take()) {
       trial_slot& s = slots_[t];
-      int left = 0;
-      bool finished = true;
-      if (s.journalled != nullptr) {
-        journal->replay(r_, *s.journalled, s.console.get());
-        left = s.journalled->left_u_gb;
-      } else {
-        trial_outcome outcome;
-        left = run_trial(r_, t, s.assumed, s.console.get(), &s.control, &outcome);
-        finished = outcome.finished;
-        // Kept even when its carry is not confirmed yet: a resumed run
-        // checks it against the trials before it.
-        if (finished && journal != nullptr)
-          journal->keep(r_, t, s.assumed, left, outcome, s.console->transcript());
-      }
+      const bool finished =
+          finish_trial(r_, t, s.assumed, s.journalled, s.console.get(), &s.control, journal);
+      const int left = r_.stats.trials[static_cast<std::size_t>(t) - 1].left_u_gb;
       std::lock_guard<std::mutex> hold(lock_);
       if (s.control.cancel || !finished) {
         s.console->discard();

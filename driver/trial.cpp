@@ -1,16 +1,17 @@
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "colony/colony.h"
 #include "driver/console.h"
+#include "driver/random.h"
 #include "driver/resume.h"
 #include "driver/run.h"
 #include "system/phases.h"
 #include "stats/progress.h"
 #include "stats/stats.h"
 #include "system/stop_signals.h"
-#include "stats/trace.h"
 
 void fill_city_table(run& r) {
   const int n = r.problem.problem_size;
@@ -20,7 +21,6 @@ void fill_city_table(run& r) {
 void start_run(run& r) {
   fill_city_table(r);
   open_stats(r.stats, r.par);
-  r.par.set_algorithm_parameters();
   const int n = r.problem.problem_size;
   r.nn_depth = r.par.depth < n ? r.par.depth : n;
   r.environments = std::make_unique<environment_sequence>(r.par, r.problem, r.nn_depth, r.tsp_file);
@@ -39,85 +39,129 @@ run::~run() {
 
 namespace {
 
-// The trial's next environment of the run's sequence (built once, shared
-// read-only), held until the one after it, and the colony told of the
-// change (apply_to_algorithm).
-void change_environment(run& r, colony& c, int& index, std::shared_ptr<const environment>& env) {
-  std::shared_ptr<const environment> next = r.environments->at(++index);
-  c.enter_environment(*next);
-  env = std::move(next);
-  c.apply_to_algorithm();
-}
-
-}  // namespace
-
-int run_trial(run& r, int trial, int u_gb, trial_console* console, trial_control* control,
-              trial_outcome* outcome) {
-  colony c(r.par);
+// A colony of the run's, set up for one trial's thread: its memory, the
+// city table, the local search's notices, and where its lines go.
+void set_up(run& r, colony& c, trial_console* console) {
   c.problem_size = r.problem.problem_size;
   c.console = console;
   c.allocate_ants();
   c.allocate_structures();
   c.set_city_table(r.tsp_file);
   c.genius.share_notices(r.local_search);
-  diversity_work work;
-  int* const performance_row = r.stats.performance[trial - 1];
-  double* const diversity_row = r.stats.diversity[trial - 1];
+}
 
+// The trial's header line, its first environment (built once, shared
+// read-only, and held until the next one), its colony stream and its
+// carried u_gb, and init_try.
+void start_trial(run& r, colony& c, int trial, int u_gb, std::shared_ptr<const environment>& env) {
   c.print_line("-------------Run: %d------------------\n", trial);
   // Every trial sees the same environments, and its own colony stream.
-  int index = 0;
-  std::shared_ptr<const environment> env = r.environments->at(index);
+  env = r.environments->at(environment_of(1, r.par.change_speed));
   c.enter_environment(*env);
-  c.seed = trial;
+  c.seed = colony_stream_start(r.par.seed_block, r.par.max_trials, trial);
   c.u_gb = u_gb;
   c.current_iteration = 1;
   c.init_try(trial);
-  if (outcome != nullptr) outcome->iteration_best.assign(static_cast<std::size_t>(r.par.max_iterations), 0);
-  while (c.current_iteration <= r.par.max_iterations) {
-    if (control != nullptr && control->cancel.load(std::memory_order_relaxed)) break;
-    at_phase("trial_iteration");  // an iteration begins
-    if (stop_signal_received() != 0) break;  // asked to stop: this trial is not kept
-    c.construct_solutions();
-    c.update_best();
-    c.pheromone_update();
-    if (control != nullptr && c.current_iteration == 1) control->carry = c.carry_matters ? 1 : 0;
-    statistics_and_output(c, work, performance_row, diversity_row, c.current_iteration);
-    if (r.trace.active || outcome != nullptr) {  // the iteration's best ant, for a trace or the journal
-      const int iteration_best = c.ant_population[c.find_best()].tour_length;
-      if (outcome != nullptr) outcome->iteration_best[c.current_iteration - 1] = iteration_best;
-      trace_record(r.trace, trial, c.current_iteration, index, iteration_best, c.best_so_far_ant->tour_length,
-                   diversity_row[c.current_iteration - 1]);
-    }
-    progress_step(r.progress, trial, c.current_iteration);
-    if (c.current_iteration % r.par.change_speed == 0) change_environment(r, c, index, env);
+}
+
+// The environment of the iteration after this one (the sequence's next),
+// held until the one after it, and the colony told of the change
+// (apply_to_algorithm).
+void change_environment(run& r, colony& c, std::shared_ptr<const environment>& env) {
+  std::shared_ptr<const environment> next =
+      r.environments->at(environment_of(c.current_iteration + 1, r.par.change_speed));
+  c.enter_environment(*next);
+  env = std::move(next);
+  c.apply_to_algorithm();
+}
+
+// One iteration of the trial, recorded in `record`.
+void run_iteration(run& r, colony& c, diversity_work& work, trial_record& record, int trial,
+                   trial_control* control, std::shared_ptr<const environment>& env) {
+  c.construct_solutions();
+  c.update_best();
+  c.pheromone_update();
+  if (control != nullptr && c.current_iteration == 1) control->carry = c.carry_matters ? 1 : 0;
+  statistics_and_output(c, work, record, c.current_iteration);
+  progress_step(r.progress, trial, c.current_iteration);
+  if (c.current_iteration % r.par.change_speed == 0) change_environment(r, c, env);
+}
+
+// Whether the trial must stop before its next iteration: cancelled by the
+// scheduler, or asked to stop by a signal (the trial is then not kept).
+bool must_stop(const trial_control* control) {
+  if (control != nullptr && control->cancel.load(std::memory_order_relaxed)) return true;
+  at_phase("trial_iteration");  // an iteration begins
+  return stop_signal_received() != 0;
+}
+
+// Text through a trial's console, as the colony's lines go.
+__attribute__((format(printf, 2, 3))) void print_to(trial_console& console, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  console.vprint(format, arguments);
+  va_end(arguments);
+}
+
+// Gives back a journalled trial: its record, its console lines (to
+// `console`, null: standard output) and its progress.
+void give_back(run& r, const trial_record& kept, trial_console* console) {
+  trial_record& record = r.stats.trials[static_cast<std::size_t>(kept.trial) - 1];
+  record = kept;
+  if (console != nullptr) {
+    print_to(*console, "%s", record.console.c_str());
+  } else {
+    std::fwrite(record.console.data(), 1, record.console.size(), stdout);
+    std::fflush(stdout);
+  }
+  progress_step(r.progress, kept.trial, r.par.max_iterations);
+}
+
+}  // namespace
+
+bool run_trial(run& r, int trial, int u_gb, trial_console* console, trial_control* control) {
+  colony c(r.par);
+  set_up(r, c, console);
+  diversity_work work;
+  trial_record& record = r.stats.trials[static_cast<std::size_t>(trial) - 1];
+  std::shared_ptr<const environment> env;
+  start_trial(r, c, trial, u_gb, env);
+  while (c.current_iteration <= r.par.max_iterations && !must_stop(control)) {
+    run_iteration(r, c, work, record, trial, control, env);
     c.current_iteration++;
   }
-  if (outcome != nullptr) {
-    outcome->finished = c.current_iteration > r.par.max_iterations;
-    outcome->carry_matters = c.carry_matters;
+  record.assumed_u_gb = u_gb;
+  record.carry_matters = c.carry_matters;
+  record.left_u_gb = c.u_gb;
+  if (console != nullptr) record.console = console->transcript();
+  return c.current_iteration > r.par.max_iterations;
+}
+
+bool finish_trial(run& r, int trial, int u_gb, const trial_record* kept, trial_console* console,
+                  trial_control* control, run_journal* journal) {
+  trial_record& record = r.stats.trials[static_cast<std::size_t>(trial) - 1];
+  if (kept != nullptr) {
+    give_back(r, *kept, console);
+    journal->given_back(trial);
+  } else {
+    if (!run_trial(r, trial, u_gb, console, control)) return false;
+    // Kept even when its carry is not confirmed yet: a resumed run checks
+    // it against the trials before it.
+    if (journal != nullptr) journal->keep(record);
   }
-  return c.u_gb;
+  // The lines are out and, where a journal needs them, in it.
+  std::string().swap(record.console);
+  return true;
 }
 
 void run_trials(run& r, run_journal* journal) {
   int u_gb = first_u_gb;
   for (int trial = 1; trial <= r.par.max_trials; trial++) {
-    if (journal == nullptr) {
-      u_gb = run_trial(r, trial, u_gb);
-      if (stop_signal_received() != 0) return;
-      continue;
-    }
-    if (const journal_record* kept = journal->take(trial, u_gb)) {
-      journal->replay(r, *kept, nullptr);
-      u_gb = kept->left_u_gb;
-      continue;
-    }
-    trial_console console(true, journal->active());
-    trial_outcome outcome;
-    const int left = run_trial(r, trial, u_gb, &console, nullptr, &outcome);
-    if (!outcome.finished) return;  // stopped by a signal
-    journal->keep(r, trial, u_gb, left, outcome, console.transcript());
-    u_gb = left;
+    const trial_record* kept = journal != nullptr ? journal->take(trial, u_gb) : nullptr;
+    std::unique_ptr<trial_console> console;
+    if (journal != nullptr) console = std::make_unique<trial_console>(true, journal->active());
+    if (!finish_trial(r, trial, u_gb, kept, console.get(), nullptr, journal)) return;  // stopped by a signal
+    if (journal == nullptr && stop_signal_received() != 0) return;
+    u_gb = r.stats.trials[static_cast<std::size_t>(trial) - 1].left_u_gb;
   }
 }

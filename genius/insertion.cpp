@@ -1,15 +1,18 @@
 // GENI insertion: x goes between two cities ni and nj near it, not
 // necessarily adjacent, and the tour is reconnected by reversing two
 // stretches. Types 1 and 2 reconnect through the successors of ni and nj,
-// types 3 and 4 through their predecessors.
+// types 3 and 4 through their predecessors. Each type below: the edges it
+// removes and adds, the tour before and after (a .. b the stretch from a to
+// b, forward), its value before the walks, its record with the two walks,
+// and its relinking; then the scan, which tries the types in the designed
+// order.
 //
 // Every cost below is a float sum taken strictly left to right, and every
 // reversed stretch is re-costed edge by edge in two rounded steps: the last
 // bits decide ties between candidates, and results must be reproducible bit
 // for bit. Do not reorder or merge these operations.
-#include "genius/ring_view.h"
+#include "genius/candidates.h"
 #include "genius/tourvex.h"
-#include "genius/walk_pruning.h"
 
 namespace {
 
@@ -20,12 +23,12 @@ constexpr int max_rounds = 2 * max_listed + 2;  // rounds 1..2 yk1 + 1
 
 void Tourvex::ajoutx(int x, int k1, coord* g, const FloatMatrix& d) {
   // Outside route_copy, the ring is tracked for this one move.
-  const bool alone = state_ == ring_state::numbered;
-  if (alone) begin_tracking(g, d);
-  apply_insertion(best_insertion(x, k1, g, d), g, d);
+  const bool alone = !ring_.tracking();
+  if (alone) ring_.begin(g, d);
+  apply_insertion(best_insertion(x, k1, g, d), g);
   if (alone) {
-    keep_step(g);
-    end_tracking();
+    ring_.keep();
+    ring_.end();
   }
 }
 
@@ -34,15 +37,15 @@ namespace {
 // What one insertion scan reads, the same for every candidate: the ring as
 // the view gives it, the flags, lists and costs, x and the list lengths,
 // and the running best with the winning record.
-template <class View>
+template <direction D>
 struct insertion_scan {
-  const View& ring;
+  ring_view<D> ring;
   const int* on;  // on[-1] is a guard 0: an empty list slot is off the ring
   const proxnoeud* p1;
   const proxnoeud* p2;
   const FloatMatrix& d;
   int x, xk1, yk1;
-  candidate_search& best;
+  candidate_search<D>& best;
   insertion_move& win;
 };
 
@@ -62,9 +65,120 @@ struct around_i {
   bool successor_on[max_rounds];
 };
 
-template <class View>
-[[gnu::always_inline]] inline void read_around_i(const insertion_scan<View>& s, int ni, around_i& a) {
-  const View& ring = s.ring;
+// One nj with its neighbours, ranks and shared terms.
+struct around_j {
+  int nj, suivnj, precnj;
+  long long xj, xprecnj;
+  float x_between;  // the first addition of every sum
+  float cut_nj_suivnj, cut_precnj_nj;
+};
+
+// x joins the ring between a and b, which follow one another: linked in,
+// and ranked between them. Every relinking starts so, then reverses
+// stretches in place (tracked_ring::reverse), which keeps the ranks rising
+// along the ring.
+void join(tracked_ring& ring, int x, int a, int b) {
+  ring.link(a, x);
+  ring.link(x, b);
+  ring.rank_between(a, b);
+}
+
+// ---- Type 1: through the successors, ni, nj, nl ----
+// Removes (ni, suivni), (nj, suivnj), (nl, suivnl);
+// adds (ni, x), (x, nj), (suivni, nl), (suivnj, suivnl).
+//   ni, suivni .. nj, suivnj .. nl, suivnl .. precni
+//   becomes ni, x, (suivni .. nj) reversed, (suivnj .. nl) reversed, suivnl .. precni
+[[gnu::always_inline]] inline float value_1(const FloatMatrix& d, const around_i& a, const around_j& b, int nl,
+                                            int suivnl) {
+  return b.x_between + d[a.suivni][nl] + d[b.suivnj][suivnl] - a.cut_ni_suivni - b.cut_nj_suivnj - d[nl][suivnl];
+}
+[[gnu::always_inline]] inline insertion_move move_1(int x, const around_i& a, const around_j& b, int nl,
+                                                    int suivnl) {
+  return insertion_move{.type = insertion_type::successors, .x = x, .i = a.ni, .j = b.nj, .l = nl, .si = a.suivni,
+                        .sj = b.suivnj, .sl = suivnl, .walks = {{b.nj, a.suivni}, {nl, b.suivnj}}};
+}
+void relink_1(tracked_ring& ring, const insertion_move& m) {
+  join(ring, m.x, m.i, m.si);
+  ring.reverse(m.si, m.j);
+  ring.reverse(m.sj, m.l);
+}
+
+// ---- Type 2: through the successors, ni, nj, nl, nk ----
+// Removes (ni, suivni), (precnk, nk), (nj, suivnj), (precnl, nl);
+// adds (ni, x), (x, nj), (nk, suivnj), (precnl, precnk), (suivni, nl).
+//   ni, suivni .. precnk, nk .. nj, suivnj .. precnl, nl .. precni
+//   becomes ni, x, (nk .. nj) reversed, suivnj .. precnl, (suivni .. precnk) reversed, nl .. precni
+[[gnu::always_inline]] inline float value_2(const FloatMatrix& d, const around_i& a, const around_j& b, int nl,
+                                            int precnl, int nk, int precnk) {
+  return b.x_between + d[nk][b.suivnj] + d[precnl][precnk] + d[a.suivni][nl] - a.cut_ni_suivni - b.cut_nj_suivnj -
+         d[precnl][nl] - d[precnk][nk];
+}
+[[gnu::always_inline]] inline insertion_move move_2(int x, const around_i& a, const around_j& b, int nl, int precnl,
+                                                    int nk, int precnk) {
+  return insertion_move{.type = insertion_type::successors_via_k, .x = x, .i = a.ni, .j = b.nj, .k = nk, .l = nl,
+                        .si = a.suivni, .sj = b.suivnj, .pk = precnk, .pl = precnl,
+                        .walks = {{b.nj, nk}, {precnk, a.suivni}}};
+}
+// ni, x, A, B, C, nl .. with A = si .. pk, B = k .. j, C = sj .. pl:
+// (A B C) reversed is C^r B^r A^r; (C^r B^r) reversed is B C; then B^r.
+void relink_2(tracked_ring& ring, const insertion_move& m) {
+  join(ring, m.x, m.i, m.si);
+  ring.reverse(m.si, m.pl);
+  ring.reverse(m.pl, m.k);
+  ring.reverse(m.k, m.j);
+}
+
+// ---- Type 3: through the predecessors, ni, nj, nl ----
+// Removes (precni, ni), (precnj, nj), (precnl, nl);
+// adds (ni, x), (x, nj), (nl, precnj), (precnl, precni).
+//   ni .. precnj, nj .. precnl, nl .. precni
+//   becomes x, nj .. precnl, (nl .. precni) reversed, (ni .. precnj) reversed
+[[gnu::always_inline]] inline float value_3(const FloatMatrix& d, const around_i& a, const around_j& b, int nl,
+                                            int precnl) {
+  return b.x_between + d[nl][b.precnj] + d[precnl][a.precni] - a.cut_precni_ni - b.cut_precnj_nj - d[precnl][nl];
+}
+[[gnu::always_inline]] inline insertion_move move_3(int x, const around_i& a, const around_j& b, int nl,
+                                                    int precnl) {
+  return insertion_move{.type = insertion_type::predecessors, .x = x, .i = a.ni, .j = b.nj, .l = nl, .pi = a.precni,
+                        .pj = b.precnj, .pl = precnl, .walks = {{b.precnj, a.ni}, {a.precni, nl}}};
+}
+// A, x, B, C with A = i .. pj, B = j .. pl, C = l .. pi: A^r, then C^r.
+void relink_3(tracked_ring& ring, const insertion_move& m) {
+  join(ring, m.x, m.pj, m.j);
+  ring.reverse(m.i, m.pj);
+  ring.reverse(m.l, m.pi);
+}
+
+// ---- Type 4: through the predecessors, ni, nj, nl, nk ----
+// Removes (precni, ni), (nk, suivnk), (precnj, nj), (nl, suivnl);
+// adds (ni, x), (x, nj), (precni, nk), (suivnk, suivnl), (nl, precnj).
+//   ni .. nk, suivnk .. precnj, nj .. nl, suivnl .. precni
+//   becomes x, nj .. nl, (suivnk .. precnj) reversed, suivnl .. precni, (ni .. nk) reversed
+[[gnu::always_inline]] inline float value_4(const FloatMatrix& d, const around_i& a, const around_j& b, int nl,
+                                            int suivnl, int nk, int suivnk) {
+  return b.x_between + d[a.precni][nk] + d[suivnk][suivnl] + d[nl][b.precnj] - a.cut_precni_ni - b.cut_precnj_nj -
+         d[nl][suivnl] - d[nk][suivnk];
+}
+[[gnu::always_inline]] inline insertion_move move_4(int x, const around_i& a, const around_j& b, int nl, int suivnl,
+                                                    int nk, int suivnk) {
+  return insertion_move{.type = insertion_type::predecessors_via_k, .x = x, .i = a.ni, .j = b.nj, .k = nk, .l = nl,
+                        .sk = suivnk, .sl = suivnl, .pi = a.precni, .pj = b.precnj,
+                        .walks = {{nk, a.ni}, {b.precnj, suivnk}}};
+}
+// x, C, D, A, B with A = i .. k, B = sk .. pj, C = j .. l, D = sl .. pi:
+// (D A B) reversed is B^r A^r D^r; (A^r D^r) reversed is D A; then A^r.
+void relink_4(tracked_ring& ring, const insertion_move& m) {
+  join(ring, m.x, m.pj, m.j);
+  ring.reverse(m.sl, m.pj);
+  ring.reverse(m.k, m.sl);
+  ring.reverse(m.i, m.k);
+}
+
+// ---- The scan ----
+
+template <direction D>
+[[gnu::always_inline]] inline void read_around_i(const insertion_scan<D>& s, int ni, around_i& a) {
+  const ring_view<D>& ring = s.ring;
   a.ni = ni;
   a.suivni = ring.next(ni);
   a.precni = ring.prev(ni);
@@ -86,25 +200,16 @@ template <class View>
   a.cut_precni_ni = s.d[a.precni][ni];
 }
 
-// One nj with its neighbours, ranks and shared terms.
-struct around_j {
-  int nj, suivnj, precnj;
-  long long xj, xprecnj;
-  float x_between;  // the first addition of every sum
-  float cut_nj_suivnj, cut_precnj_nj;
-};
-
 // The rounds whose nl is on the ring and strictly inside the forward
 // stretch from nj to ni, in round order: rounds 1..yk1 + 1 the successor
 // family, then the predecessor family. Listed without a branch (that test
 // is a coin toss); returns how many.
-template <class View>
-[[gnu::always_inline]] inline int admit_rounds(const insertion_scan<View>& s, const around_i& a,
-                                               const around_j& b, int* admitted_round,
-                                               int* admitted_city) {
+template <direction D>
+[[gnu::always_inline]] inline int admit_rounds(const insertion_scan<D>& s, const around_i& a, const around_j& b,
+                                               int* admitted_round, int* admitted_city) {
   int admitted = 0;
   auto admit = [&](int l, int nl, long long xl, bool on_ring) {
-    const bool inside = s.ring.open(b.xj, a.xi, xl);
+    const bool inside = open_between(b.xj, a.xi, xl);
     admitted_round[admitted] = l;
     admitted_city[admitted] = nl;
     admitted += on_ring & inside;
@@ -120,23 +225,19 @@ template <class View>
 
 // The three-point candidate of one admitted round: type 1 (successor
 // family) or type 3 (predecessor family).
-template <class View>
-[[gnu::always_inline]] inline void try_three_points(insertion_scan<View>& s, const around_i& a,
-                                                    const around_j& b, int nl, int precnl, int suivnl,
-                                                    bool successor_family) {
-  const FloatMatrix& d = s.d;
+template <direction D>
+[[gnu::always_inline]] inline void try_three_points(insertion_scan<D>& s, const around_i& a, const around_j& b,
+                                                    int nl, int precnl, int suivnl, bool successor_family) {
   if (successor_family) {
-    float nouvdelta = b.x_between + d[a.suivni][nl] + d[b.suivnj][suivnl] - a.cut_ni_suivni -
-                      b.cut_nj_suivnj - d[nl][suivnl];
-    if (s.best.improves(nouvdelta, b.nj, a.suivni, nl, b.suivnj)) {
-      s.win = insertion_move{.type = 1, .x = s.x, .i = a.ni, .j = b.nj, .l = nl, .si = a.suivni, .sj = b.suivnj, .sl = suivnl};
-    }
+    const float start = value_1(s.d, a, b, nl, suivnl);
+    if (s.best.screened_out(start)) return;
+    const insertion_move m = move_1(s.x, a, b, nl, suivnl);
+    if (s.best.improves_screened(start, m.walks)) s.win = m;
   } else {
-    float nouvdelta = b.x_between + d[nl][b.precnj] + d[precnl][a.precni] - a.cut_precni_ni -
-                      b.cut_precnj_nj - d[precnl][nl];
-    if (s.best.improves(nouvdelta, b.precnj, a.ni, a.precni, nl)) {
-      s.win = insertion_move{.type = 3, .x = s.x, .i = a.ni, .j = b.nj, .l = nl, .pi = a.precni, .pj = b.precnj, .pl = precnl};
-    }
+    const float start = value_3(s.d, a, b, nl, precnl);
+    if (s.best.screened_out(start)) return;
+    const insertion_move m = move_3(s.x, a, b, nl, precnl);
+    if (s.best.improves_screened(start, m.walks)) s.win = m;
   }
 }
 
@@ -145,36 +246,30 @@ template <class View>
 // early rejection are taken together, as one branch: few candidates pass
 // both, so it is well predicted, where the position test alone is a coin
 // toss.
-template <class View>
-[[gnu::always_inline]] inline void try_four_points(insertion_scan<View>& s, const around_i& a,
-                                                   const around_j& b, int nl, int precnl, int suivnl,
-                                                   bool successor_family) {
-  const View& ring = s.ring;
-  const FloatMatrix& d = s.d;
+template <direction D>
+[[gnu::always_inline]] inline void try_four_points(insertion_scan<D>& s, const around_i& a, const around_j& b,
+                                                   int nl, int precnl, int suivnl, bool successor_family) {
+  const ring_view<D>& ring = s.ring;
   for (int k = 1; k <= s.yk1; k++) {
     const int nk = successor_family ? s.p2[b.suivnj].nn[k] : s.p1[a.precni].nn[k];
     if (s.on[nk] == 0) continue;
     const long long xk = ring.rank(nk);
     if (successor_family) {
       // nk after suivni (excluded) up to nj (included).
-      const bool inside = ring.after(a.xsuivni, b.xj, xk);
+      const bool inside = after_up_to(a.xsuivni, b.xj, xk);
       const int precnk = ring.prev(nk);
-      float nouvdelta = b.x_between + d[nk][b.suivnj] + d[precnl][precnk] + d[a.suivni][nl] -
-                        a.cut_ni_suivni - b.cut_nj_suivnj - d[precnl][nl] - d[precnk][nk];
-      if (!inside | s.best.screened_out(nouvdelta)) continue;
-      if (s.best.improves_screened(nouvdelta, b.nj, nk, precnk, a.suivni)) {
-        s.win = insertion_move{.type = 2, .x = s.x, .i = a.ni, .j = b.nj, .k = nk, .l = nl, .si = a.suivni, .sj = b.suivnj, .pk = precnk, .pl = precnl};
-      }
+      const float start = value_2(s.d, a, b, nl, precnl, nk, precnk);
+      if (!inside | s.best.screened_out(start)) continue;
+      const insertion_move m = move_2(s.x, a, b, nl, precnl, nk, precnk);
+      if (s.best.improves_screened(start, m.walks)) s.win = m;
     } else {
       // nk from ni (included) up to precnj (excluded).
-      const bool inside = ring.before_end(a.xi, b.xprecnj, xk);
+      const bool inside = from_before(a.xi, b.xprecnj, xk);
       const int suivnk = ring.next(nk);
-      float nouvdelta = b.x_between + d[a.precni][nk] + d[suivnk][suivnl] + d[nl][b.precnj] -
-                        a.cut_precni_ni - b.cut_precnj_nj - d[nl][suivnl] - d[nk][suivnk];
-      if (!inside | s.best.screened_out(nouvdelta)) continue;
-      if (s.best.improves_screened(nouvdelta, nk, a.ni, b.precnj, suivnk)) {
-        s.win = insertion_move{.type = 4, .x = s.x, .i = a.ni, .j = b.nj, .k = nk, .l = nl, .sk = suivnk, .sl = suivnl, .pi = a.precni, .pj = b.precnj};
-      }
+      const float start = value_4(s.d, a, b, nl, suivnl, nk, suivnk);
+      if (!inside | s.best.screened_out(start)) continue;
+      const insertion_move m = move_4(s.x, a, b, nl, suivnl, nk, suivnk);
+      if (s.best.improves_screened(start, m.walks)) s.win = m;
     }
   }
 }
@@ -182,9 +277,9 @@ template <class View>
 // Every candidate through ni and nj: the admitted rounds, each with its
 // three-point candidate and, unless a middle stretch would be empty, its
 // four-point ones.
-template <class View>
-[[gnu::always_inline]] inline void try_pair(insertion_scan<View>& s, const around_i& a, int nj) {
-  const View& ring = s.ring;
+template <direction D>
+[[gnu::always_inline]] inline void try_pair(insertion_scan<D>& s, const around_i& a, int nj) {
+  const ring_view<D>& ring = s.ring;
   const FloatMatrix& d = s.d;
   around_j b;
   b.nj = nj;
@@ -217,18 +312,19 @@ template <class View>
 // of ni is always tried as nj once: from the list when it is there,
 // otherwise in one extra round. Then the winning record: its value walked
 // on the ring as searched, or the plain insertion after the first listed
-// city on the ring, else after the entry.
-template <class View>
-insertion_move Tourvex::scan_insertion(const View& ring, int x, int k1, coord* g,
-                                       const FloatMatrix& d) {
+// city on the ring, else after the entry, valued on the ring it joins
+// (joining an empty ring costs nothing).
+template <direction D>
+insertion_move Tourvex::scan_insertion(int x, int k1, coord* g, const FloatMatrix& d) {
+  const ring_view<D> ring = ring_.view<D>();
   const int* const on = t.noeudinterne;
   // No list holds more than its 14 slots.
   const int listed = k1 < max_listed ? k1 : max_listed;
   const int xk1 = t.nbredenoeuds < listed ? t.nbredenoeuds : listed;
   const int yk1 = t.nbredenoeuds - 1 < listed ? t.nbredenoeuds - 1 : listed;
-  candidate_search best(search_reach(), g, reversed_);
+  candidate_search<D> best(reach_of(ring_.totals()), g);
   insertion_move win;
-  insertion_scan<View> s{ring, on, p1, p2, d, x, xk1, yk1, best, win};
+  insertion_scan<D> s{ring, on, p1, p2, d, x, xk1, yk1, best, win};
   around_i a;
   for (int i = 1; i <= xk1; i++) {
     const int ni = p2[x].nn[i];
@@ -250,121 +346,48 @@ insertion_move Tourvex::scan_insertion(const View& ring, int x, int k1, coord* g
   }
   win.delta = best.settle();
   win.x = x;
-  if (win.type == 0 && t.ptr != nullptr) {
-    win.i = t.ptr->noeud;
-    for (int i = 1; i <= xk1; i++)
-      if (on[p2[x].nn[i]] != 0) {
-        win.i = p2[x].nn[i];
-        break;
-      }
+  if (win.type == insertion_type::plain) {
+    win.delta = 0.0f;
+    if (t.ptr != nullptr) {
+      win.i = t.ptr->noeud;
+      for (int i = 1; i <= xk1; i++)
+        if (on[p2[x].nn[i]] != 0) {
+          win.i = p2[x].nn[i];
+          break;
+        }
+      const int suivni = ring.next(win.i);
+      win.delta = d[win.i][x] + d[x][suivni] - d[win.i][suivni];
+    }
   }
   return win;
 }
 
 insertion_move Tourvex::best_insertion(int x, int k1, coord* g, const FloatMatrix& d) {
-  if (reversed_) return scan_insertion(reversed_tracked_view{{}, place_}, x, k1, g, d);
-  return scan_insertion(tracked_view{{}, place_}, x, k1, g, d);
+  if (ring_.links_reversed()) return scan_insertion<direction::against_links>(x, k1, g, d);
+  return scan_insertion<direction::with_links>(x, k1, g, d);
 }
 
-// The scanned moves carry their value; the plain insertion is costed on
-// the ring it joins, and joining an empty ring costs nothing.
-float Tourvex::insertion_deltain(const insertion_move& m, coord* g, const FloatMatrix& d) const {
-  if (m.type != 0) return m.delta;
-  if (t.ptr == nullptr) return 0.0f;
-  const int suivni = next_city(m.i, g);
-  return d[m.i][m.x] + d[m.x][suivni] - d[m.i][suivni];
-}
-
-// Forward from ni, as the tests order them (a .. b: the stretch from a to
-// b; test A puts nl strictly inside nj .. ni, S puts nk inside
-// suivni .. nj after suivni, P puts it inside ni .. precnj before precnj;
-// the four-point rounds skip nj = suivni and the nl that would empty a
-// middle stretch):
-//   1: ni, suivni .. nj, suivnj .. nl, suivnl .. precni
-//      becomes ni, x, (suivni .. nj) reversed, (suivnj .. nl) reversed, suivnl .. precni
-//   2: ni, suivni .. precnk, nk .. nj, suivnj .. precnl, nl .. precni
-//      becomes ni, x, (nk .. nj) reversed, suivnj .. precnl, (suivni .. precnk) reversed,
-//      nl .. precni
-//   3: ni .. precnj, nj .. precnl, nl .. precni
-//      becomes x, nj .. precnl, (nl .. precni) reversed, (ni .. precnj) reversed
-//   4: ni .. nk, suivnk .. precnj, nj .. nl, suivnl .. precni
-//      becomes x, nj .. nl, (suivnk .. precnj) reversed, suivnl .. precni, (ni .. nk) reversed
-// Types 1 and 3 leave every stretch at its place, reversed or not: the
-// reversed ones take their own ranks back to front and x alone is ranked,
-// between i and j. Types 2 and 4 shift stretches past others: after
-// relinking, the ranks are made to increase again over the part that
-// changed, between the two cities named last in each case below.
-void Tourvex::apply_insertion(const insertion_move& m, coord* g, const FloatMatrix& d) {
+// x's element is taken from the pool; an empty ring becomes x alone.
+void Tourvex::apply_insertion(const insertion_move& m, coord* g) {
+  note(m);
   const int x = m.x;
-  deltain = insertion_deltain(m, g, d);  // read before x joins the ring
-  tourneelem* const px = create_element();
+  tourneelem* const px = pool_.take();
   g[x].ptrtourne = px;
   px->noeud = x;
   t.nbredenoeuds++;
   t.noeudinterne[x] = 1;
-  last_typeajout = m.type;
-
-  switch (m.type) {
-    case 1:
-      link(m.i, x, g);
-      link(x, m.j, g);
-      reverse(m.j, m.si, g, true);
-      link(m.si, m.l, g);
-      reverse(m.l, m.sj, g, true);
-      link(m.sj, m.sl, g);
-      rank_between(m.i, m.j, g);  // x alone
-      return;
-    case 2:
-      link(m.i, x, g);
-      link(x, m.j, g);
-      reverse(m.j, m.k, g);
-      link(m.k, m.sj, g);
-      link(m.pl, m.pk, g);
-      reverse(m.pk, m.si, g);
-      link(m.si, m.l, g);
-      // Kept: l .. i, or sj .. pl.
-      keep_longer_stretch(m.sj, m.pl, m.l, m.i, g);
-      return;
-    case 3:
-      link(m.pl, m.pi, g);
-      reverse(m.pi, m.l, g, true);
-      link(m.l, m.pj, g);
-      reverse(m.pj, m.i, g, true);
-      link(m.i, x, g);
-      link(x, m.j, g);
-      rank_between(m.i, m.j, g);  // x alone
-      return;
-    case 4:
-      link(m.l, m.pj, g);
-      reverse(m.pj, m.sk, g);
-      link(m.sk, m.sl, g);
-      link(m.pi, m.k, g);
-      reverse(m.k, m.i, g);
-      link(m.i, x, g);
-      link(x, m.j, g);
-      // Kept: sl .. pi, or j .. l.
-      keep_longer_stretch(m.j, m.l, m.sl, m.pi, g);
-      return;
-    default:
-      insert_plain(m, px, g);
-      return;
-  }
-}
-
-// No candidate: a ring of fewer than three cities, or no listed city on
-// it. Plain insertion after m.i; an empty ring becomes x alone.
-void Tourvex::insert_plain(const insertion_move& m, tourneelem* px, coord* g) {
-  const int x = m.x;
   if (t.ptr == nullptr) {
-    px->prochain = px;
-    px->precedent = px;
     t.ptr = px;
-    place_[x].rank = 0;
+    ring_.start_with(x);
     return;
   }
-  const int ni = m.i;
-  const int suivni = next_city(ni, g);
-  link(ni, x, g);
-  link(x, suivni, g);
-  rank_between(ni, suivni, g);
+  switch (m.type) {
+    case insertion_type::successors: relink_1(ring_, m); return;
+    case insertion_type::successors_via_k: relink_2(ring_, m); return;
+    case insertion_type::predecessors: relink_3(ring_, m); return;
+    case insertion_type::predecessors_via_k: relink_4(ring_, m); return;
+    case insertion_type::plain:  // no candidate: a ring of fewer than three cities, or no listed city on it
+      join(ring_, x, m.i, next_on_ring(m.i, g, ring_.links_reversed()));
+      return;
+  }
 }

@@ -1,3 +1,5 @@
+// The working ring: the blocks its elements come from, the design's
+// operations that start, grow, number, cost and list it, and inverse.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,16 +9,7 @@
 #include "genius/tourvex.h"
 
 void inverse(int depart, int arrive, coord* g) {
-  tourneelem* const stop = g[depart].ptrtourne;
-  tourneelem* cur = g[arrive].ptrtourne;
-  tourneelem* next = cur->prochain;
-  while (cur != stop) {
-    tourneelem* const after = next->prochain;
-    next->prochain = cur;
-    cur->precedent = next;
-    cur = next;
-    next = after;
-  }
+  inverse_walk(g[depart].ptrtourne, g[arrive].ptrtourne, [](tourneelem*) {}, [](tourneelem*, tourneelem*) {});
 }
 
 void Tourvex::reserve(int n) {
@@ -30,56 +23,47 @@ void Tourvex::reserve(int n) {
   flags_block_ = static_cast<int*>(checked_calloc(s + 1, sizeof(int)));
   t.noeudinterne = flags_block_ + 1;
   seen_ = static_cast<int*>(checked_calloc(s, sizeof(int)));
-  stretch_ = static_cast<int*>(checked_calloc(s, sizeof(int)));
-  place_ = static_cast<city_place*>(checked_calloc(s, sizeof(city_place)));
   p1 = static_cast<proxnoeud*>(checked_calloc(s, sizeof(proxnoeud)));
   p2_own_ = static_cast<proxnoeud*>(checked_calloc(s, sizeof(proxnoeud)));
   p2 = p2_own_;
   reserve_gates();
-  // A step logs each element at most once per reversal plus a few links,
-  // and each rank at most once per reversal or re-ranking, twice with a
-  // whole-ring renumbering: both logs fit in 4 slots per city, so they
-  // never grow while the trials run.
-  link_capacity_ = rank_capacity_ = 4L * slots + 64;
-  link_log_ = static_cast<link_change*>(checked_calloc(link_capacity_, sizeof(link_change)));
-  rank_log_ = static_cast<rank_change*>(checked_calloc(rank_capacity_, sizeof(rank_change)));
-  block_size_ = slots;
-  grow_pool();
+  ring_.reserve(slots);
+  pool_.reserve(slots);
 }
 
 void Tourvex::release() {
-  for (int b = 0; b < block_count_; b++) std::free(blocks_[b]);
-  std::free(blocks_);
-  std::free(free_);
+  pool_.release();
+  ring_.release();
   std::free(flags_block_);
   std::free(seen_);
-  std::free(stretch_);
-  std::free(place_);
-  std::free(link_log_);
-  std::free(rank_log_);
   std::free(p1);
   std::free(p2_own_);
   release_gates();
-  blocks_ = nullptr;
-  free_ = nullptr;
   flags_block_ = nullptr;
   seen_ = nullptr;
-  stretch_ = nullptr;
-  place_ = nullptr;
-  link_log_ = nullptr;
-  rank_log_ = nullptr;
-  link_logged_ = link_capacity_ = rank_logged_ = rank_capacity_ = 0;
-  state_ = ring_state::numbered;
   p1 = p2 = p2_own_ = nullptr;
-  block_count_ = block_size_ = current_block_ = block_used_ = free_count_ = 0;
-  pool_live_ = 0;
   t = tourne{};
   slots = 0;
 }
 
+void element_pool::reserve(int block_size) {
+  release();
+  block_size_ = block_size;
+  grow();
+}
+
+void element_pool::release() {
+  for (int b = 0; b < block_count_; b++) std::free(blocks_[b]);
+  std::free(blocks_);
+  std::free(free_);
+  blocks_ = nullptr;
+  free_ = nullptr;
+  block_count_ = block_size_ = current_block_ = block_used_ = free_count_ = live_ = 0;
+}
+
 // Adds one block, and room on the free stack for every element of all blocks,
-// so that releasing never allocates.
-void Tourvex::grow_pool() {
+// so that giving back never allocates.
+void element_pool::grow() {
   blocks_ = static_cast<tourneelem**>(
       std::realloc(blocks_, static_cast<std::size_t>(block_count_ + 1) * sizeof(tourneelem*)));
   free_ = static_cast<tourneelem**>(std::realloc(
@@ -90,33 +74,8 @@ void Tourvex::grow_pool() {
   block_count_++;
 }
 
-tourneelem* Tourvex::create_element() {
-  tourneelem* e;
-  if (free_count_ > 0) {
-    e = free_[--free_count_];
-  } else {
-    if (block_used_ == block_size_) {
-      current_block_++;
-      block_used_ = 0;
-      if (current_block_ == block_count_) grow_pool();
-    }
-    e = &blocks_[current_block_][block_used_++];
-  }
-  pool_live_++;
-  e->rang = 0;
-  return e;
-}
-
-void Tourvex::release_element(tourneelem* e) {
-  free_[free_count_++] = e;
-  pool_live_--;
-}
-
 void Tourvex::discard_ring() {
-  current_block_ = 0;
-  block_used_ = 0;
-  free_count_ = 0;
-  pool_live_ = 0;
+  pool_.give_back_all();
   t.ptr = nullptr;
   t.nbredenoeuds = 0;
 }
@@ -130,7 +89,7 @@ void Tourvex::petittourne(int city, coord* g) {
   discard_ring();
   t.noeudinterne[c] = 1;
   t.nbredenoeuds = 1;
-  tourneelem* const e = create_element();
+  tourneelem* const e = pool_.take();
   t.ptr = e;
   e->noeud = c;
   e->prochain = e;
@@ -143,7 +102,7 @@ void Tourvex::ajoute_a_tourne(int ind, coord* g) {
   tourneelem* const p = t.ptr->precedent;
   t.noeudinterne[c] = 1;
   t.nbredenoeuds++;
-  tourneelem* const e = create_element();
+  tourneelem* const e = pool_.take();
   e->noeud = c;
   e->precedent = p;
   e->prochain = t.ptr;
@@ -161,7 +120,6 @@ bool Tourvex::numerote_tourne() {
     for (i = 1; i <= limit; i++) {
       e->rang = i;
       seen_[e->noeud] = 1;
-      place_[e->noeud].rank = i;
       e = e->prochain;
       if (e == t.ptr) break;
     }

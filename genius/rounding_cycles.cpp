@@ -93,7 +93,7 @@ void rounding_cycle_skip::read_state(coord* g, bool links_reversed, int x, int c
   int c = 1;
   for (int i = 0; i < n_; i++) {
     current_.push_back(c);
-    c = links_reversed ? prec(c, g) : suiv(c, g);
+    c = next_on_ring(c, g, links_reversed);
   }
   current_.push_back(x);
   current_.push_back(cpt);

@@ -5,18 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "stats/run_identity.h"
 #include "system/sha256.h"
 
 namespace {
 
-const char* const magic_line = "quorlan journal 1\n";
+// The format this program writes and reads; a journal of any other is refused.
+constexpr int journal_format = 2;
+const std::string magic_line = "quorlan journal " + std::to_string(journal_format) + "\n";
 const char* const checksum_key = "header_sha256: ";
-
-std::string number(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
 
 std::string checksum(const std::string& text) {
   return sha256_hex(reinterpret_cast<const unsigned char*>(text.data()), text.size());
@@ -68,25 +65,12 @@ class payload_reader {
 
 // ---- the header
 
-// A text as it can stand on one header line: control characters as '?'.
-std::string one_line(const std::string& text) {
-  std::string out = text;
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  return out;
-}
-
 std::string header_body(const journal_identity& id) {
   std::string text = magic_line;
-  text += "instance: " + one_line(id.instance) + "\n";
   text += "instance_sha256: " + id.instance_sha256 + "\n";
-  text += "change_degree: " + number("%.17g", id.change_degree) + "\n";
-  text += "change_period: " + std::to_string(id.change_period) + "\n";
-  text += "evaporation_rate: " + number("%.17g", id.evaporation_rate) + "\n";
-  text += "trials: " + std::to_string(id.trials) + "\n";
-  text += "iterations: " + std::to_string(id.iterations) + "\n";
   text += "build: " + id.build + "\n";
-  return text;
+  text += "iterations: " + std::to_string(id.iterations) + "\n";
+  return text + id.parameters;
 }
 
 // The value of "key: value\n" at `at`, moving `at` past the line.
@@ -112,24 +96,59 @@ bool whole_number(const std::string& text, int& value) {
   return true;
 }
 
-bool real_number(const std::string& text, double& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  return end == text.c_str() + text.size();
+// The name of a "name: value" line of the parameters, or "" for a line of
+// another form.
+std::string parameter_name(const std::string& line) {
+  const std::size_t colon = line.find(": ");
+  if (colon == 0 || colon == std::string::npos) return "";
+  for (std::size_t i = 0; i < colon; i++)
+    if (!((line[i] >= 'a' && line[i] <= 'z') || (line[i] >= '0' && line[i] <= '9') || line[i] == '_'))
+      return "";
+  return line.substr(0, colon);
+}
+
+// The parameters' lines from `at` to `end`, and their trials: false when a
+// line is not "name: value" or the trials are not a whole number.
+bool read_parameters(const std::string& bytes, std::size_t at, std::size_t end, journal_identity& id) {
+  id.parameters = bytes.substr(at, end - at);
+  bool trials = false;
+  while (at < end) {
+    const std::size_t line_end = bytes.find('\n', at);
+    const std::string line = bytes.substr(at, line_end - at);
+    const std::string name = parameter_name(line);
+    if (name.empty()) return false;
+    if (name == "trials") trials = whole_number(line.substr(name.size() + 2), id.trials);
+    at = line_end + 1;
+  }
+  return trials;
+}
+
+// The format a journal of another version names on its first line
+// ("quorlan journal <number>"), or "" when the bytes are not one.
+std::string other_format(const std::string& bytes) {
+  const std::string word = "quorlan journal ";
+  if (bytes.compare(0, word.size(), word) != 0) return "";
+  std::size_t end = word.size();
+  while (end < bytes.size() && end < word.size() + 9 && bytes[end] >= '0' && bytes[end] <= '9') end++;
+  if (end == word.size() || end == bytes.size() || bytes[end] != '\n') return "";
+  return bytes.substr(word.size(), end - word.size());
 }
 
 // The header at the start of `bytes`: 1 read, 0 cut short (a journal whose
-// creation was stopped), -1 not a journal header or damaged.
-int parse_header(const std::string& bytes, journal_identity& id, std::size_t& end, std::string& error) {
-  const std::size_t magic = std::strlen(magic_line);
+// creation was stopped), -1 not a journal header or damaged. `sum` is its
+// checksum.
+int parse_header(const std::string& bytes, journal_identity& id, std::string& sum, std::size_t& end,
+                 std::string& error) {
+  const std::size_t magic = magic_line.size();
   if (bytes.compare(0, magic, magic_line) != 0) {
-    if (bytes.size() < magic && std::string(magic_line).compare(0, bytes.size(), bytes) == 0) return 0;
-    if (bytes.compare(0, 16, "quorlan journal ") == 0) {
-      error = "it was kept by another version of the program, in a format this one does not read";
-      return -1;
+    if (bytes.size() < magic && magic_line.compare(0, bytes.size(), bytes) == 0) return 0;
+    const std::string other = other_format(bytes);
+    if (other.empty()) {
+      error = "it is not a journal of this program";
+    } else {
+      error = "it was kept by another version of the program, in journal format " + other +
+              ", which this one (format " + std::to_string(journal_format) + ") does not read";
     }
-    error = "it is not a journal of this program";
     return -1;
   }
   const std::size_t sum_at = bytes.find(std::string("\n") + checksum_key);
@@ -138,27 +157,29 @@ int parse_header(const std::string& bytes, journal_identity& id, std::size_t& en
   const std::size_t sum_end = bytes.find('\n', body_end);
   if (sum_end == std::string::npos) return 0;
   const std::string body = bytes.substr(0, body_end);
+  sum = checksum(body);
   if (bytes.compare(body_end + std::strlen(checksum_key), sum_end - body_end - std::strlen(checksum_key),
-                    checksum(body)) != 0) {
+                    sum) != 0) {
     error = "its header fails its checksum";
     return -1;
   }
   std::size_t at = magic;
-  std::string degree, period, rate, trials, iterations;
-  if (!header_field(bytes, at, "instance", id.instance) ||
-      !header_field(bytes, at, "instance_sha256", id.instance_sha256) ||
-      !header_field(bytes, at, "change_degree", degree) ||
-      !header_field(bytes, at, "change_period", period) ||
-      !header_field(bytes, at, "evaporation_rate", rate) || !header_field(bytes, at, "trials", trials) ||
-      !header_field(bytes, at, "iterations", iterations) || !header_field(bytes, at, "build", id.build) ||
-      at != body_end || !real_number(degree, id.change_degree) || !whole_number(period, id.change_period) ||
-      !real_number(rate, id.evaporation_rate) || !whole_number(trials, id.trials) ||
-      !whole_number(iterations, id.iterations) || id.trials < 1 || id.iterations < 1) {
+  std::string iterations;
+  if (!header_field(bytes, at, "instance_sha256", id.instance_sha256) ||
+      !header_field(bytes, at, "build", id.build) || !header_field(bytes, at, "iterations", iterations) ||
+      !whole_number(iterations, id.iterations) || !read_parameters(bytes, at, body_end, id) ||
+      id.trials < 1 || id.iterations < 1) {
     error = "its header is not in this program's layout";
     return -1;
   }
   end = sum_end + 1;
   return 1;
+}
+
+// What a record's checksum covers: the header's checksum and the trial,
+// then the payload.
+std::string record_checksum(const std::string& header_checksum, int trial, const std::string& payload) {
+  return sha256_hex(header_checksum + " " + std::to_string(trial) + "\n", payload);
 }
 
 // ---- the records
@@ -190,7 +211,35 @@ int parse_framing(const std::string& bytes, std::size_t at, int& trial, std::uin
   return 1;
 }
 
-bool decode_payload(const std::string& payload, journal_record& record) {
+// One value read back from the payload: an int from 32 bits, a double from
+// its 64.
+void take_value(payload_reader& in, int& value) { value = in.int32(); }
+void take_value(payload_reader& in, double& value) {
+  const std::uint64_t bits = in.take(8);
+  std::memcpy(&value, &bits, sizeof bits);
+}
+
+// A value's bits, to be written little-endian: an int's 32, a double's 64.
+std::uint64_t bits_of(int value) { return static_cast<std::uint32_t>(value); }
+std::uint64_t bits_of(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// Appends every value of `values`, sizeof(T) bytes each, into room made
+// for them at once.
+template <class T>
+void put_values(std::string& out, const std::vector<T>& values) {
+  std::size_t at = out.size();
+  out.resize(at + values.size() * sizeof(T));
+  for (const T value : values) {
+    const std::uint64_t bits = bits_of(value);
+    for (std::size_t b = 0; b < sizeof(T); b++) out[at++] = static_cast<char>((bits >> (8 * b)) & 0xff);
+  }
+}
+
+bool decode_payload(const std::string& payload, trial_record& record) {
   payload_reader in(payload);
   record.trial = in.int32();
   record.assumed_u_gb = in.int32();
@@ -200,18 +249,14 @@ bool decode_payload(const std::string& payload, journal_record& record) {
   if (in.short_of_data() || iterations < 1 || (carry != 0 && carry != 1) || record.assumed_u_gb < 1 ||
       record.left_u_gb < 1)
     return false;
-  if (static_cast<std::uint64_t>(iterations) * 16 > payload.size()) return false;
+  if (static_cast<std::uint64_t>(iterations) * bytes_per_iteration() > payload.size()) return false;
   record.carry_matters = carry == 1;
   const std::size_t n = static_cast<std::size_t>(iterations);
-  record.best_since_change.resize(n);
-  record.iteration_best.resize(n);
-  record.diversity.resize(n);
-  for (std::size_t k = 0; k < n; k++) record.best_since_change[k] = in.int32();
-  for (std::size_t k = 0; k < n; k++) record.iteration_best[k] = in.int32();
-  for (std::size_t k = 0; k < n; k++) {
-    const std::uint64_t bits = in.take(8);
-    std::memcpy(&record.diversity[k], &bits, sizeof bits);
-  }
+  for_each_iteration_value([&](const char*, auto member) {
+    auto& values = record.*member;
+    values.resize(n);
+    for (auto& value : values) take_value(in, value);
+  });
   record.console = in.text(in.take(8));
   return in.whole();
 }
@@ -219,44 +264,46 @@ bool decode_payload(const std::string& payload, journal_record& record) {
 }  // namespace
 
 std::string journal_header(const journal_identity& identity) {
-  const std::string body = header_body(identity);
-  return body + checksum_key + checksum(body) + "\n";
+  return header_body(identity) + checksum_key + journal_header_checksum(identity) + "\n";
 }
 
-encoded_record encode_record(const journal_record& record) {
+std::string journal_header_checksum(const journal_identity& identity) {
+  return checksum(header_body(identity));
+}
+
+encoded_record encode_record(const trial_record& record, const std::string& header_checksum) {
   encoded_record out;
   const std::size_t n = record.best_since_change.size();
   std::string& p = out.payload;
-  p.reserve(20 + 16 * n + 8 + record.console.size());
+  p.reserve(20 + bytes_per_iteration() * n + 8 + record.console.size());
   put32(p, static_cast<std::uint32_t>(record.trial));
   put32(p, static_cast<std::uint32_t>(record.assumed_u_gb));
   put32(p, record.carry_matters ? 1u : 0u);
   put32(p, static_cast<std::uint32_t>(record.left_u_gb));
   put32(p, static_cast<std::uint32_t>(n));
-  for (const int value : record.best_since_change) put32(p, static_cast<std::uint32_t>(value));
-  for (const int value : record.iteration_best) put32(p, static_cast<std::uint32_t>(value));
-  for (const double value : record.diversity) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    put64(p, bits);
-  }
+  for_each_iteration_value([&](const char*, auto member) {
+    put_values(p, record.*member);
+  });
   put64(p, record.console.size());
   p += record.console;
-  out.framing =
-      "record " + std::to_string(record.trial) + " " + std::to_string(p.size()) + " " + checksum(p) + "\n";
+  out.framing = "record " + std::to_string(record.trial) + " " + std::to_string(p.size()) + " " +
+                record_checksum(header_checksum, record.trial, p) + "\n";
   return out;
 }
 
-bool parse_journal(const std::string& bytes, journal_contents& contents, std::string& error) {
+bool parse_journal_header(const std::string& bytes, journal_contents& contents, std::string& error) {
   contents = journal_contents{};
   std::size_t at = 0;
-  const int header = parse_header(bytes, contents.identity, at, error);
+  const int header = parse_header(bytes, contents.identity, contents.header_checksum, at, error);
   if (header < 0) return false;
-  if (header == 0) {
-    contents.empty = true;
-    return true;
-  }
-  contents.kept_length = static_cast<long long>(at);
+  contents.empty = header == 0;
+  contents.kept_length = contents.empty ? 0 : static_cast<long long>(at);
+  return true;
+}
+
+bool parse_journal_records(const std::string& bytes, journal_contents& contents, std::string& error) {
+  if (contents.empty) return true;
+  std::size_t at = static_cast<std::size_t>(contents.kept_length);
   while (at < bytes.size()) {
     int trial = 0;
     std::uint64_t length = 0;
@@ -275,7 +322,7 @@ bool parse_journal(const std::string& bytes, journal_contents& contents, std::st
     const std::string payload = bytes.substr(payload_at, static_cast<std::size_t>(length));
     const std::size_t next = payload_at + static_cast<std::size_t>(length);
     const bool last = next == bytes.size();
-    if (checksum(payload) != sum) {
+    if (record_checksum(contents.header_checksum, trial, payload) != sum) {
       if (last) {
         contents.dropped = "its last record (trial " + std::to_string(trial) + ") fails its checksum";
         return true;
@@ -284,7 +331,7 @@ bool parse_journal(const std::string& bytes, journal_contents& contents, std::st
               std::to_string(trial) + ") fails its checksum";
       return false;
     }
-    journal_record record;
+    trial_record record;
     if (!decode_payload(payload, record) || record.trial != trial ||
         record.trial > contents.identity.trials ||
         static_cast<int>(record.best_since_change.size()) != contents.identity.iterations) {
@@ -299,12 +346,44 @@ bool parse_journal(const std::string& bytes, journal_contents& contents, std::st
   return true;
 }
 
+namespace {
+
+// The first line in which two parameter texts differ, as
+// "<name> <kept value> where this run has <value now>", and whether it is
+// one of the four arguments.
+std::string first_difference(const std::string& kept, const std::string& now, bool& argument) {
+  std::size_t a = 0, b = 0;
+  for (;;) {
+    const std::size_t a_end = kept.find('\n', a), b_end = now.find('\n', b);
+    const std::string line_kept = a_end == std::string::npos ? "" : kept.substr(a, a_end - a);
+    const std::string line_now = b_end == std::string::npos ? "" : now.substr(b, b_end - b);
+    if (line_kept != line_now) {
+      const std::string name = parameter_name(line_kept.empty() ? line_now : line_kept);
+      argument = false;
+      for (const run_setting& s : run_identity(run_parameters{}))
+        if (s.argument() && name == s.name) argument = true;
+      const auto value = [&](const std::string& line) {
+        return parameter_name(line) == name ? line.substr(name.size() + 2) : std::string("none");
+      };
+      return name + " " + value(line_kept) + " where this run has " + value(line_now);
+    }
+    if (a_end == std::string::npos) return "";
+    a = a_end + 1;
+    b = b_end + 1;
+  }
+}
+
+}  // namespace
+
 std::string identity_difference(const journal_identity& kept, const journal_identity& now) {
   if (kept.instance_sha256 != now.instance_sha256) return "another instance content";
-  if (kept.change_degree != now.change_degree || kept.change_period != now.change_period ||
-      kept.evaporation_rate != now.evaporation_rate || kept.trials != now.trials ||
-      kept.iterations != now.iterations)
-    return "other arguments";
   if (kept.build != now.build) return "another build of the program (" + kept.build + ")";
+  bool argument = false;
+  const std::string parameter = first_difference(kept.parameters, now.parameters, argument);
+  if (!parameter.empty())
+    return std::string(argument ? "other arguments" : "other parameters") + " (" + parameter + ")";
+  if (kept.iterations != now.iterations)
+    return "other parameters (iterations " + std::to_string(kept.iterations) + " where this run has " +
+           std::to_string(now.iterations) + ")";
   return std::string();
 }

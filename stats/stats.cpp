@@ -1,31 +1,15 @@
 #include "stats/stats.h"
 
-#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "colony/colony.h"
-#include "environment/matrix.h"
 #include "stats/log_append.h"
+#include "stats/log_names.h"
 #include "system/stop_signals.h"
 
 namespace {
-
-// The log name in full, whatever the length of the instance argument.
-char* compose_log_name(const char* kind, const run_parameters& par) {
-  const double change_degree = par.change_degree;
-  const int change_speed = par.change_speed;
-  const double rho = par.rho;
-  const char* problem_instance = par.problem_instance;
-  const char* format = "%s_D_%.2f_S_%d_Evap_%.2f_%s.txt";
-  const int length = std::snprintf(nullptr, 0, format, kind, change_degree, change_speed, rho,
-                                   problem_instance);
-  char* name = static_cast<char*>(checked_calloc(static_cast<std::size_t>(length) + 1, 1));
-  std::snprintf(name, static_cast<std::size_t>(length) + 1, format, kind, change_degree,
-                change_speed, rho, problem_instance);
-  return name;
-}
 
 // Ends the run before any trial when a log could not take this run's block.
 void refuse_log(const log_outcome& outcome) {
@@ -50,106 +34,116 @@ void add(std::string& block, const char* format, double value) {
 }  // namespace
 
 // Nothing is created here: the logs are only checked, and opened at the end.
+void allocate_tables(stats_tables& stats, int trials, int iterations) {
+  stats.trials.clear();
+  stats.trials.reserve(static_cast<std::size_t>(trials));
+  for (int t = 1; t <= trials; t++) stats.trials.push_back(empty_record(t, iterations));
+}
+
 void open_stats(stats_tables& stats, const run_parameters& par) {
-  stats.performance = generate_2D_matrix_int(par.max_trials, par.max_iterations);
-  stats.diversity = generate_2D_matrix_double(par.max_trials, par.max_iterations);
-  stats.perf_filename = compose_log_name("Performance", par);
-  stats.div_filename = compose_log_name("Diversity", par);
+  allocate_tables(stats, par.max_trials, par.max_iterations);
+  stats.perf_filename = log_name("Performance", par);
+  stats.div_filename = log_name("Diversity", par);
   refuse_log(check_log_targets({stats.perf_filename, stats.div_filename}, par.problem_instance));
   bool rolled_back = false;
   refuse_log(recover_interrupted_append({stats.perf_filename, stats.div_filename}, rolled_back));
   if (rolled_back)
-    std::fprintf(stderr, "quorlan: an earlier run was stopped while appending; %s and %s are cut back to "
-                 "their lengths before it\n", stats.perf_filename, stats.div_filename);
+    std::fprintf(stderr,
+                 "quorlan: an earlier run was stopped while appending; %s and %s are cut back to "
+                 "their lengths before it\n",
+                 stats.perf_filename.c_str(), stats.div_filename.c_str());
 }
 
-void statistics_and_output(colony& c, diversity_work& work, int* performance_row,
-                           double* diversity_row, int iteration) {
-  performance_row[iteration - 1] = c.best_so_far_ant->tour_length;
-  diversity_row[iteration - 1] = calc_diversity(c.ant_population, c.par.n_ants, c.problem_size, work);
+void statistics_and_output(colony& c, diversity_work& work, trial_record& record, int iteration) {
+  const std::size_t k = static_cast<std::size_t>(iteration) - 1;
+  record.best_since_change[k] = c.best_so_far_ant->tour_length;
+  record.iteration_best[k] = c.ant_population[c.find_best()].tour_length;
+  record.diversity[k] = calc_diversity(c.ant_population, c.par.n_ants, c.problem_size, work);
   if (c.current_iteration % 100 == 0) c.stagnation_test();
   c.print_line("iteration: %d best_so_far %d\n", c.current_iteration, c.best_so_far_ant->tour_length);
 }
 
-// Every block of both logs, and the summary line, from the full tables.
-int close_stats(const stats_tables& stats, const run_parameters& par, const std::function<std::string()>& finish) {
-  const int max_iterations = par.max_iterations;
-  const int max_trials = par.max_trials;
-  int* const* const performance = stats.performance;
-  const double* const* const diversity = stats.diversity;
-  const char* const perf_filename = stats.perf_filename;
-  const char* const div_filename = stats.div_filename;
-  std::string performance_block;
-  std::string diversity_block;
-  double* iteration_performance = static_cast<double*>(checked_calloc(max_iterations, sizeof(double)));
-  double* iteration_diversity = static_cast<double*>(checked_calloc(max_iterations, sizeof(double)));
-  double* trial_performance = static_cast<double*>(checked_calloc(max_trials, sizeof(double)));
-  double* trial_diversity = static_cast<double*>(checked_calloc(max_trials, sizeof(double)));
+namespace {
 
-  for (int k = 0; k < max_iterations; k++) {
-    for (int t = 0; t < max_trials; t++) {
-      iteration_performance[k] += static_cast<double>(performance[t][k]);
-      iteration_diversity[k] += diversity[t][k];
-    }
-    iteration_performance[k] = iteration_performance[k] / max_trials;
-    iteration_diversity[k] = iteration_diversity[k] / max_trials;
-    add(performance_block, "%.2f\n", iteration_performance[k]);
-    add(diversity_block, "%.2f\n", iteration_diversity[k]);
+// What a log holds of one table: the average of every iteration over the
+// trials, of every trial over its iterations, and the mean and standard
+// deviation of the trials' averages.
+struct table_averages {
+  std::vector<double> per_iteration;
+  std::vector<double> per_trial;
+  double mean = 0.0;
+  double stdev = 0.0;
+};
+
+// The averages of the table whose entry of trial row t and iteration
+// column k is value(t, k), each sum taken in index order from 0.
+template <class Value>
+table_averages average(int trials, int iterations, Value value) {
+  table_averages a;
+  a.per_iteration.assign(static_cast<std::size_t>(iterations), 0.0);
+  a.per_trial.assign(static_cast<std::size_t>(trials), 0.0);
+  for (int k = 0; k < iterations; k++) {
+    for (int t = 0; t < trials; t++) a.per_iteration[k] += value(t, k);
+    a.per_iteration[k] = a.per_iteration[k] / trials;
   }
-  performance_block += "\nStatistical results\n";
-  diversity_block += "\nStatistical results\n";
-
-  for (int t = 0; t < max_trials; t++) {
-    for (int k = 0; k < max_iterations; k++) {
-      trial_performance[t] += static_cast<double>(performance[t][k]);
-      trial_diversity[t] += diversity[t][k];
-    }
-    trial_performance[t] = trial_performance[t] / max_iterations;
-    trial_diversity[t] = trial_diversity[t] / max_iterations;
-    add(performance_block, "%.2f\n", trial_performance[t]);
-    add(diversity_block, "%.2f\n", trial_diversity[t]);
+  for (int t = 0; t < trials; t++) {
+    for (int k = 0; k < iterations; k++) a.per_trial[t] += value(t, k);
+    a.per_trial[t] = a.per_trial[t] / iterations;
   }
+  a.mean = mean(a.per_trial.data(), trials);
+  a.stdev = stdev(a.per_trial.data(), trials, a.mean);
+  return a;
+}
 
-  const double performance_mean = mean(trial_performance, max_trials);
-  const double performance_stdev = stdev(trial_performance, max_trials, performance_mean);
-  const double diversity_mean = mean(trial_diversity, max_trials);
-  const double diversity_stdev = stdev(trial_diversity, max_trials, diversity_mean);
-  add(performance_block, "Mean %f\t ", performance_mean);
-  add(performance_block, "\tStd Dev %f\t ", performance_stdev);
-  add(diversity_block, "Mean %f\t ", diversity_mean);
-  add(diversity_block, "\tStd Dev %f ", diversity_stdev);
+// A log's block: the per-iteration averages, a blank line, "Statistical
+// results", the per-trial averages, and the closing fields, the standard
+// deviation's in `stdev_format`.
+std::string block_of(const table_averages& a, const char* stdev_format) {
+  std::string block;
+  for (const double value : a.per_iteration) add(block, "%.2f\n", value);
+  block += "\nStatistical results\n";
+  for (const double value : a.per_trial) add(block, "%.2f\n", value);
+  add(block, "Mean %f\t ", a.mean);
+  add(block, stdev_format, a.stdev);
+  return block;
+}
 
-  std::printf("Mean %g Std %g\n", performance_mean, performance_stdev);
-  std::fflush(stdout);
-
-  std::free(iteration_performance);
-  std::free(iteration_diversity);
-  std::free(trial_performance);
-  std::free(trial_diversity);
-
-  // Both blocks reach their logs whole, or neither log changes.
+// Both blocks reach their logs whole, or neither log changes. Returns the
+// run's status, after one line on standard error when they did not.
+int append_blocks(const stats_tables& stats, const run_parameters& par, std::vector<log_block> blocks,
+                  const std::function<std::string()>& finish) {
   bool rolled_back = false;
   append_options options;
   options.instance = par.problem_instance;
-  const log_outcome outcome = append_all_or_nothing(
-      {{perf_filename, performance_block}, {div_filename, diversity_block}}, rolled_back, options, finish);
+  const log_outcome outcome = append_all_or_nothing(blocks, rolled_back, options, finish);
   if (rolled_back)
-    std::fprintf(stderr, "quorlan: an earlier run was stopped while appending; its part of %s and %s "
-                 "is taken out again\n", perf_filename, div_filename);
+    std::fprintf(stderr,
+                 "quorlan: an earlier run was stopped while appending; its part of %s and %s "
+                 "is taken out again\n",
+                 stats.perf_filename.c_str(), stats.div_filename.c_str());
   if (outcome.ok) return 0;
   std::fprintf(stderr, "quorlan: %s\n", outcome.message.c_str());
   return outcome.interrupted ? interrupted_status : 1;
 }
 
-void free_stats(stats_tables& stats) {
-  free_2D_matrix(stats.performance);
-  free_2D_matrix(stats.diversity);
-  stats.performance = nullptr;
-  stats.diversity = nullptr;
-  std::free(stats.perf_filename);
-  std::free(stats.div_filename);
-  stats.perf_filename = stats.div_filename = nullptr;
+}  // namespace
+
+// Both logs' blocks and the summary line, from every trial's record.
+int close_stats(const stats_tables& stats, const run_parameters& par, const std::function<std::string()>& finish) {
+  const std::vector<trial_record>& trials = stats.trials;
+  const table_averages performance = average(par.max_trials, par.max_iterations, [&](int t, int k) {
+    return static_cast<double>(trials[t].best_since_change[k]);
+  });
+  const table_averages diversity =
+      average(par.max_trials, par.max_iterations, [&](int t, int k) { return trials[t].diversity[k]; });
+  std::vector<log_block> blocks = {{stats.perf_filename, block_of(performance, "\tStd Dev %f\t ")},
+                                   {stats.div_filename, block_of(diversity, "\tStd Dev %f ")}};
+  std::printf("Mean %g Std %g\n", performance.mean, performance.stdev);
+  std::fflush(stdout);
+  return append_blocks(stats, par, std::move(blocks), finish);
 }
+
+void free_stats(stats_tables& stats) { std::vector<trial_record>().swap(stats.trials); }
 
 double mean(const double* values, int length) {
   double sum = 0.0;

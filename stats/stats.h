@@ -9,21 +9,22 @@
 #include <vector>
 
 #include "driver/quorlan.h"
+#include "stats/trial_record.h"
 
 struct colony;
 
 // The run's tables and log names, held by the run. open_stats names the
-// logs and allocates the tables before the first trial, and checks, creating
-// nothing, that both logs can take this run's block (else one line on
-// standard error and status 2), rolling back an append that a killed run
-// left unfinished. Each trial, on whichever thread, writes only its own row
-// (trial - 1) of the two tables; close_stats reads every row after the last
-// trial, and free_stats releases them.
+// logs and makes room for every trial's record before the first trial, and
+// checks, creating nothing, that both logs can take this run's block (else
+// one line on standard error and status 2), rolling back an append that a
+// killed run left unfinished. Each trial, on whichever thread, writes only
+// its own record (trial - 1): its best_since_change values are its row of
+// the performance table, its diversity values its row of the diversity
+// table. close_stats reads every record after the last trial.
 struct stats_tables {
-  int** performance = nullptr;   // max_trials x max_iterations best-so-far lengths
-  double** diversity = nullptr;  // max_trials x max_iterations colony diversities
-  char* perf_filename = nullptr;  // composed performance log name
-  char* div_filename = nullptr;   // composed diversity log name
+  std::vector<trial_record> trials;  // max_trials records of max_iterations values
+  std::string perf_filename;         // composed performance log name (stats/log_names.h)
+  std::string div_filename;          // composed diversity log name
 };
 
 // Work arrays of calc_diversity, owned by one trial and rewritten by every
@@ -46,10 +47,11 @@ struct diversity_work {
 };
 
 void open_stats(stats_tables& stats, const run_parameters& par);
-// Records the colony's iteration in its trial's rows, runs the stagnation
+// Room for every trial's record, all values 0.
+void allocate_tables(stats_tables& stats, int trials, int iterations);
+// Records the colony's iteration in its trial's record, runs the stagnation
 // test every hundredth iteration and prints the progress line.
-void statistics_and_output(colony& c, diversity_work& work, int* performance_row,
-                           double* diversity_row, int iteration);
+void statistics_and_output(colony& c, diversity_work& work, trial_record& record, int iteration);
 // Prints the summary line and appends both blocks, all or nothing. Returns
 // 0, or after one line on standard error, with the logs left as they were,
 // interrupted_status when a stop signal came before the append began, or 1.

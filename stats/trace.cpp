@@ -10,11 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "build_commit.h"
+#include "stats/run_identity.h"
+#include "stats/trace_columns.h"
 #include "system/folders.h"
 #include "system/phases.h"
 #include "system/sha256.h"
@@ -126,19 +127,12 @@ std::string json_string(const char* text) {
   return out + "\"";
 }
 
-// A double as a JSON number that gives back the very value: %.17g never
-// writes a form JSON lacks here (the settings are checked to be finite).
-std::string json_number(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
-}
-
 std::string field(const char* key, const std::string& value, bool last = false) {
   return std::string("    \"") + key + "\": " + value + (last ? "\n" : ",\n");
 }
 
-// The provenance object: what the run read and how it was built.
+// The provenance object: what the run read, every parameter of its
+// identity, and how it was built.
 std::string make_provenance(const trace_setup& setup, const std::string& instance) {
   std::string arguments = "[";
   for (const char* argument : setup.arguments) {
@@ -146,17 +140,16 @@ std::string make_provenance(const trace_setup& setup, const std::string& instanc
     arguments += json_string(argument);
   }
   arguments += "]";
-  const long long rows = static_cast<long long>(setup.trials) * setup.iterations;
+  const long long rows = static_cast<long long>(setup.par.max_trials) * setup.par.max_iterations;
   std::string out = "{\n";
   out += field("instance", json_string(setup.arguments[0]));
   out += field("instance_bytes", std::to_string(instance.size()));
   out += field("instance_sha256", "\"" + sha256_hex(reinterpret_cast<const unsigned char*>(instance.data()), instance.size()) + "\"");
   out += field("arguments", arguments);
-  out += field("change_degree", json_number(setup.change_degree));
-  out += field("change_period", std::to_string(setup.change_period));
-  out += field("evaporation_rate", json_number(setup.evaporation_rate));
-  out += field("trials", std::to_string(setup.trials));
-  out += field("iterations", std::to_string(setup.iterations));
+  for (const run_setting& s : run_identity(setup.par))
+    if (std::string(s.name) != "instance")
+      out += field(s.name, s.number ? s.value : json_string(s.value.c_str()));
+  out += field("iterations", std::to_string(setup.par.max_iterations));
   out += field("rows", std::to_string(rows));
   out += field("version", json_string(QUORLAN_VERSION));
   out += field("commit", json_string(QUORLAN_COMMIT));
@@ -164,21 +157,6 @@ std::string make_provenance(const trace_setup& setup, const std::string& instanc
   out += field("started", json_string(utc_now().c_str()), true);
   return out + "  }";
 }
-
-// The columns as the companion's schema describes them.
-const char schema[] =
-    "  \"tableSchema\": {\n"
-    "    \"columns\": [\n"
-    "      {\"name\": \"trial\", \"datatype\": \"integer\", \"dc:description\": \"the trial, from 1\"},\n"
-    "      {\"name\": \"iteration\", \"datatype\": \"integer\", \"dc:description\": \"the iteration of the trial, from 1\"},\n"
-    "      {\"name\": \"environment\", \"datatype\": \"integer\", \"dc:description\": \"the environment the iteration ran in, from 0\"},\n"
-    "      {\"name\": \"iteration_best\", \"datatype\": \"integer\", \"dc:description\": \"the shortest ant of the iteration, after the local search of the ant it refines\"},\n"
-    "      {\"name\": \"best_since_change\", \"datatype\": \"integer\", \"dc:description\": \"the best length since the last environment change: what the performance log averages\"},\n"
-    "      {\"name\": \"best_in_trial\", \"datatype\": \"integer\", \"dc:description\": \"the best length of the trial so far\"},\n"
-    "      {\"name\": \"diversity\", \"datatype\": \"double\", \"dc:description\": \"the colony's diversity: what the diversity log averages\"}\n"
-    "    ],\n"
-    "    \"primaryKey\": [\"trial\", \"iteration\"]\n"
-    "  }\n";
 
 std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
@@ -191,24 +169,22 @@ std::string make_metadata(const trace_state& trace, std::size_t csv_bytes, const
   out += "  \"csv_bytes\": " + std::to_string(csv_bytes) + ",\n";
   out += "  \"csv_sha256\": \"" + csv_sha256 + "\",\n";
   out += "  \"provenance\": " + trace.provenance + ",\n";
-  out += schema;
+  out += trace_schema();
   return out + "}\n";
 }
 
 // Writes the column row and every row; false on the first failure.
-bool write_rows(const trace_state& trace, whole_file& file) {
-  if (!file.add(std::string(trace_columns) + "\n")) return false;
-  char line[160];
-  for (std::size_t t = 0; t < trace.rows.size(); t++) {
-    const std::vector<trace_row>& trial = trace.rows[t];
-    for (std::size_t k = 0; k < trial.size(); k++) {
-      const trace_row& row = trial[k];
-      // %.17g gives back the very double, so averages recomputed from the
-      // trace equal the logs' to the last digit.
-      const int length = std::snprintf(line, sizeof line, "%zu,%zu,%d,%d,%d,%d,%.17g\n", t + 1, k + 1,
-                                       row.environment, row.iteration_best, row.best_since_change,
-                                       row.best_in_trial, row.diversity);
-      if (!file.add(line, static_cast<std::size_t>(length))) return false;
+bool write_rows(const trace_state& trace, const std::vector<trial_record>& trials, whole_file& file) {
+  if (!file.add(trace_column_row() + "\n")) return false;
+  std::string line;
+  for (const trial_record& trial : trials) {
+    int best_in_trial = 0;
+    for (std::size_t k = 0; k < trial.best_since_change.size(); k++) {
+      if (k == 0 || trial.best_since_change[k] < best_in_trial) best_in_trial = trial.best_since_change[k];
+      line.clear();
+      add_trace_row(line,
+                    {trial, k, environment_of(static_cast<int>(k) + 1, trace.change_period), best_in_trial});
+      if (!file.add(line)) return false;
     }
   }
   return true;
@@ -243,36 +219,16 @@ void trace_start(trace_state& trace, const trace_setup& setup, const std::string
   problem = replace_target_problem(metadata, keep, is_quorlan_companion, "a trace's companion this program wrote");
   if (problem.empty()) problem = pair_name_problem(metadata);
   if (!problem.empty())
-    refuse("QUORLAN_TRACE: cannot write the trace's companion " + printable(metadata.c_str()) + ": " + problem);
-  try {
-    trace.rows.assign(static_cast<std::size_t>(setup.trials), {});
-    for (std::vector<trace_row>& trial : trace.rows)
-      trial.resize(static_cast<std::size_t>(setup.iterations));
-  } catch (const std::bad_alloc&) {
-    refuse("not enough memory for a trace of " + std::to_string(setup.trials) + " x " +
-           std::to_string(setup.iterations) + " rows");
-  }
+    refuse("QUORLAN_TRACE: cannot write the trace's companion " + printable(metadata.c_str()) + ": " +
+           problem);
   trace.path = value;
   trace.instance = setup.arguments[0];
   trace.provenance = make_provenance(setup, instance);
+  trace.change_period = setup.par.change_speed;
   trace.active = true;
 }
 
-void trace_record(trace_state& trace, int trial, int iteration, int environment, int iteration_best,
-                  int best_since_change, double diversity) {
-  if (!trace.active) return;
-  std::vector<trace_row>& rows = trace.rows[trial - 1];
-  trace_row& row = rows[iteration - 1];
-  row.environment = environment;
-  row.iteration_best = iteration_best;
-  row.best_since_change = best_since_change;
-  row.best_in_trial = best_since_change;
-  if (iteration > 1 && rows[iteration - 2].best_in_trial < best_since_change)
-    row.best_in_trial = rows[iteration - 2].best_in_trial;
-  row.diversity = diversity;
-}
-
-bool trace_finish(trace_state& trace) {
+bool trace_finish(trace_state& trace, const std::vector<trial_record>& trials) {
   if (!trace.active) return true;
   const std::string metadata = trace_metadata_path(trace.path);
   whole_file csv(trace.path, {trace.instance}), companion(metadata, {trace.instance});
@@ -281,7 +237,7 @@ bool trace_finish(trace_state& trace) {
   bool written = csv.open();
   // The temporary file is made and locked, nothing is in it yet.
   if (written) at_phase("trace_write");
-  written = written && write_rows(trace, csv) && csv.finish() && csv.checksum(csv_bytes, csv_sha256);
+  written = written && write_rows(trace, trials, csv) && csv.finish() && csv.checksum(csv_bytes, csv_sha256);
   written = written && companion.open() && companion.add(make_metadata(trace, csv_bytes, csv_sha256)) &&
             companion.finish();
   // Both files are on the disk under their temporary names, not yet renamed.
@@ -293,13 +249,9 @@ bool trace_finish(trace_state& trace) {
            printable(trace.path.c_str()) + " and its companion are left as they were");
     return false;
   }
-  trace.rows.clear();
   trace.active = false;
   return true;
 }
-
-const char trace_columns[] =
-    "trial,iteration,environment,iteration_best,best_since_change,best_in_trial,diversity";
 
 const char trace_metadata_mark[] =
     "{\n"
@@ -312,6 +264,6 @@ bool is_quorlan_trace(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   if (starts_with(path, "# quorlan trace\n")) return true;
-  return starts_with(path, std::string(trace_columns) + "\n") &&
+  return starts_with(path, trace_column_row() + "\n") &&
          starts_with(trace_metadata_path(path), trace_metadata_mark);
 }

@@ -19,66 +19,45 @@
 #include <string>
 #include <vector>
 
+#include "driver/quorlan.h"
 #include "stats/trace_file.h"
+#include "stats/trial_record.h"
 
-// What the header tells about the run, as the program read it.
+// What the companion tells about the run, as the program read it.
 struct trace_setup {
   const char* arguments[4];  // the four command-line arguments as given
-  double change_degree;
-  int change_period;
-  double evaporation_rate;
-  int trials;
-  int iterations;  // per trial
-  int threads;     // trials run at once
-};
-
-// One iteration of a trial; the trial and iteration are its place.
-struct trace_row {
-  int environment;
-  int iteration_best;
-  int best_since_change;
-  int best_in_trial;
-  double diversity;
+  const run_parameters& par;  // every parameter of the run (its identity)
+  int threads;                // trials run at once
 };
 
 // The trace of one run, held by the run. trace_start (main, before the
-// first trial) fills all but the rows; each trial's thread writes only that
-// trial's rows, through trace_record (a trial run again rewrites them);
-// trace_finish (main, after the last trial) reads every row and empties it.
+// first trial) fills it; trace_finish (main, after the last trial) writes
+// every trial's record as its rows.
 struct trace_state {
   bool active = false;
   std::string path;
-  std::string instance;                      // the instance's name, a file never removed
-  std::string provenance;                    // the companion's provenance object, as JSON
-  std::vector<std::vector<trace_row>> rows;  // [trial - 1][iteration - 1]
+  std::string instance;    // the instance's name, a file never removed
+  std::string provenance;  // the companion's provenance object, as JSON
+  int change_period = 0;   // for the environment of each row
 };
 
-// When a trace is asked for: checks its name, takes the instance's size and
-// checksum from `instance` (the instance file's bytes, as read), and makes
-// room for every row. A name that cannot be used ends the process with one
-// line on standard error and status 2, before any log is opened: one that
-// names a folder, or is in a folder that does not exist or cannot be
-// written, that is too long for the file system (or its companion's, or a
-// temporary name's), that names the instance, or an existing file that is
-// not a trace of this program (or a companion that is not one of its
-// companions).
+// When a trace is asked for: checks its name and takes the instance's size
+// and checksum from `instance` (the instance file's bytes, as read). A name
+// that cannot be used ends the process with one line on standard error and
+// status 2, before any log is opened: one that names a folder, or is in a
+// folder that does not exist or cannot be written, that is too long for the
+// file system (or its companion's, or a temporary name's), that names the
+// instance, or an existing file that is not a trace of this program (or a
+// companion that is not one of its companions).
 void trace_start(trace_state& trace, const trace_setup& setup, const std::string& instance);
 
-// One iteration of one trial (both from 1): which environment it ran under
-// (0 for the first), the length of its shortest ant once the local search
-// has refined the one it refines, the best since the last change (what the
-// performance log averages) and the colony's diversity.
-// The best of the trial so far is derived from the trial's own rows. Does
-// nothing when no trace is asked for; each trial writes only its own rows.
-void trace_record(trace_state& trace, int trial, int iteration, int environment, int iteration_best,
-                  int best_since_change, double diversity);
-
-// Writes the whole trace and its companion and renames them into place;
-// called once the logs hold the run's blocks. A failure (a write error, a
+// Writes the whole trace, a row for every iteration of every trial's record,
+// and its companion, and renames them into place; called once the logs hold
+// the run's blocks. A failure (a write error, a
 // file-size limit, a full disk, a signal held since the append) removes the
 // temporary files, prints one line on standard error and returns false;
 // both names are then left as they were.
-bool trace_finish(trace_state& trace);
+bool trace_finish(trace_state& trace, const std::vector<trial_record>& trials);
 
 // The exit status of a run whose logs hold its blocks but whose trace could
 // not be written.
@@ -87,15 +66,12 @@ constexpr int trace_failed_status = 5;
 // Descriptors trace_finish has open at once, at most: both files'.
 constexpr int trace_descriptors = 2 * whole_file_descriptors;
 
-// The trace's first line: its column names.
-extern const char trace_columns[];
-
 // The companion of the trace at path: path + "-metadata.json".
 std::string trace_metadata_path(const std::string& path);
 
 // Whether the file at path is one of this program's traces, so that a run
 // can tell a trace it may replace from a file it must not: its first line
-// is exactly trace_columns (and its end of line), and its companion starts
+// is exactly the column row (stats/trace_columns.h) and its end of line, and its companion starts
 // with exactly the bytes of trace_metadata_mark, which names this program as
 // the generator. A trace of the earlier form, whose first line is
 // "# quorlan trace" followed by comment lines, is one too. A file that cannot

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <vector>
+#include <cstring>
 
 namespace {
 
@@ -61,21 +61,61 @@ void compress(std::uint32_t state[8], const unsigned char* block) {
 
 }  // namespace
 
-std::string sha256_hex(const unsigned char* data, std::size_t length) {
-  std::uint32_t state[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                            0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  std::size_t whole = length - length % 64;
-  for (std::size_t at = 0; at < whole; at += 64) compress(state, data + at);
+namespace {
+
+// The hash of bytes given in pieces, each whole block mixed in as it fills.
+class sha256_stream {
+ public:
+  void add(const unsigned char* data, std::size_t length) {
+    length_ += length;
+    if (filled_ > 0) {
+      const std::size_t take = length < 64 - filled_ ? length : 64 - filled_;
+      std::memcpy(block_ + filled_, data, take);
+      filled_ += take;
+      data += take;
+      length -= take;
+      if (filled_ < 64) return;
+      compress(state_, block_);
+      filled_ = 0;
+    }
+    for (; length >= 64; data += 64, length -= 64) compress(state_, data);
+    std::memcpy(block_, data, length);
+    filled_ = length;
+  }
 
   // The tail, a one bit, zeros, and the length in bits as 64-bit big-endian.
-  std::vector<unsigned char> tail(data + whole, data + length);
-  tail.push_back(0x80);
-  while (tail.size() % 64 != 56) tail.push_back(0);
-  const std::uint64_t bits = std::uint64_t(length) * 8;
-  for (int shift = 56; shift >= 0; shift -= 8) tail.push_back(static_cast<unsigned char>(bits >> shift));
-  for (std::size_t at = 0; at < tail.size(); at += 64) compress(state, tail.data() + at);
+  std::string hex() {
+    const std::uint64_t bits = length_ * 8;
+    unsigned char tail[128] = {};
+    std::memcpy(tail, block_, filled_);
+    tail[filled_] = 0x80;
+    const std::size_t size = filled_ < 56 ? 64 : 128;
+    for (int i = 0; i < 8; i++) tail[size - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
+    for (std::size_t at = 0; at < size; at += 64) compress(state_, tail + at);
+    char hex[65];
+    for (int i = 0; i < 8; i++) std::snprintf(hex + 8 * i, 9, "%08x", state_[i]);
+    return std::string(hex, 64);
+  }
 
-  char hex[65];
-  for (int i = 0; i < 8; i++) std::snprintf(hex + 8 * i, 9, "%08x", state[i]);
-  return std::string(hex, 64);
+ private:
+  std::uint32_t state_[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                             0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+  unsigned char block_[64] = {};
+  std::size_t filled_ = 0;
+  std::uint64_t length_ = 0;
+};
+
+}  // namespace
+
+std::string sha256_hex(const unsigned char* data, std::size_t length) {
+  sha256_stream stream;
+  stream.add(data, length);
+  return stream.hex();
+}
+
+std::string sha256_hex(const std::string& head, const std::string& bytes) {
+  sha256_stream stream;
+  stream.add(reinterpret_cast<const unsigned char*>(head.data()), head.size());
+  stream.add(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  return stream.hex();
 }

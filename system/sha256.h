@@ -9,3 +9,5 @@ std::string sha256_hex(const unsigned char* data, std::size_t length);
 inline std::string sha256_hex(const std::string& bytes) {
   return sha256_hex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
+// The SHA-256 of `head` followed by `bytes`, without joining them.
+std::string sha256_hex(const std::string& head, const std::string& bytes);

@@ -137,8 +137,7 @@ class ColonyTest : public ::testing::Test, public test_parameters, public colony
   void open_stats() { ::open_stats(stats, par); }
   int close_stats() { return ::close_stats(stats, par); }
   void statistics_and_output(int trial, int iteration) {
-    ::statistics_and_output(*this, work, stats.performance[trial - 1], stats.diversity[trial - 1],
-                            iteration);
+    ::statistics_and_output(*this, work, stats.trials[trial - 1], iteration);
   }
   double calc_diversity(int n) { return ::calc_diversity(ant_population, n, problem_size, work); }
   double distance_between(const ant* a, const ant* b) { return ::distance_between(a, b, problem_size); }
@@ -169,8 +168,9 @@ class ColonyTest : public ::testing::Test, public test_parameters, public colony
   Nodral tsp_file;          // and their city table
   stats_tables stats;       // the run's tables, when a test makes them
   diversity_work work;
-  int**& performance = stats.performance;
-  double**& diversity = stats.diversity;
+  // The tables' entries: row t (trial t + 1), column k (iteration k + 1).
+  int& performance(int t, int k) { return stats.trials[t].best_since_change[k]; }
+  double& diversity(int t, int k) { return stats.trials[t].diversity[k]; }
   // The current environment's tables that the colony does not view.
   double** traffic_factors = nullptr;
   double** heuristic = nullptr;

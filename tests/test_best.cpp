@@ -33,8 +33,7 @@ class BestTest : public ColonyTest {
   void allocate_tables(int iterations) {
     max_trials = 1;
     max_iterations = iterations;
-    performance = generate_2D_matrix_int(1, iterations);
-    diversity = generate_2D_matrix_double(1, iterations);
+    ::allocate_tables(stats, 1, iterations);
   }
 
   // One iteration as the driver runs it; returns what it printed.
@@ -168,7 +167,7 @@ TEST_F(BestTest, FirstIterationOfATrialAndAfterAChangeReplaceBothAnts) {
     const bool first = current_iteration % 5 == 1;
     if (first && current_iteration > 1) restart_best_ant->tour_length = 1;  // shorter than any new tour
     const std::string printed = run_iteration(1, 5);
-    EXPECT_NE(performance[0][current_iteration - 1], INT_MAX);
+    EXPECT_NE(performance(0, current_iteration - 1), INT_MAX);
     if (!first) continue;
     EXPECT_EQ(printed.find("restart best: "), std::string::npos) << printed;
     EXPECT_EQ(restart_found_best, current_iteration);
@@ -177,7 +176,7 @@ TEST_F(BestTest, FirstIterationOfATrialAndAfterAChangeReplaceBothAnts) {
     EXPECT_EQ(restart_best_ant->tour_length, best_so_far_ant->tour_length);
     // No change comes at these iterations, so the length is current.
     EXPECT_EQ(best_so_far_ant->tour_length, fitness_evaluation(best_so_far_ant->tour));
-    EXPECT_EQ(performance[0][current_iteration - 1], best_so_far_ant->tour_length);
+    EXPECT_EQ(performance(0, current_iteration - 1), best_so_far_ant->tour_length);
     EXPECT_EQ(trail_max, 1.0 / (static_cast<double>(best_so_far_ant->tour_length) * rho));
   }
 }
@@ -324,7 +323,7 @@ TEST_F(BestTest, StagnationTestRunsAtMultiplesOf100AndNeedsMoreThan250) {
     const std::string printed = capture_stdout([&] { statistics_and_output(1, c.iteration); });
 
     const std::string progress = "iteration: " + std::to_string(c.iteration) + " best_so_far 4321\n";
-    EXPECT_EQ(performance[0][c.iteration - 1], 4321);
+    EXPECT_EQ(performance(0, c.iteration - 1), 4321);
     EXPECT_EQ(branching_factor, c.measured ? (c.branched ? 1.5 : 0.0) : -1.0);
     EXPECT_EQ(best_so_far_ant->tour_length, 4321);
     EXPECT_EQ(restart_found_best, c.found_at);

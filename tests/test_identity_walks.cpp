@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "genius/walk_pruning.h"
+#include "genius/candidates.h"
 #include "tests/local_tables.h"
 
 namespace {
@@ -200,7 +200,7 @@ TEST(IdentityWalks, IdentityStepsFirstGiveThePlainValue) {
         for (int w = 0; w < 10; w++) {
           const int s1 = city(rng), e1 = city(rng), s2 = city(rng), e2 = city(rng);
           const float plain = plain_walked(v, s1, e1, s2, e2, s.g.data(), s.d);
-          const float first = walked(v, s1, e1, s2, e2, s.g.data(), false);
+          const float first = walked<direction::with_links>(v, {{s1, e1}, {s2, e2}}, s.g.data());
           ASSERT_EQ(bits(first), bits(plain)) << where << " start " << v;
         }
       s.tv.end_tracking();
@@ -248,7 +248,7 @@ TEST(IdentityWalks, TrackedStepsMatchThePlainRing) {
         }
         const bool keep = tracked.tv.deltain + tracked.tv.deltaout < 0.0f;
         if (keep) {
-          tracked.tv.keep_step(tracked.g.data());
+          tracked.tv.keep_step();
         } else {
           tracked.tv.undo_step();
           ASSERT_TRUE(numbered.build(before, false));

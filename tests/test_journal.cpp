@@ -12,26 +12,30 @@
 #include "stats/journal.h"
 #include "stats/journal_file.h"
 #include "stats/log_append.h"
+#include "stats/run_identity.h"
+#include "system/sha256.h"
+#include "tests/design_run.h"
 
 namespace {
 
-journal_identity identity() {
+// The run of eil51.tsp 0.1 1 0.02 with the design's parameters, but for
+// `change` (trials of 4 iterations, as the records below).
+journal_identity identity(void (*change)(run_parameters&) = nullptr) {
+  run_parameters par = design_run("eil51.tsp", 0.1, 1, 0.02);
+  if (change != nullptr) change(par);
   journal_identity id;
-  id.instance = "eil51.tsp";
   id.instance_sha256 = std::string(64, 'a');
-  id.change_degree = 0.1;
-  id.change_period = 1;
-  id.evaporation_rate = 0.02;
-  id.trials = 30;
-  id.iterations = 4;
   id.build = "commit 0123456789ab";
+  id.iterations = 4;
+  id.parameters = canonical_text(run_identity(par));
+  id.trials = par.max_trials;
   return id;
 }
 
 // A record whose every number stands out, diversities whose bits a decimal
 // form could lose among them.
-journal_record record(int trial) {
-  journal_record r;
+trial_record record(int trial) {
+  trial_record r;
   r.trial = trial;
   r.assumed_u_gb = trial == 1 ? 2147483647 : 3;
   r.carry_matters = trial % 2 == 0;
@@ -44,13 +48,21 @@ journal_record record(int trial) {
   return r;
 }
 
+// A record as a journal of `of` holds it.
+std::string encoded(const trial_record& r, const journal_identity& of = identity()) {
+  const encoded_record e = encode_record(r, journal_header_checksum(of));
+  return e.framing + e.payload;
+}
+
 std::string journal_of(int records) {
   std::string bytes = journal_header(identity());
-  for (int t = 1; t <= records; t++) {
-    const encoded_record e = encode_record(record(t));
-    bytes += e.framing + e.payload;
-  }
+  for (int t = 1; t <= records; t++) bytes += encoded(record(t));
   return bytes;
+}
+
+// A journal's bytes read as the run reads them: the header, then the records.
+bool parse_journal(const std::string& bytes, journal_contents& contents, std::string& error) {
+  return parse_journal_header(bytes, contents, error) && parse_journal_records(bytes, contents, error);
 }
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -65,11 +77,12 @@ TEST(Journal, RecordsComeBackBitForBit) {
   EXPECT_FALSE(contents.empty);
   EXPECT_TRUE(contents.dropped.empty());
   EXPECT_EQ(identity_difference(contents.identity, identity()), "");
-  EXPECT_EQ(contents.identity.instance, "eil51.tsp");
+  EXPECT_EQ(contents.identity.parameters, identity().parameters);
+  EXPECT_EQ(contents.identity.trials, 30);
   ASSERT_EQ(contents.records.size(), 3u);
   for (int t = 1; t <= 3; t++) {
-    const journal_record& got = contents.records[t - 1];
-    const journal_record want = record(t);
+    const trial_record& got = contents.records[t - 1];
+    const trial_record want = record(t);
     EXPECT_EQ(got.trial, t);
     EXPECT_EQ(got.assumed_u_gb, want.assumed_u_gb);
     EXPECT_EQ(got.carry_matters, want.carry_matters);
@@ -115,6 +128,15 @@ TEST(Journal, DamageRefusedUnlessInTheLastRecord) {
     b[at] = static_cast<char>(b[at] ^ 0x01);
     return b;
   };
+  // Record 1 as another trial's: its trial number changed in its framing
+  // and its payload, and its payload's plain checksum made right.
+  const auto relabelled = [](int trial) {
+    trial_record r = record(1);
+    r.trial = trial;
+    const encoded_record e = encode_record(r, journal_header_checksum(identity()));
+    return "record " + std::to_string(trial) + " " + std::to_string(e.payload.size()) + " " +
+           sha256_hex(e.payload) + "\n" + e.payload;
+  };
   struct row {
     const char* name;
     std::string bytes;
@@ -126,27 +148,45 @@ TEST(Journal, DamageRefusedUnlessInTheLastRecord) {
       {"framing of the first record", flipped(header + 2), "the bytes after its record 0 are not a record"},
       {"a field of the header", flipped(30), "its header fails its checksum"},
       {"the header's checksum", flipped(header - 10), "its header fails its checksum"},
-      {"another format version", "quorlan journal 2\n" + whole.substr(18),
-       "it was kept by another version of the program, in a format this one does not read"},
+      {"another format version", "quorlan journal 3\n" + whole.substr(18),
+       "it was kept by another version of the program, in journal format 3, which this one (format 2) does "
+       "not "
+       "read"},
+      {"the earlier format", "quorlan journal 1\ninstance: eil51.tsp\n",
+       "it was kept by another version of the program, in journal format 1, which this one (format 2) does "
+       "not "
+       "read"},
       {"not a journal", "Mean 431.445\t \tStd Dev 1.2\t ", "it is not a journal of this program"},
       {"a record of a trial beyond the header's",
-       journal_header(identity()) +
-           [] {
-             const encoded_record e = encode_record(record(31));
-             return e.framing + e.payload;
-           }() +
-           whole.substr(header),
+       journal_header(identity()) + encoded(record(31)) + whole.substr(header),
        "its record 1 (trial 31) does not fit its header"},
       {"a record of other iterations",
        [&] {
-         journal_record r = record(1);
+         trial_record r = record(1);
          r.best_since_change.push_back(1);
          r.iteration_best.push_back(1);
          r.diversity.push_back(0.5);
-         const encoded_record e = encode_record(r);
-         return whole.substr(0, header) + e.framing + e.payload + whole.substr(second);
+         return whole.substr(0, header) + encoded(r) + whole.substr(second);
        }(),
        "its record 1 (trial 1) does not fit its header"},
+      // The record's checksum covers the identity and the trial number.
+      {"a record of another experiment's journal",
+       whole.substr(0, header) +
+           encoded(record(1), identity([](run_parameters& p) { p.change_degree = 0.2; })) +
+           whole.substr(second),
+       "its record 1 (trial 1) fails its checksum"},
+      {"a record of another build's journal",
+       [&] {
+         journal_identity other = identity();
+         other.build = "commit 123456789abc";
+         return whole.substr(0, header) + encoded(record(1), other) + whole.substr(second);
+       }(),
+       "its record 1 (trial 1) fails its checksum"},
+      {"a record relabelled to another trial", whole.substr(0, header) + relabelled(3) + whole.substr(second),
+       "its record 1 (trial 3) fails its checksum"},
+      {"a record of another journal, last",
+       whole.substr(0, second) + encoded(record(2), identity([](run_parameters& p) { p.n_ants = 25; })),
+       nullptr},
   };
   for (const row& r : rows) {
     journal_contents contents;
@@ -163,40 +203,50 @@ TEST(Journal, DamageRefusedUnlessInTheLastRecord) {
   }
 }
 
-// Each field of the identity is compared, the instance argument's text aside.
+// Every field of the identity is compared; a parameter that differs is
+// named, with both values.
 TEST(Journal, IdentityDifferences) {
   struct row {
     const char* name;
-    void (*change)(journal_identity&);
+    journal_identity kept;
     std::string difference;
   };
+  journal_identity other_content = identity(), other_build = identity(), other_iterations = identity();
+  other_content.instance_sha256[0] = 'b';
+  other_build.build = "program sha256 00";
+  other_iterations.iterations = 5;
   const std::vector<row> rows = {
-      {"the same", [](journal_identity&) {}, ""},
-      {"the instance argument alone", [](journal_identity& i) { i.instance = "./eil51.tsp"; }, ""},
-      {"instance content", [](journal_identity& i) { i.instance_sha256[0] = 'b'; },
-       "another instance content"},
-      {"degree", [](journal_identity& i) { i.change_degree = 0.2; }, "other arguments"},
-      {"period", [](journal_identity& i) { i.change_period = 10; }, "other arguments"},
-      {"rate", [](journal_identity& i) { i.evaporation_rate = 0.5; }, "other arguments"},
-      {"iterations", [](journal_identity& i) { i.iterations = 5; }, "other arguments"},
-      {"build", [](journal_identity& i) { i.build = "program sha256 00"; },
-       "another build of the program (program sha256 00)"},
+      {"the same", identity(), ""},
+      {"instance content", other_content, "another instance content"},
+      {"build", other_build, "another build of the program (program sha256 00)"},
+      {"the instance argument", identity([](run_parameters& p) { p.problem_instance = "./eil51.tsp"; }),
+       "other arguments (instance ./eil51.tsp where this run has eil51.tsp)"},
+      {"degree", identity([](run_parameters& p) { p.change_degree = 0.2; }),
+       "other arguments (change_degree 0.2 where this run has 0.1)"},
+      {"period", identity([](run_parameters& p) { p.change_speed = 10; }),
+       "other arguments (change_period 10 where this run has 1)"},
+      {"rate", identity([](run_parameters& p) { p.rho = 0.5; }),
+       "other arguments (evaporation_rate 0.5 where this run has 0.02)"},
+      {"ants", identity([](run_parameters& p) { p.n_ants = 25; }),
+       "other parameters (ants 25 where this run has 50)"},
+      {"local search", identity([](run_parameters& p) { p.ls_flag = false; }),
+       "other parameters (local_search none where this run has genius)"},
+      {"environment seed", identity([](run_parameters& p) { p.environment_seed = 7; }),
+       "other parameters (environment_seed 7 where this run has 1)"},
+      {"iterations", other_iterations, "other parameters (iterations 5 where this run has 4)"},
   };
-  for (const row& r : rows) {
-    journal_identity kept = identity();
-    r.change(kept);
-    EXPECT_EQ(identity_difference(kept, identity()), r.difference) << r.name;
-  }
-  // The parsed values stand in the header, so 0.1 read back is 0.1.
+  for (const row& r : rows) EXPECT_EQ(identity_difference(r.kept, identity()), r.difference) << r.name;
+  // The identity is read back as written.
   journal_contents contents;
   std::string error;
   ASSERT_TRUE(parse_journal(journal_of(0), contents, error));
   EXPECT_EQ(identity_difference(contents.identity, identity()), "");
   // An instance argument with a line end stays on its header line.
-  journal_identity odd = identity();
-  odd.instance = "a\nheader_sha256: b.tsp";
+  const journal_identity odd =
+      identity([](run_parameters& p) { p.problem_instance = "a\nheader_sha256: b.tsp"; });
   ASSERT_TRUE(parse_journal(journal_header(odd), contents, error)) << error;
-  EXPECT_EQ(contents.identity.instance, "a?header_sha256: b.tsp");
+  EXPECT_EQ(contents.identity.parameters, odd.parameters);
+  EXPECT_EQ(identity_difference(contents.identity, odd), "");
 }
 
 // The file: a lock another open file holds is seen without waiting; records
@@ -213,13 +263,15 @@ TEST(Journal, FileLockAppendAndCut) {
     journal_file other;
     EXPECT_EQ(other.open_locked(path, error), journal_file::lock_result::held_elsewhere);
     ASSERT_TRUE(file.append(journal_header(identity()), error)) << error;
-    ASSERT_TRUE(file.append_record(encode_record(record(1)), error)) << error;
-    ASSERT_TRUE(file.append_record(encode_record(record(2)), error)) << error;
+    ASSERT_TRUE(file.append_record(encode_record(record(1), journal_header_checksum(identity())), error))
+        << error;
+    ASSERT_TRUE(file.append_record(encode_record(record(2), journal_header_checksum(identity())), error))
+        << error;
     std::string bytes;
     ASSERT_TRUE(file.read_all(bytes, error));
     EXPECT_EQ(bytes, journal_of(2));
     ASSERT_TRUE(file.cut_to(static_cast<long long>(journal_of(1).size()), error));
-    ASSERT_TRUE(file.append_record(encode_record(record(3)), error));
+    ASSERT_TRUE(file.append_record(encode_record(record(3), journal_header_checksum(identity())), error));
     ASSERT_TRUE(file.read_all(bytes, error));
     journal_contents contents;
     ASSERT_TRUE(parse_journal(bytes, contents, error));

@@ -207,28 +207,28 @@ TEST(Moves, ScansReturnTheMoveTheirApplyMakes) {
         EXPECT_EQ(out.x, x) << where;
         EXPECT_EQ(out.i, prec(x, s.g.data())) << where;
         EXPECT_EQ(out.i2, suiv(x, s.g.data())) << where;
-        s.tv.apply_removal(out, s.g.data(), s.d);
-        s.tv.keep_step(s.g.data());
+        s.tv.apply_removal(out, s.g.data());
+        s.tv.keep_step();
         s.tv.end_tracking();
         s.tv.numerote_tourne();
         twin.tv.oterx(x, 3, twin.g.data(), twin.d);
         ASSERT_EQ(s.from_entry(), twin.from_entry()) << where;
         EXPECT_EQ(bits(s.tv.deltaout), bits(twin.tv.deltaout)) << where;
         EXPECT_EQ(bits(out.delta), bits(twin.tv.deltaout)) << where;
-        EXPECT_EQ(out.type, twin.tv.last_typeretrait) << where;
+        EXPECT_EQ(type_number(out.type), twin.tv.last_typeretrait) << where;
 
         const std::vector<int> removed = s.from_entry();
         s.tv.begin_tracking(s.g.data(), s.d);
         const insertion_move in = s.tv.best_insertion(x, 4, s.g.data(), s.d);
         ASSERT_EQ(s.from_entry(), removed) << where;
         EXPECT_EQ(in.x, x) << where;
-        s.tv.apply_insertion(in, s.g.data(), s.d);
-        s.tv.keep_step(s.g.data());
+        s.tv.apply_insertion(in, s.g.data());
+        s.tv.keep_step();
         s.tv.end_tracking();
         twin.tv.ajoutx(x, 4, twin.g.data(), twin.d);
         ASSERT_EQ(s.from_entry(), twin.from_entry()) << where;
         EXPECT_EQ(bits(in.delta), bits(twin.tv.deltain)) << where;
-        EXPECT_EQ(in.type, twin.tv.last_typeajout) << where;
+        EXPECT_EQ(type_number(in.type), twin.tv.last_typeajout) << where;
         s.tv.numerote_tourne();
         twin.tv.numerote_tourne();
       }
@@ -342,12 +342,13 @@ namespace {
 
 // Skipping the walks of candidates that cannot win must not change any
 // choice: the same moves as the plain twin's, which walks every candidate,
-// bit for bit.
+// bit for bit. On rings of two and three cities, the plain moves, whose
+// values the scans give with their records.
 TEST(Moves, WalkBoundsChangeNoResult) {
   std::mt19937 rng(99);
   long compared = 0;
   for (bool symmetric : {true, false})
-    for (int n : {4, 5, 8, 17, 40, 120}) {
+    for (int n : {2, 3, 4, 5, 8, 17, 40, 120}) {
       Instance fast(n);
       PlainTables exact(n);
       if (symmetric)

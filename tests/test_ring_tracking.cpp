@@ -110,7 +110,7 @@ TEST(RingTracking, StepsKeptOrUndoneMatchThePlainRing) {
         ASSERT_EQ(tracked.from_city_1(), plain.from_city_1()) << where;
         ASSERT_EQ(tracked.rank_drops(), 1) << where;
         if (rng() % 3 == 0) {
-          tracked.tv.keep_step(tracked.g.data());
+          tracked.tv.keep_step();
         } else {
           tracked.tv.undo_step();
           plain.build(before, false);

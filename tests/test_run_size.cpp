@@ -10,19 +10,35 @@
 #include <string>
 
 #include "driver/run_size.h"
+#include "tests/design_run.h"
 
 namespace {
 
 constexpr double mib = 1024.0 * 1024.0;
 constexpr double gib = 1024.0 * mib;
 
-TEST(RunSize, NeedsGrowWithThePeriodTheCitiesAndTheTrace) {
-  EXPECT_GT(run_bytes_needed(700000, 51, false), 700000.0 * 100 * 30 * 12);
-  EXPECT_GT(run_bytes_needed(10, 51, true), run_bytes_needed(10, 51, false));
-  EXPECT_GT(run_bytes_needed(10, 3000, false), run_bytes_needed(10, 500, false) + 3.0 * 8 * 3000 * 3000);
+// The design's parameters with a change period.
+run_parameters with_period(int period) { return design_run("eil51.tsp", 0.1, period, 0.02); }
+
+TEST(RunSize, NeedsGrowWithThePeriodAndTheCities) {
+  const run_parameters ten = with_period(10);
+  EXPECT_GT(run_bytes_needed(with_period(700000), 51), 700000.0 * 100 * 30 * 16);
+  EXPECT_GT(run_bytes_needed(ten, 3000), run_bytes_needed(ten, 500) + 3.0 * 8 * 3000 * 3000);
   // A trial's own matrices: the colony's two and its environment's, at least.
-  EXPECT_GT(thread_bytes_needed(3000), 4.0 * 8 * 3000 * 3000);
-  EXPECT_LT(run_bytes_needed(10, 500, false) + thread_bytes_needed(500), 300.0 * mib);
+  EXPECT_GT(thread_bytes_needed(ten, 3000), 4.0 * 8 * 3000 * 3000);
+  EXPECT_LT(run_bytes_needed(ten, 500) + thread_bytes_needed(ten, 500), 300.0 * mib);
+}
+
+// The trials, periods and ants the run has, not the design's.
+TEST(RunSize, NeedsFollowTheTrialsPeriodsAndAnts) {
+  const run_parameters ten = with_period(10);
+  run_parameters longer = ten, more = ten, ants = ten;
+  longer.periods = 100000;
+  more.max_trials = 3000;
+  ants.n_ants = 50000;
+  EXPECT_GE(run_bytes_needed(longer, 51), run_bytes_needed(ten, 51) + 10.0 * 99900 * 30 * 16);
+  EXPECT_GE(run_bytes_needed(more, 51), run_bytes_needed(ten, 51) + 2970.0 * 1000 * 16);
+  EXPECT_GE(thread_bytes_needed(ants, 1000), thread_bytes_needed(ten, 1000) + 49950.0 * 4 * 1001);
 }
 
 // As many threads as fit, 0 when one does not; under an address-space limit

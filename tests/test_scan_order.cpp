@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "genius/ring_view.h"
+#include "genius/ring.h"
 #include "tests/local_tables.h"
 #include "tests/reference/genius/plain_position_tests.h"
 

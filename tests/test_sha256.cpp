@@ -29,4 +29,12 @@ TEST(Sha256, KnownDigests) {
   }
 }
 
+// Bytes given in two pieces hash as the bytes joined, wherever the cut.
+TEST(Sha256, TwoPiecesAsOne) {
+  std::string bytes;
+  for (int i = 0; i < 200; i++) bytes += static_cast<char>(i * 37);
+  for (const std::size_t cut : {0, 1, 55, 56, 63, 64, 65, 128, 199, 200})
+    EXPECT_EQ(sha256_hex(bytes.substr(0, cut), bytes.substr(cut)), sha256_hex(bytes)) << cut;
+}
+
 }  // namespace

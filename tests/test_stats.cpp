@@ -47,6 +47,9 @@ class StatsTest : public ColonyTest {
     problem_instance = "eil51.tsp";
     max_trials = 30;
     max_iterations = 3;
+    // The design's parameters, which the log names above assume.
+    set_algorithm_parameters();
+    ls_flag = true;
   }
 
   void TearDown() override {
@@ -55,14 +58,14 @@ class StatsTest : public ColonyTest {
     ColonyTest::TearDown();
   }
 
-  // performance[t][k] = 100 (k + 1) + t, so the iterations average
-  // 114.5, 214.5, 314.5 and the trials 200 to 229; diversity[t][k] =
+  // performance(t, k) = 100 (k + 1) + t, so the iterations average
+  // 114.5, 214.5, 314.5 and the trials 200 to 229; diversity(t, k) =
   // 0.25 k, plus 0.3 for trial 1, when asked for.
   void fill_tables(bool with_diversity) {
     for (int t = 0; t < max_trials; t++)
       for (int k = 0; k < max_iterations; k++) {
-        performance[t][k] = 100 * (k + 1) + t;
-        if (with_diversity) diversity[t][k] = 0.25 * k + (t == 0 ? 0.3 : 0.0);
+        performance(t, k) = 100 * (k + 1) + t;
+        if (with_diversity) diversity(t, k) = 0.25 * k + (t == 0 ? 0.3 : 0.0);
       }
   }
 
@@ -233,11 +236,11 @@ TEST_F(StatsTest, IterationRecordsBestLengthAndDiversityThenPrints) {
   ::testing::internal::CaptureStdout();
   statistics_and_output(2, 7);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "iteration: 7 best_so_far 4321\n");
-  EXPECT_EQ(performance[1][6], 4321);
-  EXPECT_EQ(diversity[1][6], calc_diversity(n_ants));
-  EXPECT_GT(diversity[1][6], 0.0);
-  EXPECT_EQ(performance[0][6], 0);
-  EXPECT_EQ(performance[1][5], 0);
+  EXPECT_EQ(performance(1, 6), 4321);
+  EXPECT_EQ(diversity(1, 6), calc_diversity(n_ants));
+  EXPECT_GT(diversity(1, 6), 0.0);
+  EXPECT_EQ(performance(0, 6), 0);
+  EXPECT_EQ(performance(1, 5), 0);
 }
 
 // ---------------------------------------------------------------- diversity

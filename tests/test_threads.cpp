@@ -82,6 +82,7 @@ class WholeRun : public ::testing::Test {
     r->par.rho = 0.1;
     r->par.max_iterations = r->par.change_speed * 100;
     r->par.max_trials = 30;
+    r->par.set_algorithm_parameters();
     r->problem = store_instance(reading);
     start_run(*r);
     outcome o;
@@ -93,8 +94,8 @@ class WholeRun : public ::testing::Test {
     o.console = ::testing::internal::GetCapturedStdout();
     for (int t = 0; t < r->par.max_trials; t++)
       for (int k = 0; k < r->par.max_iterations; k++) {
-        o.performance.push_back(r->stats.performance[t][k]);
-        o.diversity.push_back(r->stats.diversity[t][k]);
+        o.performance.push_back(r->stats.trials[t].best_since_change[k]);
+        o.diversity.push_back(r->stats.trials[t].diversity[k]);
       }
     return o;
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "stats/trace.h"
+#include "stats/trace_columns.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ void write_file(const std::string& path, const std::string& text) {
 }
 
 TEST(TraceRecognition, ColumnRowAndCompanionOrTheEarlierForm) {
-  const std::string columns = std::string(trace_columns) + "\n1,1,0,445,445,445,0.5\n";
+  const std::string row = trace_column_row();
+  const std::string columns = row + "\n1,1,0,445,445,445,0.5\n";
   const std::string mark = trace_metadata_mark;
   const std::string companion = mark + "  \"url\": \"t.csv\"\n}\n";
   const std::string other = "{\n  \"@context\": \"http://www.w3.org/ns/csvw\",\n  \"generator\": \"other\",\n}\n";
@@ -43,7 +45,7 @@ TEST(TraceRecognition, ColumnRowAndCompanionOrTheEarlierForm) {
       {"the companion cut short", columns.c_str(), cut.c_str(), false},
       {"another CSV", "a,b\n1,2\n", companion.c_str(), false},
       {"the column row with blanks", blanks.c_str(), companion.c_str(), false},
-      {"the column row without its end of line", trace_columns, companion.c_str(), false},
+      {"the column row without its end of line", row.c_str(), companion.c_str(), false},
       {"the earlier form", "# quorlan trace\n# instance: eil51.tsp\n", no_file, true},
       {"an empty file", "", companion.c_str(), false},
       {"no file", no_file, companion.c_str(), false},

@@ -116,19 +116,18 @@ TEST(UnkeptSteps, TakenBackAsIfTheInsertionHadBeenRelinkedAndUndone) {
         for (Tables* r : {&relinked, &unrelinked}) {
           r->tv.oterx(x, 3, r->g.data(), r->d);
           const insertion_move m = r->tv.best_insertion(x, 4, r->g.data(), r->d);
-          insertion_met[m.type] = true;
+          insertion_met[type_number(m.type)] = true;
           if (keep || r == &relinked) {
-            r->tv.apply_insertion(m, r->g.data(), r->d);
+            r->tv.apply_insertion(m, r->g.data());
           } else {
-            r->tv.deltain = r->tv.insertion_deltain(m, r->g.data(), r->d);
-            r->tv.last_typeajout = m.type;
+            r->tv.note(m);
           }
           if (keep)
-            r->tv.keep_step(r->g.data());
+            r->tv.keep_step();
           else if (r == &relinked)
             r->tv.undo_step();
           else
-            r->tv.undo_unrelinked_step(m, r->g.data(), r->d);
+            r->tv.undo_unrelinked_step(m, r->g.data());
           r->tv.t.ptr = r->g[1].ptrtourne;
         }
         ASSERT_EQ(unrelinked.from_city_1(), relinked.from_city_1());

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "genius/walk_pruning.h"
+#include "genius/candidates.h"
 #include "tests/local_tables.h"
 
 namespace {
@@ -118,8 +118,8 @@ TEST(RunningBest, TakesWhatWalkingEveryCandidateTakes) {
     };
     s.tv.begin_tracking(s.g.data(), s.d);  // the walks read the tracked ring's costs
     for (int scan = 0; scan < 300; scan++) {
-      candidate_search bounded(bound, s.g.data(), false);
-      candidate_search walking(walk_reach{}, s.g.data(), false);
+      candidate_search<direction::with_links> bounded(bound, s.g.data());
+      candidate_search<direction::with_links> walking(walk_reach{}, s.g.data());
       std::vector<candidate> seen;
       candidate taken{};
       for (int k = 0; k < 60; k++) {
@@ -138,8 +138,8 @@ TEST(RunningBest, TakesWhatWalkingEveryCandidateTakes) {
           c = {choice(rng) < 5 ? base : std::nextafter(base, 1e9f), city(rng), city(rng), city(rng), city(rng)};
         }
         seen.push_back(c);
-        const bool by_bound = bounded.improves(c.start, c.s1, c.e1, c.s2, c.e2);
-        const bool by_walk = walking.improves(c.start, c.s1, c.e1, c.s2, c.e2);
+        const bool by_bound = bounded.improves(c.start, {{c.s1, c.e1}, {c.s2, c.e2}});
+        const bool by_walk = walking.improves(c.start, {{c.s1, c.e1}, {c.s2, c.e2}});
         ASSERT_EQ(by_bound, by_walk) << n << " cities, scan " << scan << ", candidate " << k;
         if (by_walk) taken = c;
       }

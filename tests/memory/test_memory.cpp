@@ -32,6 +32,7 @@ TEST(ColonyMemory, HeapAfterTrialThirtyEqualsHeapAfterTrialOne) {
   par.rho = 0.1;
   par.max_iterations = par.change_speed * 100;
   par.max_trials = 30;
+  par.set_algorithm_parameters();
   std::string text = "DIMENSION: 24\nNODE_COORD_SECTION\n";
   for (int i = 0; i < 24; i++)
     text += std::to_string(i + 1) + " " + std::to_string((i * 37) % 101) + " " +
@@ -47,9 +48,9 @@ TEST(ColonyMemory, HeapAfterTrialThirtyEqualsHeapAfterTrialOne) {
   r->problem = store_instance(reading);
   start_run(*r);
 
-  int u_gb = run_trial(*r, 1, first_u_gb);
+  run_trial(*r, 1, first_u_gb);
   const allocation_count after_first = live_allocations();
-  for (int trial = 2; trial <= par.max_trials; trial++) u_gb = run_trial(*r, trial, u_gb);
+  for (int trial = 2; trial <= par.max_trials; trial++) run_trial(*r, trial, r->stats.trials[trial - 2].left_u_gb);
   const allocation_count after_last = live_allocations();
   finish_run(*r);
   r.reset();

@@ -2,10 +2,12 @@
 # Journals cut, damaged, of another run or held by a run beside this one.
 # A last record cut short or failing its checksum is dropped with one line
 # and the run resumes to the uninterrupted run's results; a journal of
-# another instance content, other arguments or another build, or damaged
-# anywhere else, is refused with status 2 and one line naming it and how to
-# discard it, before any log is made and without touching the journal; a
-# journal another run holds is left alone, and this run goes on without one.
+# another instance content, other arguments or another build, or of an
+# earlier format, or damaged anywhere else (a record copied from another
+# experiment's journal or relabelled to another trial fails its checksum),
+# is refused with status 2 and one line naming it and how to discard it,
+# before any log is made and without touching the journal; a journal
+# another run holds is left alone, and this run goes on without one.
 #   damaged_journals.sh <quorlan_paused> <instance>
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -52,16 +54,43 @@ def header(b, old, new):
 def flip(b, at):
     return b[:at] + bytes([b[at] ^ 0x40]) + b[at + 1:]
 first_record = lambda b: b.index(b"\nrecord ") + 1
-def recarry(b, trial, assumed, matters):
-    # The record of `trial` as if it had started from `assumed`, and that
-    # carry had changed its first deposit: payload fields 2 and 3.
+def header_sum(b):
+    at = b.index(b"header_sha256: ") + 15
+    return b[at:at + 64]
+def record_sum(under, trial, payload):
+    # A record's checksum: of the header's checksum, the trial, the payload.
+    return hashlib.sha256(under + b" %d\n" % trial + payload).hexdigest().encode()
+def rewrite(b, trial, change, under=None):
+    # The record of `trial` with its payload changed by `change`, signed
+    # under the header checksum `under` (by default this journal's).
     at = b.index(b"\nrecord %d " % trial) + 1
     framing_end = b.index(b"\n", at) + 1
     size = int(b[at:framing_end].split()[2])
     payload = bytearray(b[framing_end:framing_end + size])
-    payload[4:12] = assumed.to_bytes(4, "little") + matters.to_bytes(4, "little")
-    framing = b"record %d %d %s\n" % (trial, size, hashlib.sha256(payload).hexdigest().encode())
+    change(payload)
+    under = header_sum(b) if under is None else under
+    framing = b"record %d %d %s\n" % (trial, size, record_sum(under, trial, bytes(payload)))
     return b[:at] + framing + bytes(payload) + b[framing_end + size:]
+def recarry(b, trial, assumed, matters):
+    # The record of `trial` as if it had started from `assumed`, and that
+    # carry had changed its first deposit: payload fields 2 and 3.
+    def change(p):
+        p[4:12] = assumed.to_bytes(4, "little") + matters.to_bytes(4, "little")
+    return rewrite(b, trial, change)
+def foreign(b, trial):
+    # The record of `trial` as another experiment's journal holds it: signed
+    # under that journal's header (here: this one's with another degree).
+    other = b[:b.index(b"header_sha256: ")].replace(b"change_degree: 0.1\n", b"change_degree: 0.2\n", 1)
+    return rewrite(b, trial, lambda p: None, under=hashlib.sha256(other).hexdigest().encode())
+def relabel(b, trial, label):
+    # The record of `trial` relabelled as trial `label`, in its framing and
+    # its payload, with a checksum of the payload alone made right for it.
+    at = b.index(b"\nrecord %d " % trial) + 1
+    framing_end = b.index(b"\n", at) + 1
+    size = int(b[at:framing_end].split()[2])
+    payload = label.to_bytes(4, "little") + b[framing_end + 4:framing_end + size]
+    framing = b"record %d %d %s\n" % (label, size, hashlib.sha256(payload).hexdigest().encode())
+    return b[:at] + framing + payload + b[framing_end + size:]
 b = open(path, "rb").read()
 open(path, "wb").write(eval(expression))
 EOF
@@ -82,11 +111,15 @@ last record fails its checksum|edit \$journal 'flip(b, len(b) - 10)'|eil51.tsp 0
 first record fails its checksum|edit \$journal 'flip(b, first_record(b) + 200)'|eil51.tsp 0.1 1 0.02|2|^quorlan: the journal \$journal cannot be used: its record 1 \\(trial 1\\) fails its checksum; to discard it and start afresh \\(its finished trials are lost\\), remove it: rm \$journal\$|none
 bytes between records|edit \$journal 'b[:first_record(b)] + b\"x\" + b[first_record(b):]'|eil51.tsp 0.1 1 0.02|2|cannot be used: the bytes after its record 0 are not a record;|none
 not a journal|echo 'my notes' > \$journal|eil51.tsp 0.1 1 0.02|2|cannot be used: it is not a journal of this program;|none
-another format version|edit \$journal 'b.replace(b\"quorlan journal 1\", b\"quorlan journal 2\", 1)'|eil51.tsp 0.1 1 0.02|2|cannot be used: it was kept by another version of the program|none
+another format version|edit \$journal 'b.replace(b\"quorlan journal 2\", b\"quorlan journal 3\", 1)'|eil51.tsp 0.1 1 0.02|2|cannot be used: it was kept by another version of the program, in journal format 3,|none
+a journal of the earlier format|printf 'quorlan journal 1\\ninstance: eil51.tsp\\n' > \$journal|eil51.tsp 0.1 1 0.02|2|^quorlan: the journal \$journal cannot be used: it was kept by another version of the program, in journal format 1, which this one \\(format 2\\) does not read; to discard it and start afresh \\(its finished trials are lost\\), remove it: rm \$journal\$|none
+a record copied from another experiment's journal|edit \$journal 'foreign(b, 1)'|eil51.tsp 0.1 1 0.02|2|cannot be used: its record 1 \\(trial 1\\) fails its checksum;|none
+a record relabelled to another trial|edit \$journal 'relabel(b, 2, 4)'|eil51.tsp 0.1 1 0.02|2|cannot be used: its record 2 \\(trial 4\\) fails its checksum;|none
+the last record copied from another experiment's journal|edit \$journal 'foreign(b, 3)'|eil51.tsp 0.1 1 0.02|0|^quorlan: the journal \$journal: its last record \\(trial 3\\) fails its checksum; it is dropped, and that trial runs again\$|same
 header fails its checksum|edit \$journal 'b.replace(b\"trials: 30\", b\"trials: 31\", 1)'|eil51.tsp 0.1 1 0.02|2|cannot be used: its header fails its checksum;|none
 another build|edit \$journal 'header(b, b\"build: \", b\"build: commit 0123456789ab was \")'|eil51.tsp 0.1 1 0.02|2|^quorlan: the journal \$journal was kept by a run of another build of the program \\(commit 0123456789ab was .*\\), not of this one; to discard it and start afresh \\(its finished trials are lost\\), remove it: rm \$journal\$|none
 another instance content|echo 'EOF' >> eil51.tsp|eil51.tsp 0.1 1 0.02|2|^quorlan: the journal \$journal was kept by a run of another instance content, not of this one;|none
-other arguments|mv \$journal Performance_D_0.20_S_1_Evap_0.02_eil51.tsp.journal|eil51.tsp 0.2 1 0.02|2|the journal Performance_D_0.20_S_1_Evap_0.02_eil51.tsp.journal was kept by a run of other arguments|none
+other arguments|mv \$journal Performance_D_0.20_S_1_Evap_0.02_eil51.tsp.journal|eil51.tsp 0.2 1 0.02|2|the journal Performance_D_0.20_S_1_Evap_0.02_eil51.tsp.journal was kept by a run of other arguments \\(change_degree 0.1 where this run has 0.2\\), not of this one;|none
 the same setting written otherwise|:|eil51.tsp 0.10 1 2e-2|0|^quorlan: resumed: 3 of the 30 trials were taken from the journal \$journal\$|same
 a record whose carry the trial before does not confirm|edit \$journal 'recarry(b, 2, 1, 1)'|eil51.tsp 0.1 1 0.02|0|^quorlan: resumed: 2 of the 30 trials were taken from the journal \$journal\$|same
 an empty journal|: > \$journal|eil51.tsp 0.1 1 0.02|0|-|same

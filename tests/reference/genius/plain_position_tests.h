@@ -1,7 +1,7 @@
 // The position tests on ranks along a ring in their plain form: whether
 // rank r lies in the forward stretch from a to b, which wraps past the last
 // rank when b is below a (never, when a == b). The local search asks the
-// same questions in unsigned arithmetic (genius/ring_view.h); these are
+// same questions in unsigned arithmetic (genius/ring.h); these are
 // what those must answer.
 #pragma once
 

@@ -209,7 +209,7 @@ removal_move plain_tourvex::scan_removal(int x, coord* g, const FloatMatrix& d) 
         const float v = d[ni2][nl] + d[ni][nj] + d[suivnj][suivnl] - d[ni][x] - d[x][ni2] -
                         d[nj][suivnj] - d[nl][suivnl];
         if (best.improves(v, nj, ni2, nl, suivnj))
-          win = removal_move{.type = 1, .x = x, .i = ni, .i2 = ni2, .j = nj, .l = nl, .sj = suivnj, .sl = suivnl};
+          win = removal_move{.type = removal_type::joins_before, .x = x, .i = ni, .i2 = ni2, .j = nj, .l = nl, .sj = suivnj, .sl = suivnl, .walks = {{nj, ni2}, {nl, suivnj}}};
         continue;
       }
       for (int k = 1; k <= xk1; k++) {
@@ -219,7 +219,7 @@ removal_move plain_tourvex::scan_removal(int x, coord* g, const FloatMatrix& d) 
         const float v = d[suivnk][precnl] + d[ni][nj] + d[ni2][nl] + d[nk][suivnj] - d[ni][x] -
                         d[x][ni2] - d[precnl][nl] - d[nk][suivnk] - d[nj][suivnj];
         if (best.improves(v, nj, suivnk, precnl, ni2))
-          win = removal_move{.type = 2, .x = x, .i = ni, .i2 = ni2, .j = nj, .k = nk, .l = nl, .sj = suivnj, .sk = suivnk, .pl = precnl};
+          win = removal_move{.type = removal_type::joins_before_via_k, .x = x, .i = ni, .i2 = ni2, .j = nj, .k = nk, .l = nl, .sj = suivnj, .sk = suivnk, .pl = precnl, .walks = {{nj, suivnk}, {precnl, ni2}}};
       }
     }
   }
@@ -238,7 +238,7 @@ removal_move plain_tourvex::scan_removal(int x, coord* g, const FloatMatrix& d) 
         const float v = d[nl][ni] + d[nj][ni2] + d[precnl][precnj] - d[ni][x] - d[x][ni2] -
                         d[precnj][nj] - d[precnl][nl];
         if (best.improves(v, ni, nj, precnj, nl))
-          win = removal_move{.type = 3, .x = x, .i = ni, .i2 = ni2, .j = nj, .l = nl, .pj = precnj, .pl = precnl};
+          win = removal_move{.type = removal_type::joins_after, .x = x, .i = ni, .i2 = ni2, .j = nj, .l = nl, .pj = precnj, .pl = precnl, .walks = {{ni, nj}, {precnj, nl}}};
         continue;
       }
       for (int k = 1; k <= xk1; k++) {
@@ -248,13 +248,13 @@ removal_move plain_tourvex::scan_removal(int x, coord* g, const FloatMatrix& d) 
         const float v = d[suivnl][precnk] + d[nj][ni2] + d[nl][ni] + d[precnj][nk] - d[ni][x] -
                         d[x][ni2] - d[nl][suivnl] - d[precnk][nk] - d[precnj][nj];
         if (best.improves(v, ni, suivnl, precnk, nj))
-          win = removal_move{.type = 4, .x = x, .i = ni, .i2 = ni2, .j = nj, .k = nk, .l = nl, .sl = suivnl, .pj = precnj, .pk = precnk};
+          win = removal_move{.type = removal_type::joins_after_via_k, .x = x, .i = ni, .i2 = ni2, .j = nj, .k = nk, .l = nl, .sl = suivnl, .pj = precnj, .pk = precnk, .walks = {{ni, suivnl}, {precnk, nj}}};
       }
     }
   }
   win.delta = best.value;
   win.x = x;
-  if (win.type == 0) {
+  if (win.type == removal_type::plain) {
     win.i = ni;
     win.i2 = ni2;
   }
@@ -309,12 +309,12 @@ insertion_move plain_tourvex::scan_insertion(int x, int k1, coord* g, const Floa
           const float v = d[x][nj] + d[ni][x] + d[suivni][nl] + d[suivnj][suivnl] - d[ni][suivni] -
                           d[nj][suivnj] - d[nl][suivnl];
           if (best.improves(v, nj, suivni, nl, suivnj))
-            win = insertion_move{.type = 1, .x = x, .i = ni, .j = nj, .l = nl, .si = suivni, .sj = suivnj, .sl = suivnl};
+            win = insertion_move{.type = insertion_type::successors, .x = x, .i = ni, .j = nj, .l = nl, .si = suivni, .sj = suivnj, .sl = suivnl, .walks = {{nj, suivni}, {nl, suivnj}}};
         } else {
           const float v = d[x][nj] + d[ni][x] + d[nl][precnj] + d[precnl][precni] - d[precni][ni] -
                           d[precnj][nj] - d[precnl][nl];
           if (best.improves(v, precnj, ni, precni, nl))
-            win = insertion_move{.type = 3, .x = x, .i = ni, .j = nj, .l = nl, .pi = precni, .pj = precnj, .pl = precnl};
+            win = insertion_move{.type = insertion_type::predecessors, .x = x, .i = ni, .j = nj, .l = nl, .pi = precni, .pj = precnj, .pl = precnl, .walks = {{precnj, ni}, {precni, nl}}};
         }
         if (nj == suivni) continue;
         if (successor_family ? nl == suivnj : nl == precni) continue;
@@ -328,14 +328,14 @@ insertion_move plain_tourvex::scan_insertion(int x, int k1, coord* g, const Floa
             const float v = d[x][nj] + d[ni][x] + d[nk][suivnj] + d[precnl][precnk] + d[suivni][nl] -
                             d[ni][suivni] - d[nj][suivnj] - d[precnl][nl] - d[precnk][nk];
             if (best.improves(v, nj, nk, precnk, suivni))
-              win = insertion_move{.type = 2, .x = x, .i = ni, .j = nj, .k = nk, .l = nl, .si = suivni, .sj = suivnj, .pk = precnk, .pl = precnl};
+              win = insertion_move{.type = insertion_type::successors_via_k, .x = x, .i = ni, .j = nj, .k = nk, .l = nl, .si = suivni, .sj = suivnj, .pk = precnk, .pl = precnl, .walks = {{nj, nk}, {precnk, suivni}}};
           } else {
             if (!in_stretch_before(xi, xprecnj, xk)) continue;
             const int suivnk = suiv(nk, g);
             const float v = d[x][nj] + d[ni][x] + d[precni][nk] + d[suivnk][suivnl] + d[nl][precnj] -
                             d[precni][ni] - d[precnj][nj] - d[nl][suivnl] - d[nk][suivnk];
             if (best.improves(v, nk, ni, precnj, suivnk))
-              win = insertion_move{.type = 4, .x = x, .i = ni, .j = nj, .k = nk, .l = nl, .sk = suivnk, .sl = suivnl, .pi = precni, .pj = precnj};
+              win = insertion_move{.type = insertion_type::predecessors_via_k, .x = x, .i = ni, .j = nj, .k = nk, .l = nl, .sk = suivnk, .sl = suivnl, .pi = precni, .pj = precnj, .walks = {{nk, ni}, {precnj, suivnk}}};
           }
         }
       }
@@ -343,7 +343,7 @@ insertion_move plain_tourvex::scan_insertion(int x, int k1, coord* g, const Floa
   }
   win.delta = best.value;
   win.x = x;
-  if (win.type == 0 && t.ptr != nullptr) {
+  if (win.type == insertion_type::plain && t.ptr != nullptr) {
     win.i = t.ptr->noeud;
     for (int i = 1; i <= xk1; i++)
       if (on_ring(p2[x].nn[i])) {
@@ -360,17 +360,17 @@ void plain_tourvex::apply_removal(const removal_move& m, coord* g, const FloatMa
   const int x = m.x;
   t.nbredenoeuds--;
   t.noeudinterne[x] = 0;
-  last_typeretrait = m.type;
+  last_typeretrait = type_number(m.type);
   deltaout = m.delta;
   switch (m.type) {
-    case 1:
+    case removal_type::joins_before:
       chemin(m.i, m.j, g);
       inverse(m.j, m.i2, g);
       chemin(m.i2, m.l, g);
       inverse(m.l, m.sj, g);
       chemin(m.sj, m.sl, g);
       break;
-    case 2:
+    case removal_type::joins_before_via_k:
       chemin(m.i, m.j, g);
       inverse(m.j, m.sk, g);
       chemin(m.sk, m.pl, g);
@@ -378,14 +378,14 @@ void plain_tourvex::apply_removal(const removal_move& m, coord* g, const FloatMa
       chemin(m.i2, m.l, g);
       chemin(m.k, m.sj, g);
       break;
-    case 3:
+    case removal_type::joins_after:
       inverse(m.i, m.j, g);
       chemin(m.j, m.i2, g);
       chemin(m.pl, m.pj, g);
       inverse(m.pj, m.l, g);
       chemin(m.l, m.i, g);
       break;
-    case 4:
+    case removal_type::joins_after_via_k:
       chemin(m.pj, m.k, g);
       chemin(m.l, m.i, g);
       inverse(m.i, m.sl, g);
@@ -409,7 +409,7 @@ void plain_tourvex::apply_removal(const removal_move& m, coord* g, const FloatMa
 // The stretches of each type as insertion.cpp names them.
 void plain_tourvex::apply_insertion(const insertion_move& m, coord* g, const FloatMatrix& d) {
   const int x = m.x;
-  if (m.type != 0) {
+  if (m.type != insertion_type::plain) {
     deltain = m.delta;
   } else if (t.ptr == nullptr) {
     deltain = 0.0f;
@@ -421,9 +421,9 @@ void plain_tourvex::apply_insertion(const insertion_move& m, coord* g, const Flo
   g[x].ptrtourne = px;
   t.nbredenoeuds++;
   t.noeudinterne[x] = 1;
-  last_typeajout = m.type;
+  last_typeajout = type_number(m.type);
   switch (m.type) {
-    case 1:
+    case insertion_type::successors:
       chemin(m.i, x, g);
       chemin(x, m.j, g);
       inverse(m.j, m.si, g);
@@ -431,7 +431,7 @@ void plain_tourvex::apply_insertion(const insertion_move& m, coord* g, const Flo
       inverse(m.l, m.sj, g);
       chemin(m.sj, m.sl, g);
       return;
-    case 2:
+    case insertion_type::successors_via_k:
       chemin(m.i, x, g);
       chemin(x, m.j, g);
       inverse(m.j, m.k, g);
@@ -440,7 +440,7 @@ void plain_tourvex::apply_insertion(const insertion_move& m, coord* g, const Flo
       inverse(m.pk, m.si, g);
       chemin(m.si, m.l, g);
       return;
-    case 3:
+    case insertion_type::predecessors:
       chemin(m.pl, m.pi, g);
       inverse(m.pi, m.l, g);
       chemin(m.l, m.pj, g);
@@ -448,7 +448,7 @@ void plain_tourvex::apply_insertion(const insertion_move& m, coord* g, const Flo
       chemin(m.i, x, g);
       chemin(x, m.j, g);
       return;
-    case 4:
+    case insertion_type::predecessors_via_k:
       chemin(m.l, m.pj, g);
       inverse(m.pj, m.sk, g);
       chemin(m.sk, m.sl, g);

@@ -25,7 +25,7 @@ void route_copy_relinking_every_step(Tourvex& tv, int n, coord* g, const FloatMa
       }
     }
     if (kept)
-      tv.keep_step(g);
+      tv.keep_step();
     else
       tv.undo_step();
     tv.t.ptr = g[1].ptrtourne;
