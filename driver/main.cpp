@@ -92,6 +92,8 @@ int main(int argc, char** argv) try {
   run_journal journal;
   release_descriptors(journal_room);
   journal.open(r, instance_sha256);
+  journal.check_other_build(r);
+  journal.report_resume(r.par.max_trials);
 
   progress_start(r.progress, r.par.max_trials, r.par.max_iterations);
   thread_options options{threads};
@@ -104,12 +106,10 @@ int main(int argc, char** argv) try {
   at_phase("trials_done");  // every trial has ended; nothing is written yet
   if (stop_requested(journal, r.par.max_trials)) return finish_standard_output(interrupted_status);
 
-  // The end: the logs' outcome decides the status, then the trace's (written
-  // only once the logs hold the run), then standard output's.
+  // The end: the outcome of the logs, the trace and the journal's removal
+  // decides the status, then standard output's.
   release_descriptors(reserve);
-  int status = finish_run(r, &journal);
-  if (status == 0 && !trace_finish(r.trace, r.stats.trials)) status = trace_failed_status;
-  return finish_standard_output(status);
+  return finish_standard_output(finish_run(r, &journal));
 } catch (const std::bad_alloc&) {
   out_of_memory("the run's tables");
 }

@@ -46,6 +46,17 @@ class run_journal {
   // A journal that cannot be opened or is held by another run leaves this
   // run without one, with one line saying so.
   void open(const run& r, const std::string& instance_sha256);
+  // After open, before the trials: a journal that another build of the
+  // program kept, for a run that is this one in every other field, is taken
+  // only when this build repeats its trial of least work (the fewest calls
+  // of the local search) bit for bit, record and console lines; else the
+  // process ends with one line naming it and the ways on, and status 2
+  // (driver/other_build.cpp).
+  void check_other_build(run& r);
+  // Then, one line on standard error saying how many trials the journal
+  // gives back, when it gives any: those whose carry the trials before them
+  // confirm now, and those that wait for trials run again before them.
+  void report_resume(int trials);
 
   // A journalled record of `trial` that a trial starting from `right` would
   // give back (its carry fits, colony::carry_fits), or when `right` is 0 (not
@@ -74,9 +85,14 @@ class run_journal {
   // never touched). "" when done or when there is nothing of this run's to
   // remove; else why it cannot be removed, which rolls the append back.
   std::string retire();
+  // Whether the journal, still under its name, keeps a record of every one
+  // of the run's `trials` trials, so that the same command would end the
+  // run without running one.
+  bool keeps_every_trial(int trials) const;
 
-  // After the trials: one line on standard error saying how many trials the
-  // journal gave back, when it gave any.
+  // After the trials, when some journalled trials waited for trials run
+  // again before them: one line saying how many trials were given back in
+  // all.
   void report_taken(int trials) const;
   // One line on standard error for a run stopped by `signal_number`: how
   // many trials are kept and that the same command resumes.
@@ -105,6 +121,8 @@ class run_journal {
   std::string path_;
   run_parameters par_;           // the run's, for the carry rule
   std::string header_checksum_;  // the journal header's, which every record's checksum covers
+  std::string other_build_;      // the build that kept it, while this one has not repeated its trial
+  bool waiting_trials_ = false;  // some records wait for trials run again before them (report_resume)
   journal_file file_;
   bool owned_ = false;     // this run holds the journal's lock
   bool writable_ = false;  // records can still be written

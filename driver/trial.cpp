@@ -26,11 +26,6 @@ void start_run(run& r) {
   r.environments = std::make_unique<environment_sequence>(r.par, r.problem, r.nn_depth, r.tsp_file);
 }
 
-int finish_run(run& r, run_journal* journal) {
-  if (journal == nullptr) return close_stats(r.stats, r.par);
-  return close_stats(r.stats, r.par, [journal] { return journal->retire(); });
-}
-
 run::~run() {
   environments.reset();
   free_stats(stats);

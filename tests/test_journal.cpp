@@ -141,9 +141,25 @@ TEST(Journal, DamageRefusedUnlessInTheLastRecord) {
     const char* name;
     std::string bytes;
     const char* error;  // null: read, with the last record dropped
+    const char* dropped = "its last record (trial 2) fails its checksum";
   };
+  // The first record announcing more bytes than it holds.
+  std::string longer = whole;
+  const std::size_t size_at = longer.find(' ', header + 7) + 1;
+  longer.insert(size_at, "1");
   const std::vector<row> rows = {
       {"payload of the last record", flipped(whole.size() - 3), nullptr},
+      {"framing of the last record", flipped(second + 2), nullptr, "its last record is damaged in its framing line"},
+      {"end of the last record's framing line", flipped(whole.find('\n', second)), nullptr,
+       "its last record is damaged in its framing line"},
+      {"length of the first record", longer, "its record 1 (trial 1) is cut short, and records follow it"},
+      {"payloads of both records",
+       [&] {
+         std::string b = flipped(whole.size() - 3);
+         b[header + 120] = static_cast<char>(b[header + 120] ^ 0x01);
+         return b;
+       }(),
+       "its record 1 (trial 1) fails its checksum"},
       {"payload of the first record", flipped(header + 120), "its record 1 (trial 1) fails its checksum"},
       {"framing of the first record", flipped(header + 2), "the bytes after its record 0 are not a record"},
       {"a field of the header", flipped(30), "its header fails its checksum"},
@@ -195,7 +211,7 @@ TEST(Journal, DamageRefusedUnlessInTheLastRecord) {
     if (r.error == nullptr) {
       EXPECT_TRUE(read) << r.name << ": " << error;
       EXPECT_EQ(contents.records.size(), 1u) << r.name;
-      EXPECT_EQ(contents.dropped, "its last record (trial 2) fails its checksum") << r.name;
+      EXPECT_EQ(contents.dropped, r.dropped) << r.name;
     } else {
       EXPECT_FALSE(read) << r.name;
       EXPECT_EQ(error, r.error) << r.name;

@@ -91,6 +91,15 @@ def relabel(b, trial, label):
     payload = label.to_bytes(4, "little") + b[framing_end + 4:framing_end + size]
     framing = b"record %d %d %s\n" % (label, size, hashlib.sha256(payload).hexdigest().encode())
     return b[:at] + framing + payload + b[framing_end + size:]
+def other_build(b, change=lambda p: None):
+    # The journal as another build kept it: its build line another, every
+    # record signed under the header that makes, its payload changed by
+    # `change` (numbers this build does not give).
+    b = header(b, b"build: ", b"build: commit 0123456789ab was ")
+    for trial in range(1, 31):
+        if b"\nrecord %d " % trial in b:
+            b = rewrite(b, trial, change)
+    return b
 b = open(path, "rb").read()
 open(path, "wb").write(eval(expression))
 EOF
@@ -117,11 +126,18 @@ a record copied from another experiment's journal|edit \$journal 'foreign(b, 1)'
 a record relabelled to another trial|edit \$journal 'relabel(b, 2, 4)'|eil51.tsp 0.1 1 0.02|2|cannot be used: its record 2 \\(trial 4\\) fails its checksum;|none
 the last record copied from another experiment's journal|edit \$journal 'foreign(b, 3)'|eil51.tsp 0.1 1 0.02|0|^quorlan: the journal \$journal: its last record \\(trial 3\\) fails its checksum; it is dropped, and that trial runs again\$|same
 header fails its checksum|edit \$journal 'b.replace(b\"trials: 30\", b\"trials: 31\", 1)'|eil51.tsp 0.1 1 0.02|2|cannot be used: its header fails its checksum;|none
-another build|edit \$journal 'header(b, b\"build: \", b\"build: commit 0123456789ab was \")'|eil51.tsp 0.1 1 0.02|2|^quorlan: the journal \$journal was kept by a run of another build of the program \\(commit 0123456789ab was .*\\), not of this one; to discard it and start afresh \\(its finished trials are lost\\), remove it: rm \$journal\$|none
+another build's header over this journal's records|edit \$journal 'header(b, b\"build: \", b\"build: commit 0123456789ab was \")'|eil51.tsp 0.1 1 0.02|2|cannot be used: its record 1 \\(trial 1\\) fails its checksum;|none
+another build that gives the same numbers|edit \$journal 'other_build(b)'|eil51.tsp 0.1 1 0.02|0|^quorlan: the journal \$journal was kept by another build of the program \\(commit 0123456789ab was .*\\); this build runs its trial [0-9]+ again, to see that it gives the same numbers\$|same
+another build that does not|edit \$journal 'other_build(b, lambda p: p.__setitem__(20, p[20] ^ 1))'|eil51.tsp 0.1 1 0.02|2|^quorlan: the journal \$journal was kept by another build of the program \\(commit 0123456789ab was .*\\), and this build does not repeat its trial [0-9]+ bit for bit; finish the run with that build, or, to discard it and start afresh \\(its finished trials are lost\\), remove it: rm \$journal\$|none
+the header's checksum line damaged|edit \$journal 'b.replace(b\"header_sha256: \", b\"header_sha256 \", 1)'|eil51.tsp 0.1 1 0.02|2|^quorlan: the journal \$journal cannot be used: its header is damaged or cut short, and is not the start of this run's; to discard it|none
+a journal's first line, then other bytes|edit \$journal 'b[:b.index(b\"\\n\") + 1] + b\"my notes\\n\"'|eil51.tsp 0.1 1 0.02|2|cannot be used: its header is damaged or cut short, and is not the start of this run's;|none
+the last record's framing line damaged|edit \$journal 'flip(b, b.rindex(b\"\\nrecord \") + 3)'|eil51.tsp 0.1 1 0.02|0|^quorlan: the journal \$journal: its last record is damaged in its framing line; it is dropped, and that trial runs again\$|same
+the framing line of a record before the last|edit \$journal 'flip(b, b.index(b\"\\nrecord 2 \") + 3)'|eil51.tsp 0.1 1 0.02|2|cannot be used: the bytes after its record 1 are not a record;|none
 another instance content|echo 'EOF' >> eil51.tsp|eil51.tsp 0.1 1 0.02|2|^quorlan: the journal \$journal was kept by a run of another instance content, not of this one;|none
 other arguments|mv \$journal Performance_D_0.20_S_1_Evap_0.02_eil51.tsp.journal|eil51.tsp 0.2 1 0.02|2|the journal Performance_D_0.20_S_1_Evap_0.02_eil51.tsp.journal was kept by a run of other arguments \\(change_degree 0.1 where this run has 0.2\\), not of this one;|none
 the same setting written otherwise|:|eil51.tsp 0.10 1 2e-2|0|^quorlan: resumed: 3 of the 30 trials were taken from the journal \$journal\$|same
 a record whose carry the trial before does not confirm|edit \$journal 'recarry(b, 2, 1, 1)'|eil51.tsp 0.1 1 0.02|0|^quorlan: resumed: 2 of the 30 trials were taken from the journal \$journal\$|same
+a record that waits for the trial run again before it|edit \$journal 'rewrite(recarry(b, 2, 1, 1), 3, lambda p: p.__setitem__(slice(8, 12), bytes([1, 0, 0, 0])))'|eil51.tsp 0.1 1 0.02|0|^quorlan: resumed: in all, 2 of the 30 trials were taken from the journal \$journal\$|same
 an empty journal|: > \$journal|eil51.tsp 0.1 1 0.02|0|-|same
 a header cut short|truncate -s 30 \$journal|eil51.tsp 0.1 1 0.02|0|-|same
 a link to the journal|mv \$journal kept && ln -s kept \$journal|eil51.tsp 0.1 1 0.02|2|^quorlan: the journal \$journal is a symbolic link, which a run does not follow: put the file it leads to in its place, or remove the link: rm \$journal\$|none
@@ -149,7 +165,9 @@ while IFS='|' read -r case setup arguments want_status want_stderr want_results;
     [ -s stderr ] && fail "standard error: $(cat stderr)"
   else
     # The line, and for a resumed run the line that tells the trials taken.
-    others=$(grep -Ev -- "$want_stderr" stderr | grep -Ev "^quorlan: resumed: [0-9]+ of the 30 trials were taken from the journal $journal$")
+    others=$(grep -Ev -- "$want_stderr" stderr |
+      grep -Ev "^quorlan: resumed: [0-9]+ of the 30 trials were taken from the journal $journal(; [0-9]+ more are taken if the trials run again before them confirm the carry they started from)?$" |
+      grep -Ev "^quorlan: the journal $journal was kept by another build of the program \(.*\); this build runs its trial [0-9]+ again, to see that it gives the same numbers$")
     grep -Eq -- "$want_stderr" stderr && [ -z "$others" ] || fail "standard error: $(cat stderr)"
   fi
   if [ "$want_results" = same ]; then

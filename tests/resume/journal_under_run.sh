@@ -66,7 +66,7 @@ limit_at_journal() { echo $(( $(stat -c %s "$journal") / 1024 + 1 )); }
 cases="
 removed, and another run makes one|journal_kept:3|rm \$journal; another_run 2|-|-|0|-|another's|-
 removed, then stopped|journal_kept:8|rm \$journal|TERM|-|4|^quorlan: stopped by SIGTERM; the logs are untouched; no trial is kept: its journal \$journal was removed while it ran, and the same command starts it afresh\$|none|0
-out of room while resuming|trial_iteration:1500|-|TERM|from 5|4|^quorlan: cannot write the journal \$journal \\(File too large\\); it keeps the 5 trials already in it, and this run adds no more\$//^quorlan: stopped by SIGTERM; the logs are untouched; 5 of the 30 trials are kept in the journal \$journal: run the same command in this folder to resume\$|same|5
+out of room while resuming|trial_iteration:1500|-|TERM|from 5|4|^quorlan: resumed: 5 of the 30 trials were taken from the journal \$journal\$//^quorlan: cannot write the journal \$journal \\(File too large\\); it keeps the 5 trials already in it, and this run adds no more\$//^quorlan: stopped by SIGTERM; the logs are untouched; 5 of the 30 trials are kept in the journal \$journal: run the same command in this folder to resume\$|same|5
 "
 immutable_case="made immutable while it runs|journal_kept:7|chattr +i \$journal|-|-|1|^quorlan: cannot write the journal \$journal \\(Operation not permitted\\); it keeps the 7 trials already in it, and this run adds no more\$//^quorlan: cannot remove the journal \$journal: Operation not permitted; the logs are as they were before this run\$|same|7"
 [ "$only" = immutable ] && cases=$immutable_case
