@@ -46,13 +46,18 @@ int threads_in_memory(const run_parameters& par, int cities, int threads) {
 // Holds the descriptors the end needs (the log append's, and the trace's),
 // and in `journal_room` those the journal takes when it is opened, or
 // refuses the run when the limit on open files does not leave them.
-void reserve_descriptors_for_the_run(descriptor_reserve& reserve, descriptor_reserve& journal_room, bool trace) {
+void reserve_descriptors_for_the_run(descriptor_reserve& reserve, descriptor_reserve& journal_room,
+                                     bool trace) {
   const int end = append_descriptors(2) + (trace ? trace_descriptors : 0);
   long limit = -1;
-  if (reserve_descriptors(reserve, end, limit) && reserve_descriptors(journal_room, journal_descriptors, limit)) return;
+  if (reserve_descriptors(reserve, end, limit) &&
+      reserve_descriptors(journal_room, journal_descriptors, limit))
+    return;
   release_descriptors(reserve);
-  std::fprintf(stderr, "quorlan: the %s open files (ulimit -n) leaves too few for the journal and the end of the "
-               "run, which need %d more\n", limit >= 0 ? ("limit of " + std::to_string(limit)).c_str() : "limit on",
+  std::fprintf(stderr,
+               "quorlan: the %s open files (ulimit -n) leaves too few for the journal and the end of the "
+               "run, which need %d more\n",
+               limit >= 0 ? ("limit of " + std::to_string(limit)).c_str() : "limit on",
                end + journal_descriptors);
   std::exit(2);
 }

@@ -41,10 +41,11 @@ void run_journal::check_other_build(run& r) {
   if (other_build_.empty()) return;
   const trial_record kept = records_[least_work(records_, r.par.change_speed)];
   const std::string trial = std::to_string(kept.trial);
-  std::fprintf(stderr,
-               "quorlan: the journal %s was kept by another build of the program (%s); this build runs its trial "
-               "%s again, to see that it gives the same numbers\n",
-               path_.c_str(), other_build_.c_str(), trial.c_str());
+  std::fprintf(
+      stderr,
+      "quorlan: the journal %s was kept by another build of the program (%s); this build runs its trial "
+      "%s again, to see that it gives the same numbers\n",
+      path_.c_str(), other_build_.c_str(), trial.c_str());
   // Its lines are held and dropped: the trial is given back in its turn.
   trial_console held(false, true);
   const bool ended = run_trial(r, kept.trial, kept.assumed_u_gb, &held);
@@ -55,10 +56,12 @@ void run_journal::check_other_build(run& r) {
   }
   const trial_record& again = r.stats.trials[static_cast<std::size_t>(kept.trial) - 1];
   if (encode_record(again, header_checksum_).payload != encode_record(kept, header_checksum_).payload)
-    end_with("the journal " + path_ + " was kept by another build of the program (" + other_build_ +
-                 "), and this build does not repeat its trial " + trial +
-                 " bit for bit; finish the run with that build, or, to discard it and start afresh (its finished "
-                 "trials are lost), remove it: rm " + path_,
-             2);
+    end_with(
+        "the journal " + path_ + " was kept by another build of the program (" + other_build_ +
+            "), and this build does not repeat its trial " + trial +
+            " bit for bit; finish the run with that build, or, to discard it and start afresh (its finished "
+            "trials are lost), remove it: rm " +
+            path_,
+        2);
   other_build_.clear();
 }

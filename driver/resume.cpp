@@ -50,8 +50,8 @@ journal_identity identity_of(const run& r, const std::string& instance_sha256) {
 }  // namespace
 
 void run_journal::refuse(const std::string& why) const {
-  end_with("the journal " + path_ + " " + why + "; to discard it and start afresh (its finished trials are lost), " +
-               "remove it: rm " + path_,
+  end_with("the journal " + path_ + " " + why +
+               "; to discard it and start afresh (its finished trials are lost), remove it: rm " + path_,
            2);
 }
 
@@ -73,13 +73,14 @@ void run_journal::go_without(const std::string& why) {
 void run_journal::give_up(const std::string& error) {
   const std::string failed = "cannot write the journal " + path_ + " (" + error + "); ";
   if (kept_ > 0) {
-    go_without(failed + "it keeps the " + std::to_string(kept_) + " trials already in it, and this run adds no more");
+    go_without(failed + "it keeps the " + std::to_string(kept_) +
+               " trials already in it, and this run adds no more");
     return;
   }
   std::string ignored;
   if (file_.remove(ignored) != journal_file::removal::failed) owned_ = false;
-  go_without(failed + "it held no trial yet and is removed; the run goes on without one and cannot be resumed if "
-             "stopped");
+  go_without(failed + "it held no trial yet and is removed; the run goes on without one and cannot be "
+             "resumed if stopped");
 }
 
 void run_journal::open(const run& r, const std::string& instance_sha256) {
@@ -112,19 +113,25 @@ bool run_journal::lock_file() {
                  "; this run keeps none and cannot be resumed if stopped");
       return false;
     case journal_file::lock_result::a_link:
-      end_with("the journal " + path_ + " is a symbolic link, which a run does not follow: put the file it leads "
-               "to in its place, or remove the link: rm " + path_, 2);
+      end_with("the journal " + path_ +
+                   " is a symbolic link, which a run does not follow: put the file it leads to in its place, "
+                   "or remove the link: rm " + path_,
+               2);
     case journal_file::lock_result::not_regular:
       end_with("the journal " + path_ + " is not a regular file (" + error + "); remove it: rm " + path_, 2);
     case journal_file::lock_result::unwritable:
       end_with("the journal " + path_ + " cannot be opened for writing (" + error +
-               "); to resume from it, make it writable by this run; to discard it and start afresh (its finished "
-               "trials are lost), remove it: rm " + path_, 2);
+                   "); to resume from it, make it writable by this run; to discard it and start afresh "
+                   "(its finished trials are lost), remove it: rm " + path_,
+               2);
     case journal_file::lock_result::stopped:
-      end_with("stopped by " + signal_name(stop_signal_received()) + " while waiting for the lock on the folder of "
-               "the journal " + path_ + "; the logs and the journal are as they were", interrupted_status);
+      end_with("stopped by " + signal_name(stop_signal_received()) +
+                   " while waiting for the lock on the folder of the journal " + path_ +
+                   "; the logs and the journal are as they were",
+               interrupted_status);
     case journal_file::lock_result::failed:
-      end_with("cannot open the journal " + path_ + " (" + error + "); the run would keep none of its trials", 2);
+      end_with("cannot open the journal " + path_ + " (" + error + "); the run would keep none of its trials",
+               2);
     case journal_file::lock_result::locked:
       break;
   }
@@ -291,7 +298,8 @@ std::string run_journal::retire() {
   std::lock_guard<std::mutex> hold(lock_);
   if (!owned_) return "";
   std::string error;
-  if (file_.remove(error) == journal_file::removal::failed) return "cannot remove the journal " + path_ + ": " + error;
+  if (file_.remove(error) == journal_file::removal::failed)
+    return "cannot remove the journal " + path_ + ": " + error;
   owned_ = false;
   writable_ = false;
   return "";
@@ -352,9 +360,10 @@ void run_journal::report_resume(int trials) {
   if (now + waiting == 0) return;
   say("resumed: " + std::to_string(now) + " of the " + std::to_string(trials) +
       " trials were taken from the journal " + path_ +
-      (waiting == 0 ? std::string()
-                    : "; " + std::to_string(waiting) +
-                          " more are taken if the trials run again before them confirm the carry they started from"));
+      (waiting == 0
+           ? std::string()
+           : "; " + std::to_string(waiting) +
+                 " more are taken if the trials run again before them confirm the carry they started from"));
 }
 
 void run_journal::report_taken(int trials) const {

@@ -3,15 +3,18 @@
 // back, and the lines a stopped or resumed run prints.
 //
 // A run keeps its journal beside the logs, named as the performance log
-// with ".journal" for ".txt" (stats/log_names.h). Every trial that finishes, in whichever order
-// the threads finish them, is written to it and flushed to the disk before
-// it counts as kept. A run with the same arguments in the same folder, for
-// the same instance content and the same build, takes every journalled
-// trial whose carry (the u_gb it started from) is confirmed by the trials
-// before it instead of running it again: its rows, trace rows and console
-// lines come back bit for bit, so the resumed run prints and appends
-// exactly what a run that never stopped does. The journal is removed with
-// the append's rollback records, once both logs hold the run's block.
+// with ".journal" for ".txt" (stats/log_names.h). Every trial that
+// finishes, in whichever order the threads finish them, is written to it
+// and flushed to the disk before it counts as kept. A run with the same
+// arguments in the same folder, for the same instance content and the same
+// build (or another that repeats one of its trials bit for bit), takes
+// every journalled trial whose carry (the u_gb it started from) is
+// confirmed by the trials before it instead of running it again: its rows,
+// trace rows and console lines come back bit for bit, so the resumed run
+// prints and appends exactly what a run that never stopped does. The
+// journal is removed inside the logs' append, once both logs hold the
+// run's block and the trace is written (driver/run_end.cpp); a run removes
+// only its own journal, never one another run has made under its name.
 #pragma once
 
 #include <condition_variable>
@@ -40,11 +43,12 @@ class run_journal {
   ~run_journal();  // ends the writer once it has written what is queued
 
   // At start-up, after the logs are checked: opens and locks the journal,
-  // or starts one. A journal of another instance content, other arguments
-  // or another build, or damaged other than in its last record, ends the
-  // process with one line naming it and how to discard it, and status 2.
-  // A journal that cannot be opened or is held by another run leaves this
-  // run without one, with one line saying so.
+  // or starts one. A journal of another instance content or other
+  // parameters, or damaged other than in its last record, or one that is a
+  // symbolic link, not a regular file, or that cannot be opened, ends the
+  // process with one line naming it and how to go on, and status 2. One
+  // held by another run leaves this run without one, with one line saying
+  // so.
   void open(const run& r, const std::string& instance_sha256);
   // After open, before the trials: a journal that another build of the
   // program kept, for a run that is this one in every other field, is taken
@@ -68,7 +72,8 @@ class run_journal {
   // Journals the record of a trial that ran to its end: it is encoded at
   // once and written to the disk by the journal's own thread, so that no
   // trial waits for the disk. A journal that cannot be written says so once
-  // and is removed; the run goes on as it would have without one.
+  // and keeps the records already in it (one that holds none is removed);
+  // the run goes on as it would have without one.
   void keep(const trial_record& record);
   // After the trials: returns once every record kept is on the disk (or
   // the journal has been given up).
@@ -95,7 +100,8 @@ class run_journal {
   // all.
   void report_taken(int trials) const;
   // One line on standard error for a run stopped by `signal_number`: how
-  // many trials are kept and that the same command resumes.
+  // many trials are kept and that the same command resumes (none, once the
+  // journal is not under its name any more).
   void report_stop(int signal_number, int trials) const;
 
  private:

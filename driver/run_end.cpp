@@ -26,16 +26,17 @@ int finish_run(run& r, run_journal* journal) {
     if (!trace.failure.empty() && journal != nullptr && journal->keeps_every_trial(r.par.max_trials)) {
       taken_out = true;
       stopped = held_stop_signal() != 0;
-      return trace.failure + "; " + trace.left + ", and the journal keeps all " + std::to_string(r.par.max_trials) +
-             " trials: the same command" + (stopped ? "" : ", once the trace can be written,") +
-             " ends the run without running them again";
+      return trace.failure + "; " + trace.left + ", and the journal keeps all " +
+             std::to_string(r.par.max_trials) + " trials: the same command" +
+             (stopped ? "" : ", once the trace can be written,") + " ends the run without running them again";
     }
     return journal != nullptr ? journal->retire() : std::string();
   };
   const int status = close_stats(r.stats, r.par, finish);
   if (taken_out) return stopped ? interrupted_status : 1;
   if (status == 0 && !trace.failure.empty()) {
-    std::fprintf(stderr, "quorlan: %s; the logs are appended, %s\n", trace.failure.c_str(), trace.left.c_str());
+    std::fprintf(stderr, "quorlan: %s; the logs are appended, %s\n", trace.failure.c_str(),
+                 trace.left.c_str());
     return trace_failed_status;
   }
   return status;

@@ -47,7 +47,8 @@ journal_file::lock_result journal_file::open_locked(const std::string& path, std
     return folder.error() == EINTR ? lock_result::stopped : lock_result::failed;
   }
   for (int attempt = 0; attempt < 100; attempt++) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    const int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) {
       const int open_error = errno;
       struct stat there;

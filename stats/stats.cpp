@@ -129,7 +129,8 @@ int append_blocks(const stats_tables& stats, const run_parameters& par, std::vec
 }  // namespace
 
 // Both logs' blocks and the summary line, from every trial's record.
-int close_stats(const stats_tables& stats, const run_parameters& par, const std::function<std::string()>& finish) {
+int close_stats(const stats_tables& stats, const run_parameters& par,
+                const std::function<std::string()>& finish) {
   const std::vector<trial_record>& trials = stats.trials;
   const table_averages performance = average(par.max_trials, par.max_iterations, [&](int t, int k) {
     return static_cast<double>(trials[t].best_since_change[k]);

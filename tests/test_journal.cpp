@@ -149,7 +149,8 @@ TEST(Journal, DamageRefusedUnlessInTheLastRecord) {
   longer.insert(size_at, "1");
   const std::vector<row> rows = {
       {"payload of the last record", flipped(whole.size() - 3), nullptr},
-      {"framing of the last record", flipped(second + 2), nullptr, "its last record is damaged in its framing line"},
+      {"framing of the last record", flipped(second + 2), nullptr,
+       "its last record is damaged in its framing line"},
       {"end of the last record's framing line", flipped(whole.find('\n', second)), nullptr,
        "its last record is damaged in its framing line"},
       {"length of the first record", longer, "its record 1 (trial 1) is cut short, and records follow it"},
@@ -322,14 +323,17 @@ TEST(Journal, RemovedWithTheAppendOrTheAppendFails) {
 
   journal_file file;
   ASSERT_EQ(file.open_locked(journal, error), journal_file::lock_result::locked) << error;
-  const auto remove = [&] { return file.remove(error) == journal_file::removal::failed ? error : std::string(); };
+  const auto remove = [&] {
+    return file.remove(error) == journal_file::removal::failed ? error : std::string();
+  };
   log_outcome outcome = append_all_or_nothing({{log, "block\n"}}, rolled_back, append_options{}, remove);
   EXPECT_TRUE(outcome.ok) << outcome.message;
   EXPECT_NE(access(journal.c_str(), F_OK), 0);
   EXPECT_NE(access(rollback_record_path(log).c_str(), F_OK), 0);
 
-  outcome = append_all_or_nothing({{log, "second\n"}}, rolled_back, append_options{},
-                                  [] { return std::string("cannot remove the journal: Operation not permitted"); });
+  outcome = append_all_or_nothing({{log, "second\n"}}, rolled_back, append_options{}, [] {
+    return std::string("cannot remove the journal: Operation not permitted");
+  });
   EXPECT_FALSE(outcome.ok);
   EXPECT_EQ(outcome.message,
             "cannot remove the journal: Operation not permitted; the logs are as they were before this run");

@@ -26,7 +26,9 @@ std::string contents_of(const std::string& path) {
   return text.str();
 }
 
-void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 // Sets or clears the file's immutable flag (only root can); false where the
 // file system or the process cannot.
@@ -61,7 +63,9 @@ TEST(JournalFile, OpenedOnlyAsARegularFileOfItsOwn) {
   } const cases[] = {
       {"no file yet", nullptr, journal_file::lock_result::locked, ""},
       {"a dangling link",
-       [](const scratch_folder& f, const std::string& j) { ASSERT_EQ(::symlink((f / "target").c_str(), j.c_str()), 0); },
+       [](const scratch_folder& f, const std::string& j) {
+         ASSERT_EQ(::symlink((f / "target").c_str(), j.c_str()), 0);
+       },
        journal_file::lock_result::a_link, ""},
       {"a link to an empty file",
        [](const scratch_folder& f, const std::string& j) {
@@ -71,7 +75,8 @@ TEST(JournalFile, OpenedOnlyAsARegularFileOfItsOwn) {
        journal_file::lock_result::a_link, ""},
       {"a FIFO", [](const scratch_folder&, const std::string& j) { ASSERT_EQ(::mkfifo(j.c_str(), 0644), 0); },
        journal_file::lock_result::not_regular, "a FIFO"},
-      {"a directory", [](const scratch_folder&, const std::string& j) { ASSERT_EQ(::mkdir(j.c_str(), 0755), 0); },
+      {"a directory",
+       [](const scratch_folder&, const std::string& j) { ASSERT_EQ(::mkdir(j.c_str(), 0755), 0); },
        journal_file::lock_result::not_regular, "a directory"},
   };
   for (const auto& c : cases) {
@@ -114,12 +119,12 @@ TEST(JournalFile, RemovedOnlyWhileTheNameLeadsToIt) {
     const char* what;
     std::function<void(const std::string& journal)> meanwhile;
     journal_file::removal expected;
-    bool named;          // still_named before the removal
-    const char* after;   // what the name then holds: "" for nothing
+    bool named;         // still_named before the removal
+    const char* after;  // what the name then holds: "" for nothing
   } const cases[] = {
       {"its own", nullptr, journal_file::removal::removed, true, ""},
-      {"removed meanwhile", [](const std::string& j) { ::unlink(j.c_str()); }, journal_file::removal::not_named,
-       false, ""},
+      {"removed meanwhile", [](const std::string& j) { ::unlink(j.c_str()); },
+       journal_file::removal::not_named, false, ""},
       {"another run's made under its name",
        [](const std::string& j) {
          ::unlink(j.c_str());
