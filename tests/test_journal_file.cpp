@@ -11,19 +11,18 @@
 
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "stats/journal_file.h"
+#include "system/file_bytes.h"
 #include "system_fixture.h"
 
 namespace {
 
 std::string contents_of(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string bytes;
+  read_file(path, bytes);
+  return bytes;
 }
 
 void write_file(const std::string& path, const std::string& text) {
