@@ -1,6 +1,12 @@
 // The run's parameters and the ant record.
 #pragma once
 
+// How one environment becomes the next.
+enum class change_kind {
+  traffic,  // every pair's traffic factor redrawn
+  swap,     // pairs of cities exchange their coordinates, every factor 1
+};
+
 // What the command line and the start-up fix for the whole run. Written
 // once by main (the four arguments, max_iterations, and through
 // set_algorithm_parameters the algorithm's), before the log names are made
@@ -9,9 +15,12 @@
 struct run_parameters {
   // From the command line.
   const char* problem_instance = nullptr;  // instance path, also part of the log names
-  double change_degree = 0.0;              // probability that a pair carries traffic after a change
+  double change_degree = 0.0;              // traffic: probability that a pair carries traffic after a change;
+                                           // swap: fraction of the cities that move at a change
   int change_speed = 0;                    // iterations between environment changes
   double rho = 0.0;                        // pheromone evaporation rate
+  change_kind kind_of_change = change_kind::traffic;  // what a change does to the environment
+  int cycle = 0;                           // 0: none; M >= 2: environment k is environment k mod M
 
   // Derived or fixed at start-up.
   int periods = 100;          // change periods per trial

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 constexpr std::size_t kept_budget = std::size_t{32} << 20;  // bytes per store
 // The heuristic powers a build took from pow (a double per pair with
@@ -27,3 +28,15 @@ const void* kept_block(const kept_blocks& kept, int index);
 void* keep_block(kept_blocks& kept, int index);
 // Releases every block; later blocks have `block_bytes` bytes.
 void drop_blocks(kept_blocks& kept, std::size_t block_bytes);
+
+// Fills `matrix` (one contiguous block of kept.block_bytes) for environment
+// `index`: from its kept block, else by `compute`, keeping the result.
+template <typename Compute>
+void kept_or_computed(kept_blocks& kept, int index, void* matrix, Compute compute) {
+  if (const void* block = kept_block(kept, index)) {
+    std::memcpy(matrix, block, kept.block_bytes);
+    return;
+  }
+  compute();
+  if (void* block = keep_block(kept, index)) std::memcpy(block, matrix, kept.block_bytes);
+}

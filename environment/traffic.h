@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "driver/rand_mirror.h"
 #include "genius/nodral.h"
@@ -26,6 +27,9 @@ struct environment {
   double** heuristic_power = nullptr;  // pow(heuristic, beta) of every pair
   int** nn_list = nullptr;             // per city, its nn_depth nearest cities, nearest first
   FloatMatrix d;                       // the local search's costs (1-based, table_slots wide)
+  // Under swaps (swap_changes.h): city c stands where instance city
+  // placed_at[c] stands. Empty under traffic.
+  std::vector<int> placed_at;
 
   // Zero-filled tables for `cities` cities and lists of `nn_depth`; the two
   // tables needed only to build it as well when `build_tables`.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 #include "driver/random.h"
 #include "environment/candidate_lists.h"
@@ -58,6 +57,11 @@ environment_sequence::environment_sequence(const run_parameters& par, const inst
   factor_of_step_.resize(traffic_steps + 1);
   for (int k = 0; k < traffic_steps; k++) factor_of_step_[k] = 1.0 + env_step_value(k, par_.lambda_l, par_.lambda_u);
   factor_of_step_[traffic_steps] = 1.0;  // no traffic
+  // Under swaps the stream gives the pairs (from the same start as the
+  // traffic draws) and no factor is drawn.
+  if (par_.kind_of_change == change_kind::swap)
+    swaps_ = std::make_unique<swap_placements>(n, par_.change_degree, static_cast<unsigned>(par_.environment_seed),
+                                               draw_from_copy_);
 }
 
 environment_sequence::~environment_sequence() {
@@ -69,6 +73,9 @@ environment_sequence::~environment_sequence() {
 }
 
 std::shared_ptr<const environment> environment_sequence::at(int index) {
+  // Under a cycle of M, environment k is environment k mod M: it is the
+  // same object while a trial holds it, and nothing more is drawn.
+  if (par_.cycle >= 2) index %= par_.cycle;
   std::lock_guard<std::mutex> hold(lock_);
   if (static_cast<std::size_t>(index) >= live_.size()) live_.resize(static_cast<std::size_t>(index) + 1);
   if (std::shared_ptr<const environment> alive = live_[index].lock()) return alive;
@@ -202,22 +209,6 @@ void environment_sequence::save_stream_state(int index) {
   stream_saved_[at] = true;
 }
 
-namespace {
-
-// Fills `matrix` (one contiguous block of kept.block_bytes) for environment
-// `index`: from its kept block, else by `compute`, keeping the result.
-template <typename Compute>
-void kept_or_computed(kept_blocks& kept, int index, void* matrix, Compute compute) {
-  if (const void* block = kept_block(kept, index)) {
-    std::memcpy(matrix, block, kept.block_bytes);
-    return;
-  }
-  compute();
-  if (void* block = keep_block(kept, index)) std::memcpy(block, matrix, kept.block_bytes);
-}
-
-}  // namespace
-
 // Each pair once, on the lower triangle, a row at a time, then mirrored
 // (triangle_build.h). Kept draws are read a row at a time, just before the
 // row is used; drawn ones are drawn first, in the stream's order.
@@ -230,6 +221,10 @@ environment* environment_sequence::build(int index) {
     env = new environment(cities_, nn_depth_, false);
   }
   env->index = index;
+  if (swaps_ != nullptr) {
+    build_swapped(*env, index);
+    return env;
+  }
   env->traffic_factors = factors_;
   const double* const by_length = free_flow_of_length_.empty() ? nullptr : free_flow_of_length_.data();
   const double* const* const free_flow = by_length != nullptr ? nullptr : free_flow_table();

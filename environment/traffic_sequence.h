@@ -14,6 +14,7 @@
 #include "driver/quorlan.h"
 #include "environment/kept.h"
 #include "environment/kept_draws.h"
+#include "environment/swap_changes.h"
 #include "environment/traffic.h"
 #include "genius/nodral.h"
 
@@ -46,6 +47,9 @@ class environment_sequence {
 
  private:
   environment* build(int index);  // lock_ held
+  // Under swaps: environment `index` from its placement (swap_build.cpp).
+  // lock_ held.
+  void build_swapped(environment& env, int index);
   // The draws of environment `index` into the lower triangle of the
   // factors (the build reads no other cell), kept for later trials while
   // they fit the budget; returns how many of the lower triangle's factors
@@ -123,4 +127,8 @@ class environment_sequence {
   std::vector<rand_mirror> stream_before_;  // per index, the state before its draws
   std::vector<bool> stream_saved_;          // per index, whether stream_before_ holds it
   void save_stream_state(int index);
+
+  // Under swaps, the placements of the environments, all kept; the traffic
+  // draws and tables above are then left unused. Null under traffic.
+  std::unique_ptr<swap_placements> swaps_;
 };

@@ -151,6 +151,26 @@ void Nodral::lower_row(int i, const double* factors, const double* weights, Floa
   mirror_band_of(i, out);
 }
 
+// A rounded length depends only on the two cities' coordinates, so moved
+// cities have the one computed for the cities they stand on; times the
+// factor 1.0 in double, as distances() weights it. `rounded` is symmetric
+// (see distances()), so the matrix is too.
+void Nodral::moved_costs(const int* placed_at, FloatMatrix& out) {
+  out.symmetric = false;
+  if (task == 0) return;
+  compute_lengths();
+  for (int i = 1; i <= task; i++) {
+    const int* lengths = rounded + static_cast<long>(placed_at[i - 1] + 1) * slots;
+    float* row = out[i];
+    for (int j = 1; j <= task; j++) {
+      if (i == j) continue;
+      const double w = static_cast<double>(lengths[placed_at[j - 1] + 1]) * 1.0;
+      row[j] = static_cast<float>(w);
+    }
+  }
+  out.symmetric = true;
+}
+
 void Nodral::mirror_band_of(int i, FloatMatrix& out) {
   constexpr int band = 16;  // rows [1, 17), [17, 33), ...
   const bool last = i == task;

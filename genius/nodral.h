@@ -67,6 +67,11 @@ class Nodral {
   // and the rounded lengths are not read. Without a current comparison
   // (none made, or the coordinates set since) it is lower_row.
   void lower_row(int i, const double* factors, const double* weights, FloatMatrix& out);
+  // The matrix distances(factors, out) gives with every factor 1.0 once
+  // each city c (0-based) has been given the coordinates city placed_at[c]
+  // has here, without moving them: the cost of cities i and j is the
+  // rounded length of the cities they stand on. Marks it symmetric.
+  void moved_costs(const int* placed_at, FloatMatrix& out);
   // Releases the tables (end of the run).
   void release();
 

@@ -1,11 +1,12 @@
-// The lower-triangle build of the sequence's environments against the
-// plain passes over every cell (tests/reference/environment.h): the same
-// bits in every cell of every table a trial reads (distances, heuristic
-// powers, candidate lists, the float matrix), whether the environments
-// come in order or not, with their draws kept (read a row at a time) or
-// drawn again, and their powers kept or worked out again. The factors are
-// not compared: nothing reads them after a build, and a build from kept
-// draws holds one row of them at a time.
+// The sequence's builds against the plain passes over every cell
+// (tests/reference/): the same bits in every cell of every table a trial
+// reads (distances, heuristic powers, candidate lists, the float matrix),
+// whether the environments come in order or not. Under traffic: the
+// lower-triangle build, with the draws kept (read a row at a time) or
+// drawn again, and the powers kept or worked out again; the factors are
+// not compared, as nothing reads them after a build, and a build from kept
+// draws holds one row of them at a time. Under swaps: the build from the
+// placements. And both under a cycle.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,44 +20,11 @@
 #include "environment/traffic_sequence.h"
 #include "environment/triangle_build.h"
 #include "genius/nodral.h"
+#include "tests/environment_snapshot.h"
 #include "tests/reference/environment.h"
+#include "tests/reference/swap_environment.h"
 
 namespace {
-
-// Every cell of one built environment, as bytes, for a comparison that
-// also tells 0.0 from -0.0.
-struct snapshot {
-  std::vector<unsigned char> distances, powers, lists, costs;
-  bool symmetric = false;
-};
-
-template <typename T>
-void append(std::vector<unsigned char>& to, const T* from, std::size_t count) {
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(from);
-  to.insert(to.end(), bytes, bytes + count * sizeof(T));
-}
-
-snapshot take(const environment& e) {
-  snapshot s;
-  const std::size_t n = static_cast<std::size_t>(e.cities);
-  for (std::vector<unsigned char>* table : {&s.distances, &s.powers}) table->reserve(n * n * sizeof(double));
-  for (std::size_t i = 0; i < n; i++) {
-    append(s.distances, e.distances[i], n);
-    append(s.powers, e.heuristic_power[i], n);
-    append(s.lists, e.nn_list[i], static_cast<std::size_t>(e.nn_depth));
-  }
-  append(s.costs, e.d.cells, static_cast<std::size_t>(e.d.stride) * static_cast<std::size_t>(e.d.stride));
-  s.symmetric = e.d.symmetric;
-  return s;
-}
-
-void expect_same(const snapshot& plain, const snapshot& fast, const std::string& where) {
-  EXPECT_TRUE(plain.distances == fast.distances) << where << ": distances";
-  EXPECT_TRUE(plain.powers == fast.powers) << where << ": heuristic powers";
-  EXPECT_TRUE(plain.lists == fast.lists) << where << ": candidate lists";
-  EXPECT_TRUE(plain.costs == fast.costs) << where << ": float matrix";
-  EXPECT_EQ(plain.symmetric, fast.symmetric) << where << ": float matrix marked symmetric";
-}
 
 struct traffic_case {
   const char* name;
@@ -217,6 +185,86 @@ TEST_F(EnvironmentBuildTest, SameTablesPastTheBudgets) {
     expect_same(expected, built, where);
     ASSERT_FALSE(testing::Test::HasFailure()) << where;
   }
+}
+
+// Under a cycle of 4, environment k of the sequence is the plain pass's
+// environment k mod 4: the fifth is the first again, with nothing drawn.
+TEST_F(EnvironmentBuildTest, TrafficUnderACycle) {
+  set_algorithm_parameters();
+  change_speed = 1;
+  max_iterations = 100;
+  cycle = 4;
+  const std::vector<int> order = {0, 1, 2, 3, 4, 5, 6, 7, 8, 3, 9, 0, 13, 2, 4};
+  for (const traffic_case& c : traffic_cases)
+    for (bool from_copy : {true, false}) {
+      const int n = mirror_band + 1;
+      change_degree = c.degree;
+      lambda_l = c.low;
+      lambda_u = c.high;
+      make_cities(n, 5);
+      // Taken first: the plain pass and the sequence drawing from rand
+      // itself each expect to be the stream's only reader.
+      reference::plain_environments plain(*this, problem, 17, plain_table);
+      std::vector<snapshot> expected;
+      for (int k = 0; k < 4; k++) expected.push_back(take(plain.at(k)));
+      sequence_options options;
+      options.draw_from_copy = from_copy;
+      environment_sequence fast(*this, problem, 17, fast_table, options);
+      for (std::size_t step = 0; step < order.size(); step++) {
+        const int k = order[step];
+        const std::string where = std::string(c.name) + (from_copy ? ", copy" : ", rand") + ", step " +
+                                  std::to_string(step) + " (environment " + std::to_string(k) + ")";
+        const std::shared_ptr<const environment> built = fast.at(k);
+        EXPECT_EQ(built->index, k % 4) << where;
+        expect_same(expected[k % 4], take(*built), where);
+        ASSERT_FALSE(testing::Test::HasFailure()) << where;
+      }
+    }
+}
+
+// Under swaps, the sequence's builds from the kept placements
+// (environment/swap_build.cpp) against the plain rebuild from moved
+// coordinates (tests/reference/swap_environment.h), at every size and
+// length range above (the rounding edge moves with its cities), with no
+// pair, some and all the cities moving, drawn from the copy of the stream
+// or from rand itself, from two environment seeds, with and without a
+// cycle of 4. The order asks for environments again after other builds
+// have reused their tables: one rebuilt from what was kept is the one
+// built first.
+TEST_F(EnvironmentBuildTest, SwapsSameTablesAsThePlainRebuild) {
+  set_algorithm_parameters();
+  change_speed = 1;
+  max_iterations = 100;
+  kind_of_change = change_kind::swap;
+  const std::vector<int> order = {0, 1, 2, 3, 4, 5, 6, 0, 1, 2, 3, 4, 5, 6, 5, 2, 6, 0, 3, 3, 1, 6, 4, 9, 7, 12};
+  for (double degree : {0.1, 0.5, 1.0})
+    for (const city_set& cities : city_sets)
+      for (bool from_copy : {true, false})
+        for (int period : {0, 4})
+          for (int seed : {1, 2024}) {
+            const int n = cities.count;
+            change_degree = degree;
+            cycle = period;
+            environment_seed = seed;
+            make_cities(n, static_cast<unsigned>(n), cities.side);
+            const int depth = n < 20 ? n : 20;
+            reference::plain_swap_environments plain(*this, problem, depth, plain_table);
+            sequence_options options;
+            options.draw_from_copy = from_copy;
+            environment_sequence fast(*this, problem, depth, fast_table, options);
+            for (std::size_t step = 0; step < order.size(); step++) {
+              const int k = order[step];
+              const std::string where = "degree " + std::to_string(degree) + ", " + std::to_string(n) +
+                                        " cities in " + std::to_string(cities.side) + "^2" +
+                                        (from_copy ? ", copy" : ", rand") + ", seed " + std::to_string(seed) +
+                                        ", cycle " + std::to_string(period) +
+                                        ", step " + std::to_string(step) + " (environment " + std::to_string(k) + ")";
+              const snapshot expected = take(plain.at(k));
+              const snapshot built = take(*fast.at(k));
+              expect_same(expected, built, where);
+              ASSERT_FALSE(testing::Test::HasFailure()) << where;
+            }
+          }
 }
 
 // The banded copy as a build makes it (fill_by_triangle: each band once the

@@ -310,22 +310,26 @@ TEST_F(EnvironmentTest, SequenceEnvironmentsAreTheDrawnOnes) {
 
 // Trials on several threads asking for the same environments at once get
 // one object per environment: each is built once, by one of them (all the
-// handles are held, so a second build would be a second object).
+// handles are held, so a second build would be a second object). Under
+// either kind of change.
 TEST_F(EnvironmentTest, ThreadsShareEachEnvironment) {
   make_random_cities(30, 13);
   set_algorithm_parameters();
   change_degree = 0.4;
-  environment_sequence sequence(*this, problem, 20, tsp_file);
-  const int threads = 8, environments = 6;
-  std::vector<std::vector<std::shared_ptr<const environment>>> seen(threads);
-  std::vector<std::thread> trials;
-  for (int t = 0; t < threads; t++)
-    trials.emplace_back([&, t] {
-      for (int k = 0; k < environments; k++) seen[t].push_back(sequence.at(k));
-    });
-  for (std::thread& trial : trials) trial.join();
-  for (int t = 1; t < threads; t++) EXPECT_EQ(seen[t], seen[0]) << "thread " << t;
-  for (int k = 0; k < environments; k++) EXPECT_EQ(seen[0][k]->index, k);
+  for (change_kind kind : {change_kind::traffic, change_kind::swap}) {
+    kind_of_change = kind;
+    environment_sequence sequence(*this, problem, 20, tsp_file);
+    const int threads = 8, environments = 6;
+    std::vector<std::vector<std::shared_ptr<const environment>>> seen(threads);
+    std::vector<std::thread> trials;
+    for (int t = 0; t < threads; t++)
+      trials.emplace_back([&, t] {
+        for (int k = 0; k < environments; k++) seen[t].push_back(sequence.at(k));
+      });
+    for (std::thread& trial : trials) trial.join();
+    for (int t = 1; t < threads; t++) EXPECT_EQ(seen[t], seen[0]) << "thread " << t;
+    for (int k = 0; k < environments; k++) EXPECT_EQ(seen[0][k]->index, k);
+  }
 }
 
 // Both matrices describe the same environment after every recomputation.
