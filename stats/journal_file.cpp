@@ -30,6 +30,17 @@ bool folder_lock_allows(const folder_lock& lock) {
 
 const char* const folder_held = "another process holds the lock on its folder";
 
+// Flushes the journal's folder, through its lock's descriptor when it is
+// held, so that a name created or removed reaches the disk.
+void flush_folder(const folder_lock& lock, const std::string& path) {
+  if (!lock.sync_folder()) sync_folder(path);
+}
+
+// Whether opening an existing file for writing failed for want of the
+// right to write it (a mode, an owner, an append-only or immutable flag, a
+// read-only file system), not for some other reason.
+bool not_writable(int error) { return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY; }
+
 }  // namespace
 
 journal_file::~journal_file() { close(); }
@@ -59,7 +70,7 @@ journal_file::lock_result journal_file::open_locked(const std::string& path, std
         error = kind_of(there.st_mode);
         return lock_result::not_regular;
       }
-      return exists ? lock_result::unwritable : lock_result::failed;
+      return exists && not_writable(open_error) ? lock_result::unwritable : lock_result::failed;
     }
     struct stat held;
     if (::fstat(fd, &held) != 0) {
@@ -85,7 +96,7 @@ journal_file::lock_result journal_file::open_locked(const std::string& path, std
     fd_ = fd;
     length_ = static_cast<long long>(held.st_size);
     // A new journal's name reaches the disk with its folder.
-    sync_folder(path);
+    flush_folder(folder, path);
     return lock_result::locked;
   }
   error = "it keeps being replaced";
@@ -115,7 +126,7 @@ journal_file::removal journal_file::remove(std::string& error) {
   close();
   // Once the name is gone there is no way back to it: a folder that fails
   // to flush leaves it removed all the same.
-  sync_folder(path_);
+  flush_folder(folder, path_);
   return removal::removed;
 }
 

@@ -80,6 +80,8 @@ folder_lock::folder_lock(const std::string& path, int seconds) {
   ::close(fd);
 }
 
+bool folder_lock::sync_folder() const { return fd_ >= 0 && (::fsync(fd_) == 0 || errno == EINVAL); }
+
 folder_lock::~folder_lock() {
   if (fd_ >= 0) ::close(fd_);
 }

@@ -60,6 +60,9 @@ class folder_lock {
   folder_lock(const folder_lock&) = delete;
   folder_lock& operator=(const folder_lock&) = delete;
   bool held() const { return fd_ >= 0; }
+  // Flushes the folder to the disk through the lock's own descriptor (see
+  // sync_folder): false when it cannot be flushed, or the lock is not held.
+  bool sync_folder() const;
   // Why it is not held: EACCES and the like (the folder cannot be opened),
   // EWOULDBLOCK (another holder kept it through the wait), EINTR (a stop
   // signal), or what the lock itself failed with.

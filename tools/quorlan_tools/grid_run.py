@@ -144,7 +144,7 @@ def run_one(folder, instance, degree, period, rate, program, keep_console, threa
         return 1
     if not keep_console:
         with open(console, "rb") as file:
-            tail = b"\n".join(file.read().rstrip(b"\n").split(b"\n")[-5:]) + b"\n"
+            tail = console_kept(file.read())
         outputs.write_whole(console, lambda out: out.write(tail), binary=True,
                             is_own=lambda path: True)
     done = f"{program} {base} {degree} {period} {rate}\n"
@@ -152,6 +152,14 @@ def run_one(folder, instance, degree, period, rate, program, keep_console, threa
                         is_own=lambda path: True)
     print(f"{name}: done in {round(time.monotonic() - started)} s, {last_line(console)}")
     return 0
+
+
+def console_kept(text):
+    """What console.log keeps of a complete run's console: quorlan's own
+    lines (what it took from its journal, its warnings) and the last five."""
+    lines = text.rstrip(b"\n").split(b"\n")
+    own = [line for line in lines[:-5] if line.startswith(b"quorlan: ")]
+    return b"\n".join(own + lines[-5:]) + b"\n"
 
 
 def run_quorlan(folder, command, console, threads):

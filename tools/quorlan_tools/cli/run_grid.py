@@ -53,7 +53,8 @@ Options:
                            parallel (one task of a job array); N must be a
                            whole number from 1 to the number of experiments
       --keep-console       keep each experiment's whole console output in
-                           console.log (by default only its last lines)
+                           console.log (by default only its last lines
+                           and quorlan's own lines, those of its journal)
       --no-progress        no progress bar (there is one on a terminal)
   -h, --help               this text
   --                       what follows goes to GNU parallel as it is, for
