@@ -39,6 +39,19 @@ cp "$instance" "$work/kept/eil51.tsp"
 ) 2> /dev/null
 [ -s "$work/kept/$journal" ] || { echo "no journal from the killed run"; exit 1; }
 
+# The journal of another experiment on the same instance (evaporation rate
+# 0.05), killed the same way: its records are grafted into this one's.
+mkdir "$work/rho"
+cp "$instance" "$work/rho/eil51.tsp"
+(
+  cd "$work/rho" || exit 1
+  start_paused journal_kept:3 "$work/note" "$program" eil51.tsp 0.1 1 0.05 > /dev/null
+  wait_paused "$work/note" journal_kept && resume_with KILL
+  wait_status
+) 2> /dev/null
+rho_journal=$work/rho/Performance_D_0.10_S_1_Evap_0.05_eil51.tsp.journal
+[ -s "$rho_journal" ] || { echo "no journal from the killed run at rho 0.05"; exit 1; }
+
 # Rewrites the journal ($1) with python: $2 is the expression of the new
 # bytes from the old ones, b; header(b, old, new) replaces a header line and
 # puts the header's checksum right, so that only that field differs.
@@ -77,11 +90,23 @@ def recarry(b, trial, assumed, matters):
     def change(p):
         p[4:12] = assumed.to_bytes(4, "little") + matters.to_bytes(4, "little")
     return rewrite(b, trial, change)
-def foreign(b, trial):
+def foreign(b, trial, old=b"change_degree: 0.1\n", new=b"change_degree: 0.2\n"):
     # The record of `trial` as another experiment's journal holds it: signed
-    # under that journal's header (here: this one's with another degree).
-    other = b[:b.index(b"header_sha256: ")].replace(b"change_degree: 0.1\n", b"change_degree: 0.2\n", 1)
+    # under that journal's header (this one's with the line `old` made `new`).
+    other = b[:b.index(b"header_sha256: ")].replace(old, new, 1)
+    assert other != b[:b.index(b"header_sha256: ")]
     return rewrite(b, trial, lambda p: None, under=hashlib.sha256(other).hexdigest().encode())
+def record_span(b, trial):
+    # Where the record of `trial` begins and ends, framing line included.
+    at = b.index(b"\nrecord %d " % trial) + 1
+    framing_end = b.index(b"\n", at) + 1
+    return at, framing_end + int(b[at:framing_end].split()[2])
+def graft(b, donor, trial):
+    # The record of `trial` replaced by the donor journal's record of it, byte for byte.
+    d = open(donor, "rb").read()
+    at, end = record_span(b, trial)
+    d_at, d_end = record_span(d, trial)
+    return b[:at] + d[d_at:d_end] + b[end:]
 def relabel(b, trial, label):
     # The record of `trial` relabelled as trial `label`, in its framing and
     # its payload, with a checksum of the payload alone made right for it.
@@ -123,6 +148,9 @@ not a journal|echo 'my notes' > \$journal|eil51.tsp 0.1 1 0.02|2|cannot be used:
 another format version|edit \$journal 'b.replace(b\"quorlan journal 2\", b\"quorlan journal 3\", 1)'|eil51.tsp 0.1 1 0.02|2|cannot be used: it was kept by another version of the program, in journal format 3,|none
 a journal of the earlier format|printf 'quorlan journal 1\\ninstance: eil51.tsp\\n' > \$journal|eil51.tsp 0.1 1 0.02|2|^quorlan: the journal \$journal cannot be used: it was kept by another version of the program, in journal format 1, which this one \\(format 2\\) does not read; to discard it and start afresh \\(its finished trials are lost\\), remove it: rm \$journal\$|none
 a record copied from another experiment's journal|edit \$journal 'foreign(b, 1)'|eil51.tsp 0.1 1 0.02|2|cannot be used: its record 1 \\(trial 1\\) fails its checksum;|none
+a record grafted from another experiment's journal (rho 0.05), in the middle|edit \$journal \"graft(b, '\$rho_journal', 2)\"|eil51.tsp 0.1 1 0.02|2|^quorlan: the journal \$journal cannot be used: its record 2 \\(trial 2\\) fails its checksum; to discard it and start afresh \\(its finished trials are lost\\), remove it: rm \$journal\$|none
+the last record grafted from another experiment's journal (rho 0.05)|edit \$journal \"graft(b, '\$rho_journal', 3)\"|eil51.tsp 0.1 1 0.02|0|^quorlan: the journal \$journal: its last record \\(trial 3\\) fails its checksum; it is dropped, and that trial runs again\$|same
+a record of another instance content's journal, in the middle|edit \$journal 'foreign(b, 2, b\"instance_sha256: \", b\"instance_sha256: 0\")'|eil51.tsp 0.1 1 0.02|2|cannot be used: its record 2 \\(trial 2\\) fails its checksum;|none
 a record relabelled to another trial|edit \$journal 'relabel(b, 2, 4)'|eil51.tsp 0.1 1 0.02|2|cannot be used: its record 2 \\(trial 4\\) fails its checksum;|none
 the last record copied from another experiment's journal|edit \$journal 'foreign(b, 3)'|eil51.tsp 0.1 1 0.02|0|^quorlan: the journal \$journal: its last record \\(trial 3\\) fails its checksum; it is dropped, and that trial runs again\$|same
 header fails its checksum|edit \$journal 'b.replace(b\"trials: 30\", b\"trials: 31\", 1)'|eil51.tsp 0.1 1 0.02|2|cannot be used: its header fails its checksum;|none
