@@ -150,16 +150,27 @@ TEST(JournalFile, RemovedOnlyWhileTheNameLeadsToIt) {
   }
 }
 
+// A journal that cannot be removed: immutable for root, in a folder without
+// write permission for anyone else.
 TEST(JournalFile, OneThatCannotBeRemovedIsSaidToBe) {
-  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file that its folder's writer cannot remove";
   const scratch_folder folder;
   const std::string journal = folder / "Performance_x.journal";
   journal_file file;
   std::string error;
   ASSERT_EQ(file.open_locked(journal, error), journal_file::lock_result::locked) << error;
-  if (!set_immutable(journal, true)) GTEST_SKIP() << "this file system has no immutable files";
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    if (!set_immutable(journal, true)) GTEST_SKIP() << "this file system has no immutable files";
+  } else {
+    ASSERT_EQ(::chmod(folder.path.c_str(), 0555), 0);
+  }
   EXPECT_EQ(file.remove(error), journal_file::removal::failed);
-  EXPECT_EQ(error, "Operation not permitted");
+  EXPECT_EQ(error, root ? "Operation not permitted" : "Permission denied");
   EXPECT_EQ(::access(journal.c_str(), F_OK), 0);
-  set_immutable(journal, false);
+  EXPECT_TRUE(file.still_named());
+  if (root) {
+    set_immutable(journal, false);
+  } else {
+    ::chmod(folder.path.c_str(), 0755);
+  }
 }
