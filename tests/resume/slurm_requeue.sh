@@ -71,14 +71,18 @@ EOF
 job=$(bash "$slurm" submit "$tmp/slurm" "$tmp/job/job.sbatch")
 [[ -n $job ]] || { echo "FAIL: sbatch refused the script"; exit 1; }
 # A requeued job waits two minutes before it may start again; the test lets
-# it start at once.
+# it start at once. Once it has been stopped and requeued, its limit is
+# lifted, so that the resumed job runs to the end however slow the machine
+# (under a limit of one minute it would be stopped every 30 s, after about
+# two trials on a loaded machine).
 state=
-for ((i = 0; i < 600; i++)); do
+deadline=$((SECONDS + 540))
+while ((SECONDS < deadline)); do
   info=$(bash "$slurm" run "$tmp/slurm" scontrol -o show job "$job")
   state=$(sed -nE 's/.* JobState=([A-Z_]+).*/\1/p' <<< "$info")
   [[ $state == COMPLETED || $state == FAILED || $state == TIMEOUT || $state == CANCELLED ]] && break
   if [[ $state == PENDING && $info == *Reason=BeginTime* ]]; then
-    bash "$slurm" run "$tmp/slurm" scontrol update JobId="$job" StartTime=now
+    bash "$slurm" run "$tmp/slurm" scontrol update JobId="$job" TimeLimit=UNLIMITED StartTime=now
   fi
   sleep 0.5
 done
