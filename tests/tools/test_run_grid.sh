@@ -254,6 +254,22 @@ else
   fail "failed experiments: status $status (not 1), or a DONE was written"
 fi
 
+# An experiment whose journal another build kept, and whose trials this one
+# does not repeat, waits on that journal: said so, and listed apart.
+journal_line="quorlan: the journal Performance_D_0.10_S_1_Evap_0.02_eil51.tsp.journal was kept by another build of the program (commit 0123456789ab), and this build does not repeat its trial 4 bit for bit; finish the run with that build, or, to discard it and start afresh (its finished trials are lost), remove it: rm Performance_D_0.10_S_1_Evap_0.02_eil51.tsp.journal"
+printf '#!/bin/sh\necho "%s" >&2\nexit 2\n' "$journal_line" >"$tmp/other-build"
+chmod +x "$tmp/other-build"
+output=$("$run_grid" -i "$data/eil51.tsp,$data/berlin52.tsp" -d 0.1 -s 1 -e 0.02 -p "$tmp/other-build" \
+  -o "$tmp/other" --no-progress 2>&1)
+status=$?
+if ((status == 1)) &&
+   [[ $output == *"eil51.tsp_D_0.10_S_1_Evap_0.02: waits on its journal, which another build of quorlan kept and this one does not repeat bit for bit: finish it with that build, or remove the journal to start afresh"* &&
+      $output == *"2 of them wait on a journal that another build of quorlan kept, whose trials this build does not repeat bit for bit: finish them with that build, or remove the journal to start afresh: eil51.tsp_D_0.10_S_1_Evap_0.02 berlin52.tsp_D_0.10_S_1_Evap_0.02"* ]]; then
+  pass "experiments that wait on a journal of another build are listed apart"
+else
+  fail "a journal of another build: status $status, output: $output"
+fi
+
 # A program that ends with status 0 without complete logs has not completed
 # the experiment either (instance format errors were once documented so).
 while IFS='|' read -r case stub; do
