@@ -54,7 +54,10 @@ void run_journal::check_other_build(run& r) {
     report_stop(stop_signal_received(), r.par.max_trials);
     std::exit(interrupted_status);
   }
-  const trial_record& again = r.stats.trials[static_cast<std::size_t>(kept.trial) - 1];
+  // The CPU time is this machine's at this moment, not the experiment's:
+  // every other value of the record must come back.
+  trial_record again = r.stats.trials[static_cast<std::size_t>(kept.trial) - 1];
+  again.cpu_nanoseconds = kept.cpu_nanoseconds;
   if (encode_record(again, header_checksum_).payload != encode_record(kept, header_checksum_).payload)
     end_with(
         "the journal " + path_ + " was kept by another build of the program (" + other_build_ +
