@@ -45,16 +45,19 @@ const char environment_text[] =
     "\n"
     "Exit status:\n"
     "  0  a complete run: both logs appended\n"
-    "  1  a complete run whose logs could not take its blocks (both are cut back to what\n"
-    "     they held)\n"
+    "  1  a complete run whose logs could not take its blocks, whose journal could not be\n"
+    "     removed, or whose trace could not be written while the journal keeps every\n"
+    "     trial: both logs are cut back to what they held, and the journal stays\n"
     "  2  refused before the trials: a bad command line, instance, log, rollback record,\n"
-    "     QUORLAN_THREADS or QUORLAN_TRACE, too little memory or too few open files; or\n"
-    "     out of memory. The logs are as they were\n"
+    "     journal, QUORLAN_THREADS or QUORLAN_TRACE, too little memory or too few open\n"
+    "     files; or out of memory. The logs are as they were\n"
     "  3  a complete run whose standard output failed; the logs are appended\n"
-    "  4  stopped by a signal before the logs' append began; the logs are as they were.\n"
+    "  4  stopped by a signal before the logs' append began, or while the trace was\n"
+    "     written with every trial in the journal; the logs are as they were.\n"
     "     The finished trials are kept in a journal beside the logs: the same command,\n"
     "     run again in the same folder, resumes from them\n"
-    "  5  a complete run whose trace could not be written; the logs are appended\n";
+    "  5  a complete run whose trace could not be written, and whose journal did not\n"
+    "     keep every trial; the logs are appended\n";
 
 // What the run does and the logs it appends to, for the design's counts.
 void print_run_paragraph() {

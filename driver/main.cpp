@@ -51,13 +51,21 @@ int threads_in_memory(const run_parameters& par, int cities, int threads) {
 }
 
 // Holds the descriptors the end needs (the log append's, and the trace's),
-// or refuses the run when the limit on open files does not leave them.
-void reserve_end_descriptors(descriptor_reserve& reserve, bool trace) {
-  const int needed = append_descriptors(2) + (trace ? trace_descriptors : 0);
+// and in `journal_room` those the journal takes when it is opened, or
+// refuses the run when the limit on open files does not leave them.
+void reserve_descriptors_for_the_run(descriptor_reserve& reserve, descriptor_reserve& journal_room,
+                                     bool trace) {
+  const int end = append_descriptors(2) + (trace ? trace_descriptors : 0);
   long limit = -1;
-  if (reserve_descriptors(reserve, needed, limit)) return;
-  std::fprintf(stderr, "quorlan: the %s open files (ulimit -n) leaves too few for the end of the run, which needs %d "
-               "more\n", limit >= 0 ? ("limit of " + std::to_string(limit)).c_str() : "limit on", needed);
+  if (reserve_descriptors(reserve, end, limit) &&
+      reserve_descriptors(journal_room, journal_descriptors, limit))
+    return;
+  release_descriptors(reserve);
+  std::fprintf(stderr,
+               "quorlan: the %s open files (ulimit -n) leaves too few for the journal and the end of the "
+               "run, which need %d more\n",
+               limit >= 0 ? ("limit of " + std::to_string(limit)).c_str() : "limit on",
+               end + journal_descriptors);
   std::exit(2);
 }
 
@@ -81,11 +89,14 @@ int main(int argc, char** argv) try {
   // The journal knows the instance by the same checksum as the trace.
   const std::string instance_sha256 = sha256_hex(instance_bytes);
   instance_bytes = std::string();
-  descriptor_reserve reserve;
-  reserve_end_descriptors(reserve, r.trace.active);
+  descriptor_reserve reserve, journal_room;
+  reserve_descriptors_for_the_run(reserve, journal_room, r.trace.active);
   start_run(r);
   run_journal journal;
+  release_descriptors(journal_room);
   journal.open(r, instance_sha256);
+  journal.check_other_build(r);
+  journal.report_resume(r.par.max_trials);
 
   progress_start(r.progress, r.par.max_trials, r.par.max_iterations);
   thread_options options{threads};
@@ -98,12 +109,10 @@ int main(int argc, char** argv) try {
   at_phase("trials_done");  // every trial has ended; nothing is written yet
   if (stop_requested(journal, r.par.max_trials)) return finish_standard_output(interrupted_status);
 
-  // The end: the logs' outcome decides the status, then the trace's (written
-  // only once the logs hold the run), then standard output's.
+  // The end: the outcome of the logs, the trace and the journal's removal
+  // decides the status, then standard output's.
   release_descriptors(reserve);
-  int status = finish_run(r, journal.commit_path());
-  if (status == 0 && !trace_finish(r.trace, r.stats.trials)) status = trace_failed_status;
-  return finish_standard_output(status);
+  return finish_standard_output(finish_run(r, &journal));
 } catch (const std::bad_alloc&) {
   out_of_memory("the run's tables");
 }

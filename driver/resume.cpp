@@ -50,9 +50,14 @@ journal_identity identity_of(const run& r, const std::string& instance_sha256) {
 }  // namespace
 
 void run_journal::refuse(const std::string& why) const {
-  say("the journal " + path_ + " " + why +
-      "; to discard it and start afresh (its finished trials are lost), " + "remove it: rm " + path_);
-  std::exit(2);
+  end_with("the journal " + path_ + " " + why +
+               "; to discard it and start afresh (its finished trials are lost), remove it: rm " + path_,
+           2);
+}
+
+void run_journal::end_with(const std::string& line, int status) const {
+  say(line);
+  std::exit(status);
 }
 
 void run_journal::go_without(const std::string& why) {
@@ -60,16 +65,22 @@ void run_journal::go_without(const std::string& why) {
   writable_ = false;
 }
 
-// A journal that cannot take a record (a full disk, a file-size limit) is
-// removed at once: the run goes on as it would without one, and leaves no
-// half-kept journal that a later run would take up.
+// A journal that cannot take a record (a full disk, a file-size limit)
+// keeps the records already in it (the one that failed is cut off again):
+// the run goes on as it would without one, and if stopped resumes from
+// those; it stays this run's, removed with the append. One that holds no
+// record yet is removed at once, leaving the folder as it was.
 void run_journal::give_up(const std::string& error) {
-  ::unlink(path_.c_str());
-  file_.close();
-  owned_ = false;
-  kept_ = 0;
-  go_without("cannot write the journal " + path_ + " (" + error +
-             "); it is removed, and the run goes on without one (it cannot be resumed if stopped)");
+  const std::string failed = "cannot write the journal " + path_ + " (" + error + "); ";
+  if (kept_ > 0) {
+    go_without(failed + "it keeps the " + std::to_string(kept_) +
+               " trials already in it, and this run adds no more");
+    return;
+  }
+  std::string ignored;
+  if (file_.remove(ignored) != journal_file::removal::failed) owned_ = false;
+  go_without(failed + "it held no trial yet and is removed; the run goes on without one and cannot be "
+             "resumed if stopped");
 }
 
 void run_journal::open(const run& r, const std::string& instance_sha256) {
@@ -82,8 +93,10 @@ void run_journal::open(const run& r, const std::string& instance_sha256) {
   const journal_identity now = identity_of(r, instance_sha256);
   if (!lock_file()) return;
   journal_contents contents = read_contents(now);
-  if (contents.empty) {
-    // New, or its start was stopped before its header was whole.
+  if (contents.empty || (!other_build_.empty() && contents.records.empty())) {
+    // New, or its start was stopped before its header was whole, or kept by
+    // another build that finished no trial: nothing kept, so begun afresh.
+    other_build_.clear();
     if (!start_new(now)) return;
   } else {
     take_up(contents);
@@ -99,10 +112,26 @@ bool run_journal::lock_file() {
       go_without("another run with these arguments holds the journal " + path_ +
                  "; this run keeps none and cannot be resumed if stopped");
       return false;
+    case journal_file::lock_result::a_link:
+      end_with("the journal " + path_ +
+                   " is a symbolic link, which a run does not follow: put the file it leads to in its place, "
+                   "or remove the link: rm " + path_,
+               2);
+    case journal_file::lock_result::not_regular:
+      end_with("the journal " + path_ + " is not a regular file (" + error + "); remove it: rm " + path_, 2);
+    case journal_file::lock_result::unwritable:
+      end_with("the journal " + path_ + " cannot be opened for writing (" + error +
+                   "); to resume from it, make it writable by this run; to discard it and start afresh "
+                   "(its finished trials are lost), remove it: rm " + path_,
+               2);
+    case journal_file::lock_result::stopped:
+      end_with("stopped by " + signal_name(stop_signal_received()) +
+                   " while waiting for the lock on the folder of the journal " + path_ +
+                   "; the logs and the journal are as they were",
+               interrupted_status);
     case journal_file::lock_result::failed:
-      go_without("cannot keep the journal " + path_ + " (" + error +
-                 "); the run goes on without one and cannot be resumed if stopped");
-      return false;
+      end_with("cannot open the journal " + path_ + " (" + error + "); the run would keep none of its trials",
+               2);
     case journal_file::lock_result::locked:
       break;
   }
@@ -117,9 +146,23 @@ journal_contents run_journal::read_contents(const journal_identity& now) {
   if (!file_.read_all(bytes, error)) refuse("cannot be read (" + error + ")");
   journal_contents contents;
   if (!parse_journal_header(bytes, contents, error)) refuse("cannot be used: " + error);
-  if (contents.empty) return contents;
-  const std::string difference = identity_difference(contents.identity, now);
-  if (!difference.empty()) refuse("was kept by a run of " + difference + ", not of this one");
+  if (contents.empty) {
+    // Only the start of the header this run writes is a header cut short by
+    // a kill (nothing was kept yet); any other bytes are damage.
+    if (journal_header(now).compare(0, bytes.size(), bytes) != 0)
+      refuse("cannot be used: its header is damaged or cut short, and is not the start of this run's");
+    return contents;
+  }
+  // Kept by another build for a run that is this one in every other field:
+  // its records are taken once this build repeats one (check_other_build).
+  journal_identity as_this_build = contents.identity;
+  as_this_build.build = now.build;
+  if (contents.identity.build != now.build && identity_difference(as_this_build, now).empty()) {
+    other_build_ = contents.identity.build;
+  } else {
+    const std::string difference = identity_difference(contents.identity, now);
+    if (!difference.empty()) refuse("was kept by a run of " + difference + ", not of this one");
+  }
   if (!parse_journal_records(bytes, contents, error)) refuse("cannot be used: " + error);
   return contents;
 }
@@ -251,13 +294,85 @@ run_journal::~run_journal() {
   if (writer_.joinable()) writer_.join();
 }
 
+std::string run_journal::retire() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!owned_) return "";
+  std::string error;
+  if (file_.remove(error) == journal_file::removal::failed)
+    return "cannot remove the journal " + path_ + ": " + error;
+  owned_ = false;
+  writable_ = false;
+  return "";
+}
+
+bool run_journal::keeps_every_trial(int trials) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return owned_ && kept_ == trials && file_.still_named();
+}
+
+namespace {
+
+// Whether a record fits whatever carry the trial before it leaves: the
+// colony's rule (colony::carry_fits) reads only whether the carry is 1, so
+// 1 and one other value stand for every carry.
+bool fits_any_carry(const run_parameters& par, const trial_record& record) {
+  return colony::carry_fits(par, record.assumed_u_gb, 1, record.carry_matters) &&
+         colony::carry_fits(par, record.assumed_u_gb, 2, record.carry_matters);
+}
+
+}  // namespace
+
+void run_journal::report_resume(int trials) {
+  std::lock_guard<std::mutex> hold(lock_);
+  // Trial by trial, the carry it takes, while the trials given back before
+  // it say what that is; after a trial that runs again it is not known yet.
+  int now = 0, waiting = 0;
+  int right = first_u_gb;
+  bool known = true;
+  for (int t = 1; t <= trials; t++) {
+    if (const int in_advance = colony::carry_known_in_advance(par_)) {
+      right = in_advance;
+      known = true;
+    }
+    const trial_record* taken = nullptr;
+    bool journalled = false;
+    for (const trial_record& record : records_) {
+      if (record.trial != t) continue;
+      journalled = true;
+      const bool fits = known ? colony::carry_fits(par_, record.assumed_u_gb, right, record.carry_matters)
+                              : fits_any_carry(par_, record);
+      if (fits) {
+        taken = &record;
+        break;
+      }
+    }
+    if (taken != nullptr) {
+      now++;
+      right = taken->left_u_gb;
+    } else {
+      // A record that waits for what the trials run before it leave; one
+      // that does not fit a known carry runs again.
+      waiting += journalled && !known ? 1 : 0;
+      known = false;
+    }
+  }
+  waiting_trials_ = waiting > 0;
+  if (now + waiting == 0) return;
+  say("resumed: " + std::to_string(now) + " of the " + std::to_string(trials) +
+      " trials were taken from the journal " + path_ +
+      (waiting == 0
+           ? std::string()
+           : "; " + std::to_string(waiting) +
+                 " more are taken if the trials run again before them confirm the carry they started from"));
+}
+
 void run_journal::report_taken(int trials) const {
   std::lock_guard<std::mutex> hold(lock_);
+  if (!waiting_trials_) return;
   int taken = 0;
   for (std::size_t t = 1; t < replayed_trial_.size(); t++) taken += replayed_trial_[t] ? 1 : 0;
-  if (taken > 0)
-    say("resumed: " + std::to_string(taken) + " of the " + std::to_string(trials) +
-        " trials were taken from the journal " + path_);
+  say("resumed: in all, " + std::to_string(taken) + " of the " + std::to_string(trials) +
+      " trials were taken from the journal " + path_);
 }
 
 void run_journal::report_stop(int signal_number, int trials) const {
@@ -266,6 +381,11 @@ void run_journal::report_stop(int signal_number, int trials) const {
       "stopped by " + signal_name(signal_number) + "; the logs are untouched";
   if (!owned_) {
     say(stopped + "; no trial is kept (this run keeps no journal), the same command starts it again");
+    return;
+  }
+  if (!file_.still_named()) {
+    say(stopped + "; no trial is kept: its journal " + path_ +
+        " was removed while it ran, and the same command starts it afresh");
     return;
   }
   say(stopped + "; " + std::to_string(kept_) + " of the " + std::to_string(trials) +

@@ -59,12 +59,16 @@ struct run {
 // Start-up after the instance is read: the city table, the logs and
 // tables, and the environment sequence.
 void start_run(run& r);
-// Shut-down: the summary line and both logs, appended all or nothing.
-// Returns 0; or, with the logs as they were and one line on standard error
-// saying why, 1 when they could not take the run's blocks, interrupted_status
-// when a stop signal came before the append began.
-// `journal` (when not empty) is removed with the append's rollback records.
-int finish_run(run& r, const std::string& journal = {});
+// Shut-down: the summary line, both logs appended all or nothing, the
+// trace (when asked for) and the removal of `journal` (when not null),
+// inside the append (driver/run_end.cpp). Returns 0; or, after one line on
+// standard error saying why, with the logs as they were: 1 when they could
+// not take the run's blocks, the journal could not be removed, or the trace
+// could not be written while the journal keeps every trial;
+// interrupted_status when a stop signal came before the append began or
+// while that trace was written; or, with the logs appended,
+// trace_failed_status when the trace could not be written otherwise.
+int finish_run(run& r, run_journal* journal = nullptr);
 
 // Hands every city of the run's instance to the city table, in ascending order.
 void fill_city_table(run& r);

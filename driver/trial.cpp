@@ -28,8 +28,6 @@ void start_run(run& r) {
   r.environments = std::make_unique<environment_sequence>(r.par, r.problem, r.nn_depth, r.tsp_file);
 }
 
-int finish_run(run& r, const std::string& journal) { return close_stats(r.stats, r.par, journal); }
-
 run::~run() {
   environments.reset();
   free_stats(stats);

@@ -266,6 +266,21 @@ bool decode_payload(const std::string& payload, trial_record& record) {
   return in.whole();
 }
 
+// Whether a record begins after `from`: a framing line at the start of a
+// line (whole, or cut short at the end of the bytes), whatever follows it.
+// Then whatever is damaged at `from` is not the journal's last record.
+bool record_after(const std::string& bytes, std::size_t from) {
+  for (std::size_t line = bytes.find("\nrecord ", from); line != std::string::npos;
+       line = bytes.find("\nrecord ", line + 1)) {
+    int trial = 0;
+    std::uint64_t length = 0;
+    std::string sum;
+    std::size_t payload_at = 0;
+    if (parse_framing(bytes, line + 1, trial, length, sum, payload_at) >= 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string journal_header(const journal_identity& identity) {
@@ -319,25 +334,26 @@ bool parse_journal_records(const std::string& bytes, journal_contents& contents,
     std::string sum;
     std::size_t payload_at = 0;
     const int framing = parse_framing(bytes, at, trial, length, sum, payload_at);
-    if (framing < 0) {
-      error = "the bytes after its record " + std::to_string(contents.records.size()) + " are not a record";
-      return false;
-    }
-    if (framing == 0 || length > bytes.size() - payload_at) {
-      contents.dropped = "its last record (trial " + std::to_string(trial) + ") is cut short";
-      if (framing == 0) contents.dropped = "its last record is cut short";
-      return true;
-    }
-    const std::string payload = bytes.substr(payload_at, static_cast<std::size_t>(length));
-    const std::size_t next = payload_at + static_cast<std::size_t>(length);
-    const bool last = next == bytes.size();
-    if (record_checksum(contents.header_checksum, trial, payload) != sum) {
-      if (last) {
-        contents.dropped = "its last record (trial " + std::to_string(trial) + ") fails its checksum";
-        return true;
+    const bool whole = framing == 1 && length <= bytes.size() - payload_at;
+    const std::string payload = whole ? bytes.substr(payload_at, static_cast<std::size_t>(length)) : "";
+    if (!whole || record_checksum(contents.header_checksum, trial, payload) != sum) {
+      // Damage in the last record, framing line included, drops it: nothing
+      // whole follows. Anywhere else it is refused.
+      const bool last = !record_after(bytes, at);
+      const std::string number = std::to_string(contents.records.size() + 1);
+      const std::string named = framing == 1 ? " (trial " + std::to_string(trial) + ")" : "";
+      if (framing < 0) {
+        contents.dropped = "its last record is damaged in its framing line";
+        error = "the bytes after its record " + std::to_string(contents.records.size()) + " are not a record";
+      } else if (!whole) {
+        contents.dropped = "its last record" + named + " is cut short";
+        error = "its record " + number + named + " is cut short, and records follow it";
+      } else {
+        contents.dropped = "its last record" + named + " fails its checksum";
+        error = "its record " + number + named + " fails its checksum";
       }
-      error = "its record " + std::to_string(contents.records.size() + 1) + " (trial " +
-              std::to_string(trial) + ") fails its checksum";
+      if (last) return true;
+      contents.dropped.clear();
       return false;
     }
     trial_record record;
@@ -349,7 +365,7 @@ bool parse_journal_records(const std::string& bytes, journal_contents& contents,
       return false;
     }
     contents.records.push_back(std::move(record));
-    at = next;
+    at = payload_at + static_cast<std::size_t>(length);
     contents.kept_length = static_cast<long long>(at);
   }
   return true;

@@ -35,11 +35,12 @@
 // bit: its rows of both logs, of the trace, its companion's fields and its
 // console lines.
 //
-// A record counts once it is on the disk (fdatasync). A kill while one is
-// written leaves it cut short at the end of the file: the reader drops such
-// a last record (or a last one that fails its checksum) and says so; damage
-// anywhere else is refused. A journal of an earlier format is refused by
-// name.
+// A record counts once it is on the disk (fdatasync), and the next is
+// written only then. A kill while one is written leaves it cut short at
+// the end of the file: the reader drops a damaged last record (cut short,
+// failing its checksum, or with a framing line that is not one: no framing
+// line follows it) and says so; damage anywhere else is refused. A journal
+// of an earlier format is refused by name.
 #pragma once
 
 #include <string>

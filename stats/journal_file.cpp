@@ -17,6 +17,30 @@ namespace {
 
 std::string reason(int error) { return std::strerror(error); }
 
+// How long a run waits for another to release the journal's folder: runs
+// hold it only for a moment, so a holder past this is not such a run.
+constexpr int folder_wait_seconds = 10;
+
+// Whether a step on the journal by its name may go on after trying the
+// folder's lock: held, or not to be had at all (a folder that cannot be
+// opened for reading has no lock to take, for any run).
+bool folder_lock_allows(const folder_lock& lock) {
+  return lock.held() || (lock.error() != EWOULDBLOCK && lock.error() != EINTR);
+}
+
+const char* const folder_held = "another process holds the lock on its folder";
+
+// Flushes the journal's folder, through its lock's descriptor when it is
+// held, so that a name created or removed reaches the disk.
+void flush_folder(const folder_lock& lock, const std::string& path) {
+  if (!lock.sync_folder()) sync_folder(path);
+}
+
+// Whether opening an existing file for writing failed for want of the
+// right to write it (a mode, an owner, an append-only or immutable flag, a
+// read-only file system), not for some other reason.
+bool not_writable(int error) { return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY; }
+
 }  // namespace
 
 journal_file::~journal_file() { close(); }
@@ -27,20 +51,39 @@ void journal_file::close() {
 }
 
 journal_file::lock_result journal_file::open_locked(const std::string& path, std::string& error) {
+  path_ = path;
+  const folder_lock folder(path, folder_wait_seconds);
+  if (!folder_lock_allows(folder)) {
+    error = folder_held;
+    return folder.error() == EINTR ? lock_result::stopped : lock_result::failed;
+  }
   for (int attempt = 0; attempt < 100; attempt++) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    const int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) {
-      error = reason(errno);
-      return lock_result::failed;
+      const int open_error = errno;
+      struct stat there;
+      const bool exists = ::lstat(path.c_str(), &there) == 0;
+      error = reason(open_error);
+      if (exists && S_ISLNK(there.st_mode)) return lock_result::a_link;
+      if (exists && !S_ISREG(there.st_mode)) {
+        error = kind_of(there.st_mode);
+        return lock_result::not_regular;
+      }
+      return exists && not_writable(open_error) ? lock_result::unwritable : lock_result::failed;
     }
     struct stat held;
-    const bool measured = ::fstat(fd, &held) == 0;
-    if (!measured || !S_ISREG(held.st_mode)) {
-      error = measured ? "not a regular file" : reason(errno);
+    if (::fstat(fd, &held) != 0) {
+      error = reason(errno);
       ::close(fd);
       return lock_result::failed;
     }
-    const named_lock lock = lock_named_file(fd, path, lock_wait::no, name_lookup::through_links, held);
+    if (!S_ISREG(held.st_mode)) {
+      error = kind_of(held.st_mode);
+      ::close(fd);
+      return lock_result::not_regular;
+    }
+    const named_lock lock = lock_named_file(fd, path, lock_wait::no, name_lookup::as_given, held);
     const int lock_error = errno;
     if (lock != named_lock::locked) ::close(fd);
     switch (lock) {
@@ -53,11 +96,38 @@ journal_file::lock_result journal_file::open_locked(const std::string& path, std
     fd_ = fd;
     length_ = static_cast<long long>(held.st_size);
     // A new journal's name reaches the disk with its folder.
-    sync_folder(path);
+    flush_folder(folder, path);
     return lock_result::locked;
   }
   error = "it keeps being replaced";
   return lock_result::failed;
+}
+
+bool journal_file::still_named() const {
+  struct stat held, named;
+  return fd_ >= 0 && ::fstat(fd_, &held) == 0 && held.st_nlink > 0 && ::lstat(path_.c_str(), &named) == 0 &&
+         same_file(held, named);
+}
+
+journal_file::removal journal_file::remove(std::string& error) {
+  const folder_lock folder(path_, folder_wait_seconds);
+  if (!folder_lock_allows(folder)) {
+    error = folder_held;
+    return removal::failed;
+  }
+  if (!still_named()) {
+    close();
+    return removal::not_named;
+  }
+  if (::unlink(path_.c_str()) != 0) {
+    error = reason(errno);
+    return removal::failed;
+  }
+  close();
+  // Once the name is gone there is no way back to it: a folder that fails
+  // to flush leaves it removed all the same.
+  flush_folder(folder, path_);
+  return removal::removed;
 }
 
 bool journal_file::read_all(std::string& bytes, std::string& error) {

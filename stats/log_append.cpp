@@ -26,15 +26,6 @@ constexpr std::size_t record_most = 1u << 20;
 
 std::string reason(int error) { return std::strerror(error); }
 
-const char* kind_of(mode_t mode) {
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISDIR(mode)) return "a directory";
-  return "not a regular file";
-}
-
 // One log under the lock.
 struct locked_log {
   std::string path;
@@ -495,18 +486,6 @@ std::string write_blocks(const std::vector<log_block>& blocks, const std::vector
   return failure;
 }
 
-// Removes what the blocks, whole on the disk, make obsolete, before the
-// records: a kill from here on leaves either the records (the next run
-// rolls the logs back and finds nothing obsolete left) or neither. Returns
-// the first failure, or "".
-std::string remove_obsolete(const std::vector<std::string>& obsolete) {
-  for (const std::string& path : obsolete) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return "cannot remove " + path + ": " + reason(errno);
-    if (!sync_folder(path)) return "cannot flush the folder of " + path + ": " + reason(errno);
-  }
-  return "";
-}
-
 // Takes a failed append out again: every log cut back to its length before
 // it, then the records removed and the locks released. The outcome tells
 // `failure` and whether the logs are as they were.
@@ -542,7 +521,7 @@ log_outcome recover_interrupted_append(const std::vector<std::string>& paths, bo
 }
 
 log_outcome append_all_or_nothing(const std::vector<log_block>& blocks, bool& rolled_back,
-                                  const append_options& options, const std::vector<std::string>& obsolete) {
+                                  const append_options& options, const std::function<std::string()>& finish) {
   rolled_back = false;
   watch_stop_signals();
   if (const int noted = stop_signal_received()) return stopped_before_appending(noted);
@@ -570,8 +549,8 @@ log_outcome append_all_or_nothing(const std::vector<log_block>& blocks, bool& ro
   at_phase("log_recorded");
 
   std::string failure = write_blocks(blocks, logs, options.chunk);
-  if (failure.empty()) failure = remove_obsolete(obsolete);
-  // The blocks are whole on the disk and nothing obsolete is left: removing
+  if (failure.empty() && finish) failure = finish();
+  // The blocks are whole on the disk and the run's other steps done: removing
   // the records completes the append. Records that cannot be removed would
   // have the next run take the blocks out again, so they are cut back now.
   if (failure.empty() && remove_records(logs, failure)) {

@@ -7,7 +7,8 @@
 //      name and length is written beside each log and flushed to disk;
 //   2. each block is written and each log flushed to disk and closed, every
 //      call checked;
-//   3. the records are removed: the append is complete.
+//   3. what the run still puts in place with its blocks is done (`finish`
+//      below), then the records are removed: the append is complete.
 // Any failure in step 2 cuts every log back to its noted length (a log that
 // did not exist is removed again) and removes the records. Catchable signals
 // are held from the moment every lock is held. A run killed in between
@@ -15,6 +16,7 @@
 // with the same logs finds them under the lock and rolls the logs back.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,9 +71,12 @@ constexpr int append_descriptors(int logs) { return 2 * logs + 1; }
 // logs untouched. Once every lock is held, every catchable signal is held
 // until the process ends (hold_signals_until_exit): the append, and what
 // the run does after it, runs to its end.
-// `obsolete` are files that the complete append makes obsolete (the run's
-// journal): they are removed once every block is on the disk and before
-// the records, so that a kill never leaves both them and the blocks.
+// `finish` (when given) is what the run still puts in place once every
+// block is on the disk, before the records go (its other results, then the
+// removal of its journal, which the complete blocks make obsolete): "" lets
+// the append complete; a failure (its line's text) rolls it back as a
+// failed block does. A kill meanwhile leaves the records, so the next run
+// takes the blocks out again.
 log_outcome append_all_or_nothing(const std::vector<log_block>& blocks, bool& rolled_back,
                                   const append_options& options = append_options{},
-                                  const std::vector<std::string>& obsolete = {});
+                                  const std::function<std::string()>& finish = nullptr);

@@ -111,13 +111,11 @@ std::string block_of(const table_averages& a, const char* stdev_format) {
 // Both blocks reach their logs whole, or neither log changes. Returns the
 // run's status, after one line on standard error when they did not.
 int append_blocks(const stats_tables& stats, const run_parameters& par, std::vector<log_block> blocks,
-                  const std::string& journal) {
+                  const std::function<std::string()>& finish) {
   bool rolled_back = false;
   append_options options;
   options.instance = par.problem_instance;
-  const log_outcome outcome =
-      append_all_or_nothing(blocks, rolled_back, options,
-                            journal.empty() ? std::vector<std::string>{} : std::vector<std::string>{journal});
+  const log_outcome outcome = append_all_or_nothing(blocks, rolled_back, options, finish);
   if (rolled_back)
     std::fprintf(stderr,
                  "quorlan: an earlier run was stopped while appending; its part of %s and %s "
@@ -131,7 +129,8 @@ int append_blocks(const stats_tables& stats, const run_parameters& par, std::vec
 }  // namespace
 
 // Both logs' blocks and the summary line, from every trial's record.
-int close_stats(const stats_tables& stats, const run_parameters& par, const std::string& journal) {
+int close_stats(const stats_tables& stats, const run_parameters& par,
+                const std::function<std::string()>& finish) {
   const std::vector<trial_record>& trials = stats.trials;
   const table_averages performance = average(par.max_trials, par.max_iterations, [&](int t, int k) {
     return static_cast<double>(trials[t].best_since_change[k]);
@@ -142,7 +141,7 @@ int close_stats(const stats_tables& stats, const run_parameters& par, const std:
                                    {stats.div_filename, block_of(diversity, "\tStd Dev %f ")}};
   std::printf("Mean %g Std %g\n", performance.mean, performance.stdev);
   std::fflush(stdout);
-  return append_blocks(stats, par, std::move(blocks), journal);
+  return append_blocks(stats, par, std::move(blocks), finish);
 }
 
 void free_stats(stats_tables& stats) { std::vector<trial_record>().swap(stats.trials); }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,9 +55,10 @@ void statistics_and_output(colony& c, diversity_work& work, trial_record& record
 // Prints the summary line and appends both blocks, all or nothing. Returns
 // 0, or after one line on standard error, with the logs left as they were,
 // interrupted_status when a stop signal came before the append began, or 1.
-// `journal` (when not empty) is removed with the append's records, once both
-// blocks are on the disk.
-int close_stats(const stats_tables& stats, const run_parameters& par, const std::string& journal = {});
+// `finish` (when given) is done inside the append once both blocks are on
+// the disk (append_all_or_nothing): its failure rolls the append back.
+int close_stats(const stats_tables& stats, const run_parameters& par,
+                const std::function<std::string()>& finish = nullptr);
 void free_stats(stats_tables& stats);
 
 double mean(const double* values, int length);

@@ -251,8 +251,8 @@ void trace_start(trace_state& trace, const trace_setup& setup, const std::string
   trace.active = true;
 }
 
-bool trace_finish(trace_state& trace, const std::vector<trial_record>& trials) {
-  if (!trace.active) return true;
+trace_outcome trace_finish(trace_state& trace, const std::vector<trial_record>& trials) {
+  if (!trace.active) return {};
   const std::string metadata = trace_metadata_path(trace.path);
   whole_file csv(trace.path, {trace.instance}), companion(metadata, {trace.instance});
   std::size_t csv_bytes = 0;
@@ -268,12 +268,11 @@ bool trace_finish(trace_state& trace, const std::vector<trial_record>& trials) {
   written = written && install_pair(companion, csv);
   if (!written) {
     const std::string why = !csv.error().empty() ? csv.error() : companion.error();
-    report("cannot write the trace " + printable(trace.path.c_str()) + ": " + why + "; the logs are appended, " +
-           printable(trace.path.c_str()) + " and its companion are left as they were");
-    return false;
+    const std::string name = printable(trace.path.c_str());
+    return {"cannot write the trace " + name + ": " + why, name + " and its companion are left as they were"};
   }
   trace.active = false;
-  return true;
+  return {};
 }
 
 const char trace_metadata_mark[] =

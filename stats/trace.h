@@ -53,13 +53,20 @@ struct trace_state {
 // companion that is not one of its companions).
 void trace_start(trace_state& trace, const trace_setup& setup, const std::string& instance);
 
+// How writing the trace ended: why it could not be written, for one line,
+// and what that leaves ("T and its companion are left as they were"); both
+// empty once it is written, or when no trace is asked for.
+struct trace_outcome {
+  std::string failure;  // "cannot write the trace T: why"
+  std::string left;
+};
+
 // Writes the whole trace, a row for every iteration of every trial's record,
-// and its companion, and renames them into place; called once the logs hold
-// the run's blocks. A failure (a write error, a
+// and its companion, and renames them into place; called inside the logs'
+// append, once they hold the run's blocks. A failure (a write error, a
 // file-size limit, a full disk, a signal held since the append) removes the
-// temporary files, prints one line on standard error and returns false;
-// both names are then left as they were.
-bool trace_finish(trace_state& trace, const std::vector<trial_record>& trials);
+// temporary files and leaves both names as they were.
+trace_outcome trace_finish(trace_state& trace, const std::vector<trial_record>& trials);
 
 // The exit status of a run whose logs hold its blocks but whose trace could
 // not be written.

@@ -102,3 +102,26 @@ TEST_F(FileLockTest, HeldElsewhereReportedWaitedForOrStopped) {
             0);
   ::close(holder);
 }
+
+// A folder's lock: had when free, not had while another holds it through
+// the whole wait, and a wait that a stop signal ends.
+TEST_F(FileLockTest, FolderLockWaitsAWhileOrIsStopped) {
+  const int other = ::open(folder_->path.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(other, 0);
+  {
+    const folder_lock lock(file_, 0);
+    EXPECT_TRUE(lock.held());
+    const folder_lock second(file_, 0);
+    EXPECT_FALSE(second.held());
+    EXPECT_EQ(second.error(), EWOULDBLOCK);
+  }
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  EXPECT_EQ(status_of_child_stopped_while_waiting([&] {
+              const folder_lock lock(file_, 60);
+              return !lock.held() && lock.error() == EINTR ? 0 : 1;
+            }),
+            0);
+  ::close(other);
+  const folder_lock freed(file_, 0);
+  EXPECT_TRUE(freed.held());
+}

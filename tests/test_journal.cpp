@@ -149,9 +149,26 @@ TEST(Journal, DamageRefusedUnlessInTheLastRecord) {
     const char* name;
     std::string bytes;
     const char* error;  // null: read, with the last record dropped
+    const char* dropped = "its last record (trial 2) fails its checksum";
   };
+  // The first record announcing more bytes than it holds.
+  std::string longer = whole;
+  const std::size_t size_at = longer.find(' ', header + 7) + 1;
+  longer.insert(size_at, "1");
   const std::vector<row> rows = {
       {"payload of the last record", flipped(whole.size() - 3), nullptr},
+      {"framing of the last record", flipped(second + 2), nullptr,
+       "its last record is damaged in its framing line"},
+      {"end of the last record's framing line", flipped(whole.find('\n', second)), nullptr,
+       "its last record is damaged in its framing line"},
+      {"length of the first record", longer, "its record 1 (trial 1) is cut short, and records follow it"},
+      {"payloads of both records",
+       [&] {
+         std::string b = flipped(whole.size() - 3);
+         b[header + 120] = static_cast<char>(b[header + 120] ^ 0x01);
+         return b;
+       }(),
+       "its record 1 (trial 1) fails its checksum"},
       {"payload of the first record", flipped(header + 120), "its record 1 (trial 1) fails its checksum"},
       {"framing of the first record", flipped(header + 2), "the bytes after its record 0 are not a record"},
       {"a field of the header", flipped(30), "its header fails its checksum"},
@@ -203,7 +220,7 @@ TEST(Journal, DamageRefusedUnlessInTheLastRecord) {
     if (r.error == nullptr) {
       EXPECT_TRUE(read) << r.name << ": " << error;
       EXPECT_EQ(contents.records.size(), 1u) << r.name;
-      EXPECT_EQ(contents.dropped, "its last record (trial 2) fails its checksum") << r.name;
+      EXPECT_EQ(contents.dropped, r.dropped) << r.name;
     } else {
       EXPECT_FALSE(read) << r.name;
       EXPECT_EQ(error, r.error) << r.name;
@@ -311,15 +328,15 @@ TEST(Journal, FileLockAppendAndCut) {
   const std::string sub = std::string(folder) + "/sub.journal";
   ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
   journal_file folder_file;
-  EXPECT_EQ(folder_file.open_locked(sub, error), journal_file::lock_result::failed);
+  EXPECT_EQ(folder_file.open_locked(sub, error), journal_file::lock_result::not_regular);
   rmdir(sub.c_str());
   unlink(path.c_str());
   rmdir(folder);
 }
 
-// The append removes the journal it makes obsolete once the blocks are on
-// the disk; a journal that cannot be removed fails the append, with the
-// logs as they were, so that the next run does not append the block again.
+// The append removes the journal once the blocks are on the disk; a
+// journal that cannot be removed fails the append, with the logs as they
+// were, so that the next run does not append the block again.
 TEST(Journal, RemovedWithTheAppendOrTheAppendFails) {
   char folder[] = "/tmp/quorlan_journal_XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
@@ -327,20 +344,24 @@ TEST(Journal, RemovedWithTheAppendOrTheAppendFails) {
   const std::string log = base + "/Performance_x.txt";
   const std::string journal = base + "/Performance_x.journal";
   bool rolled_back = false;
+  std::string error;
 
-  std::FILE* file = std::fopen(journal.c_str(), "w");
-  ASSERT_NE(file, nullptr);
-  std::fclose(file);
-  log_outcome outcome = append_all_or_nothing({{log, "block\n"}}, rolled_back, append_options{}, {journal});
+  journal_file file;
+  ASSERT_EQ(file.open_locked(journal, error), journal_file::lock_result::locked) << error;
+  const auto remove = [&] {
+    return file.remove(error) == journal_file::removal::failed ? error : std::string();
+  };
+  log_outcome outcome = append_all_or_nothing({{log, "block\n"}}, rolled_back, append_options{}, remove);
   EXPECT_TRUE(outcome.ok) << outcome.message;
   EXPECT_NE(access(journal.c_str(), F_OK), 0);
   EXPECT_NE(access(rollback_record_path(log).c_str(), F_OK), 0);
 
-  // A folder by the journal's name cannot be unlinked.
-  ASSERT_EQ(mkdir(journal.c_str(), 0755), 0);
-  outcome = append_all_or_nothing({{log, "second\n"}}, rolled_back, append_options{}, {journal});
+  outcome = append_all_or_nothing({{log, "second\n"}}, rolled_back, append_options{}, [] {
+    return std::string("cannot remove the journal: Operation not permitted");
+  });
   EXPECT_FALSE(outcome.ok);
-  EXPECT_NE(outcome.message.find("cannot remove " + journal), std::string::npos) << outcome.message;
+  EXPECT_EQ(outcome.message,
+            "cannot remove the journal: Operation not permitted; the logs are as they were before this run");
   std::FILE* read = std::fopen(log.c_str(), "r");
   ASSERT_NE(read, nullptr);
   char text[64] = {};
@@ -348,7 +369,6 @@ TEST(Journal, RemovedWithTheAppendOrTheAppendFails) {
   std::fclose(read);
   EXPECT_STREQ(text, "block\n");
   EXPECT_NE(access(rollback_record_path(log).c_str(), F_OK), 0);
-  rmdir(journal.c_str());
   unlink(log.c_str());
   rmdir(folder);
 }

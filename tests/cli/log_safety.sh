@@ -54,7 +54,7 @@ lines() { wc -l < "$1"; }
 # journal (the same limit) or finds it held by a run beside it says so and
 # goes on, with the same results and status.
 drop_journal_lines() {
-  grep -Ev "^quorlan: (cannot write the journal .*; it is removed, and the run goes on without one \(it cannot be resumed if stopped\)|another run with these arguments holds the journal .*; this run keeps none and cannot be resumed if stopped)$" "$1" > "$1.rest"
+  grep -Ev "^quorlan: (cannot write the journal .*; (it held no trial yet and is removed; the run goes on without one and cannot be resumed if stopped|it keeps the [0-9]+ trials already in it, and this run adds no more)|another run with these arguments holds the journal .*; this run keeps none and cannot be resumed if stopped)$" "$1" > "$1.rest"
   mv "$1.rest" "$1"
 }
 
@@ -115,7 +115,11 @@ if mount -t tmpfs -o size=64k tmpfs "$run/disk" 2> /dev/null; then
   (cd "$run/disk" && exec "$quorlan" "${args[@]}" > /dev/null 2> "$work/stderr")
   status=$?
   drop_journal_lines "$work/stderr"
-  if [ "$status" -ne 1 ] || ! grep -q "^quorlan: cannot append to log file $perf: No space left on device; the logs are as they were before this run$" "$work/stderr"; then
+  # The journal keeps the trials it could take (the resume tests check it):
+  # the run is resumed once there is room.
+  rm -f "$run/disk"/*.journal
+  if [ "$status" -ne 1 ] ||
+    ! grep -Eq "^quorlan: cannot (append to log file $perf|write the rollback record $perf.rollback): No space left on device; the logs are as they were before this run$" "$work/stderr"; then
     fail "exit status $status, standard error: $(cat "$work/stderr")"
   elif [ "$(snapshot "$run/disk")" != "$before" ]; then
     fail "the logs changed"

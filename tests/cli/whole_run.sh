@@ -144,7 +144,7 @@ while IFS=$'\t' read -r -u 3 name setup environment limit stdout phase signal wa
   [ "$status" -eq "$want_status" ] || fail "exit status $status, expected $want_status"
   # A journal that the same limits keep from being written costs only the
   # resume, with one line of its own: these rows are about the rest.
-  grep -Ev '^quorlan: cannot (write|keep) the journal [^ ]+ \(.*\); (it is removed, and )?the run goes on without one( and cannot be resumed if stopped| \(it cannot be resumed if stopped\))$' \
+  grep -Ev '^quorlan: cannot write the journal [^ ]+ \(.*\); (it held no trial yet and is removed; the run goes on without one and cannot be resumed if stopped|it keeps the [0-9]+ trials already in it, and this run adds no more)$' \
     "$work/$name.stderr" > "$work/$name.stderr.rest" || true
   joined=$(awk 'NR > 1 { printf " // " } { printf "%s", $0 }' "$work/$name.stderr.rest")
   [[ $joined =~ $want_stderr ]] || fail "standard error: '$joined' does not match /$want_stderr/"
@@ -168,7 +168,22 @@ while IFS=$'\t' read -r -u 3 name setup environment limit stdout phase signal wa
   esac
   leftovers=$(cd "$run" && ls -A | grep -E '\.rollback$|\.partial-' | grep -vxF -f <(printf '%s\n' "${live[@]}" .) )
   if [ "$signal" = KILL ]; then
-    [ "$(echo "$leftovers" | grep -c .)" -eq 1 ] || fail "a run killed while writing the trace leaves its temporary, found: $leftovers"
+    # Killed inside the append, the trace half written: the append's two
+    # records and the trace's temporary stay, with the journal. The same
+    # command takes the block out again and ends the run from the journal,
+    # its trace too: one block, and no record or temporary left.
+    [ "$(echo "$leftovers" | grep -c '\.rollback$')" -eq 2 ] && [ "$(echo "$leftovers" | grep -c '\.partial-')" -eq 1 ] ||
+      fail "a run killed while writing the trace leaves the append's records and its temporary, found: $leftovers"
+    (cd "$run" && env "${env_words[@]}" "$paused" "${args[@]}" > /dev/null 2> "$work/$name.again")
+    again=$?
+    [ "$again" -eq 0 ] && grep -q '^quorlan: an earlier run was stopped while appending' "$work/$name.again" &&
+      grep -q '^quorlan: resumed: 30 of the 30 trials were taken' "$work/$name.again" ||
+      fail "the same command again: status $again, $(cat "$work/$name.again")"
+    cmp -s "$run/$perf" <(cat "$work/old_perf" "$perf_block") && cmp -s "$run/$div" <(cat "$work/old_div" "$div_block") ||
+      fail "the same command again: the logs do not hold the earlier run and one plain block"
+    [ "$(grep -c '^[0-9]' "$run/trace.csv")" -eq 3000 ] || fail "the same command again: no whole trace"
+    [ -z "$(cd "$run" && ls -A | grep -E '\.rollback$|\.partial-|\.journal$')" ] ||
+      fail "the same command again left: $(ls -A "$run")"
   else
     [ -z "$leftovers" ] || fail "left behind: $leftovers"
   fi

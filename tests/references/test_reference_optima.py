@@ -37,7 +37,7 @@ def rows_of(text):
     return list(csv.DictReader(text.splitlines()))
 
 
-def exported_weights(instance, degree, environments, folder, options=()):
+def exported_weights(instance, degree, environments, folder, *options):
     sys.path.insert(0, os.path.join(SOURCE, "tools"))
     from quorlan_tools.environment_files import read_environment
     files = subprocess.run([PROGRAM, "export", *options, instance, degree, environments, folder],
@@ -106,6 +106,35 @@ class ReferencesAgainstDynamicProgramming(unittest.TestCase):
     def test_lkh_stand_in_gives_a_reference_marked_not_proven(self):
         rows = self.check_route("lkh:" + os.path.join(HERE, "stand_in_lkh"), proven=False)
         self.assertEqual({row["solver"] for row in rows}, {"lkh"})
+
+
+class EnvironmentOptions(unittest.TestCase):
+    """--environment-seed and --periods as a run takes them: the environments
+    of that seed, 0 to the periods - 1 by default and up to the periods on
+    request, their optima those of the environments quorlan_environments
+    exports with the same options, and the rows keyed by the seed."""
+
+    def test_the_environments_of_the_options(self):
+        folders = [tempfile.mkdtemp(), tempfile.mkdtemp()]
+        try:
+            exported = exported_weights(ELEVEN, "0.50", "0-3", folders[0], "--environment-seed=7",
+                                        "--periods=3")
+            design = exported_weights(ELEVEN, "0.50", "0-3", folders[1])
+        finally:
+            for folder in folders:
+                shutil.rmtree(folder)
+        self.assertNotEqual([e.weights for e in exported[1:]], [e.weights for e in design[1:]])
+        for arguments, environments in ((("--periods", "3"), [0, 1, 2]),
+                                        (("--periods", "3", "--environments", "3"), [3])):
+            with self.subTest(arguments):
+                result = run_tool(ELEVEN, "0.5", "--environment-seed", "7", *arguments, "-j", "2")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                rows = rows_of(result.stdout)
+                self.assertEqual([int(row["environment"]) for row in rows], environments)
+                for row in rows:
+                    self.assertEqual(row["environment_seed"], "7")
+                    self.assertEqual(int(row["lower_bound"]),
+                                     optimal_tour(exported[int(row["environment"])].weights)[0])
 
 
 class RouteOfLargerInstances(unittest.TestCase):
@@ -189,7 +218,7 @@ class SwapsAndCycles(unittest.TestCase):
 
     def test_swap_environments_of_eil51_are_the_static_instance_permuted(self):
         [static] = exported_weights(self.eil51, "-1", "0", self.folder)
-        swapped = exported_weights(self.eil51, "0.5", "0-99", self.folder, ["--change=swap"])
+        swapped = exported_weights(self.eil51, "0.5", "0-99", self.folder, "--change=swap")
         moved = 0
         for environment in swapped:
             with self.subTest(environment=environment.index):
@@ -221,7 +250,7 @@ class SwapsAndCycles(unittest.TestCase):
     def test_under_a_cycle_environment_k_is_environment_k_mod_m(self):
         for options in (["--cycle=4"], ["--cycle=4", "--change=swap"]):
             with self.subTest(options):
-                found = exported_weights(self.eil51, "0.5", "0-12", self.folder, options)
+                found = exported_weights(self.eil51, "0.5", "0-12", self.folder, *options)
                 sums = [e.provenance["weights_sha256"] for e in found]
                 self.assertEqual(len(set(sums[:4])), 4)
                 for k in range(9):
@@ -237,7 +266,7 @@ class SwapsAndCycles(unittest.TestCase):
                          [(str(e), "4") for e in range(4)])
         result = run_tool(ELEVEN, "0.5", "--cycle", "4", "--environments", "4")
         self.assertEqual(result.returncode, 2)
-        self.assertIn("scores environments 0-3 under a cycle of 4", result.stderr)
+        self.assertIn("sees environments 0-3 under a cycle of 4", result.stderr)
 
 
 class TimeLimit(unittest.TestCase):
@@ -362,17 +391,24 @@ class Cache(unittest.TestCase):
                          without_time)
         self.assertEqual(rows_of(self.read())[0], rows_of(text)[0])
 
-    def test_a_file_of_another_degree_or_instance_is_refused_and_left_alone(self):
+    def test_a_file_of_another_degree_instance_or_environment_seed_is_refused_and_left_alone(self):
         run_tool(ELEVEN, "0.5", "--environments", "0", "-o", self.output)
         text = self.read()
-        for arguments, says in ((ELEVEN, "0.25"), "change degree 0.50"), \
-                               ((os.path.join(SOURCE, "data", "eil51.tsp"), "0.5"), "another instance"):
-            with self.subTest(arguments):
+        self.assertEqual({row["environment_seed"] for row in rows_of(text)}, {"1"})
+        of_seed_2 = text.replace(",0.50,1,0,", ",0.50,2,0,")
+        for arguments, file_text, says in (
+                ((ELEVEN, "0.25"), text, "change degree 0.50"),
+                ((os.path.join(SOURCE, "data", "eil51.tsp"), "0.5"), text, "another instance"),
+                ((ELEVEN, "0.5"), of_seed_2, "references of environment seed 2, but this call "
+                                             "ran with environment seed 1")):
+            with self.subTest(says):
+                with open(self.output, "w") as file:
+                    file.write(file_text)
                 result = run_tool(*arguments, "--environments", "0", "-o", self.output)
                 self.assertEqual(result.returncode, 2)
                 self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
                 self.assertIn(says, result.stderr)
-                self.assertEqual(self.read(), text)
+                self.assertEqual(self.read(), file_text)
 
 
 class BadInput(unittest.TestCase):
@@ -384,7 +420,11 @@ class BadInput(unittest.TestCase):
             (("/nonexistent.tsp", "0.5"), "cannot read the instance"),
             ((ELEVEN, "0.5", "--solver", "lkh:/nonexistent"), "not an executable file"),
             ((ELEVEN, "0.5", "--solver", "gurobi"), "give cbc, glpk"),
-            ((ELEVEN, "0.5", "--environments", "5-100"), "0-99"),
+            ((ELEVEN, "0.5", "--environments", "5-101"), "sees environments 0-100"),
+            ((ELEVEN, "0.5", "--periods", "10", "--environments", "11"), "sees environments 0-10"),
+            ((ELEVEN, "0.5", "--periods", "0"), "--periods must be a whole number from 1"),
+            ((ELEVEN, "0.5", "--environment-seed", "2147483648"),
+             "--environment-seed must be a whole number from 1 to 2147483647"),
             ((ELEVEN, "0.5", "-j", "0"), "at least 1"),
             ((ELEVEN, "-0.5", "--change", "swap"), "with --change=swap the change degree"),
             ((ELEVEN, "0.5", "--optimum", "426"), "only with --change=swap"),

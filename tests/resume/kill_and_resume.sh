@@ -131,7 +131,7 @@ while read -r line; do
   cmp -s <(trial_counts trace.csv-metadata.json) <(trial_counts "$reference/trace.csv-metadata.json") ||
     fail "the companion's per-trial counts differ"
   [ -e "$case_journal" ] && fail "the journal is left after the resumed run"
-  grep -Eq "^quorlan: resumed: [1-9][0-9]* of the 30 trials were taken from the journal $case_journal$" stderr ||
+  grep -Eq "^quorlan: resumed: [0-9]+ of the 30 trials were taken from the journal $case_journal(; [0-9]+ more are taken if the trials run again before them confirm the carry they started from)?$" stderr ||
     [ "$at" = trial_iteration:5 ] || fail "no line telling the trials taken: $(cat stderr)"
   if [ "${at%%:*}" = journal_record ] && [ "$signal" = KILL ] &&
     ! grep -Eq "^quorlan: the journal $case_journal: its last record \(trial [0-9]+\) is cut short; it is dropped, and that trial runs again$" stderr; then
@@ -185,6 +185,9 @@ for at in journal_kept:6 trial_iteration:1001; do
   resume_with KILL
   wait_status
 done
+# The resumed run said what it took when it took it, before it was killed.
+grep -qx "quorlan: resumed: 6 of the 30 trials were taken from the journal $journal" stderr ||
+  fail "the resumed run killed did not say what it took: $(cat stderr)"
 QUORLAN_THREADS=1 "$program" "${args[@]}" > stdout 2> stderr
 cmp -s stdout "$work/reference/stdout" && cmp -s "$perf" "$work/reference/$perf" && cmp -s "$div" "$work/reference/$div" ||
   fail "the results differ from the uninterrupted run's"

@@ -338,6 +338,71 @@ class Outputs(Fixture):
                 self.assertEqual(result.stdout, "")
 
 
+class Factors(Fixture):
+    """Runs compared on any factor inside groups of runs alike in every
+    other, each setting labelled by the factor; runs that differ in more
+    than the factor are never one group."""
+
+    def traces(self, runs):
+        """runs: (name, trial values, trace options, provenance changes)."""
+        return [write_trace(self.path(name), values, header_changes=changes, **options)
+                for name, values, options, changes in runs]
+
+    def test_the_factor_compared_and_the_groups(self):
+        periods = self.traces([("p1.csv", REFERENCE, {"period": 1}, None),
+                               ("p2.csv", [1, 2, 3, 4, 5], {"period": 2}, None)])
+        ants_and_rates = self.traces([
+            ("a50r02.csv", REFERENCE, {}, None),
+            ("a50r50.csv", [1, 2, 3, 4, 5], {"rho": "0.5"}, None),
+            ("a25r02.csv", REFERENCE, {}, {"ants": "25"}),
+            ("a25r50.csv", [2, 3, 4, 5, 6], {"rho": "0.5"}, {"ants": "25"})])
+        cases = [
+            # A grid of periods at one rate: the period compared, the rate a group column.
+            (periods, [], "| instance | degree | rho | setting |",
+             ["| eil51 | 0.10 | 0.02 | period=1 | 12.00 ± 1.58 |",
+              "| eil51 | 0.10 | 0.02 | period=2 | 3.00 ± 1.58 |"]),
+            # Rates and ants: the rate by default, inside groups of ants (in the order
+            # given, the first setting given the reference) ...
+            (ants_and_rates, [], "| instance | degree | period | ants | setting |",
+             ["| eil51 | 0.10 | 1 | 50 | rho=0.02 | 12.00 ± 1.58 |",
+              "| eil51 | 0.10 | 1 | 50 | rho=0.50 | 3.00 ± 1.58 |",
+              "| eil51 | 0.10 | 1 | 25 | rho=0.02 | 12.00 ± 1.58 |",
+              "| eil51 | 0.10 | 1 | 25 | rho=0.50 | 4.00 ± 1.58 |"]),
+            # ... or the ants inside groups of rates.
+            (ants_and_rates, ["--factor", "ants"], "| instance | degree | period | rho | setting |",
+             ["| eil51 | 0.10 | 1 | 0.02 | ants=50 | 12.00 ± 1.58 |",
+              "| eil51 | 0.10 | 1 | 0.02 | ants=25 | 12.00 ± 1.58 |",
+              "| eil51 | 0.10 | 1 | 0.50 | ants=50 | 3.00 ± 1.58 |",
+              "| eil51 | 0.10 | 1 | 0.50 | ants=25 | 4.00 ± 1.58 |"]),
+        ]
+        for paths, arguments, header, rows in cases:
+            with self.subTest(arguments=arguments, runs=len(paths)):
+                lines = table_lines(self.ok(*arguments, *paths))
+                self.assertTrue(lines[0].startswith(header), lines[0])
+                self.assertEqual([line[:len(row)] for line, row in zip(lines[2:], rows)], rows)
+                self.assertEqual(len(lines), 2 + len(rows))
+
+    def test_runs_alike_but_in_the_factor_or_refused(self):
+        paths = self.traces([("a50r02.csv", REFERENCE, {}, None),
+                             ("a25r50.csv", REFERENCE, {"rho": "0.5"}, {"ants": "25"}),
+                             ("a50r02s2.csv", REFERENCE, {}, {"seed": "2"})])
+        cases = [
+            # The rate differs, but so do the ants: two groups of one setting each.
+            ((paths[0], paths[1]), [], "the only setting (rho=0.02) of group eil51 D 0.10 S 1 "
+                                       "trials 5; a group needs at least two settings"),
+            # The seed alone differs, and the rate is compared: no group has two settings.
+            ((paths[0], paths[2]), ["--factor", "rate"], "a group needs at least two settings"),
+            ((paths[0], paths[1]), ["--factor", "colour"], "no factor colour"),
+        ]
+        for inputs, arguments, says in cases:
+            with self.subTest(says=says, arguments=arguments):
+                result = run_tool(*arguments, *inputs)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(says, result.stderr)
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                self.assertEqual(result.stdout, "")
+
+
 PERFORMANCE = "Performance_D_0.10_S_1_Evap_{}_eil51.tsp.txt"
 
 

@@ -183,6 +183,37 @@ class Usage(unittest.TestCase):
             self.assertEqual(os.listdir(tmp).count("plot.jpg"), 0)
 
 
+class Factor(unittest.TestCase):
+    """--factor: curves alike in everything but the factor are one figure;
+    any other difference, or a name that does not tell the settings, is
+    refused before drawing."""
+
+    def test_one_group_or_refused(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            def log(name):
+                folder = tempfile.mkdtemp(dir=tmp)
+                return Case(folder, name, GOOD).path
+            design = log(NAME)
+            ants = log(NAME.replace("Performance_", "Performance_ants_25_"))
+            ants_and_rate = log(NAME.replace("Performance_", "Performance_ants_25_")
+                                .replace("Evap_0.02", "Evap_0.50"))
+            renamed = log("results.txt")
+            self.assertEqual(run_tool("--check", "--factor", "ants", design, ants).returncode, 0)
+            for args, says in [
+                    (("--factor", "ants", design, ants_and_rate),
+                     f"plot_logs: {ants_and_rate}: rho 0.50, but {design} has 0.02: curves "
+                     f"compared on --factor ants must be alike in everything else"),
+                    (("--factor", "rate", design, renamed),
+                     f"plot_logs: {renamed}: the name does not tell its settings"),
+                    (("--factor", "colour", design, ants), "plot_logs: argument --factor: no factor "
+                                                           "colour")]:
+                with self.subTest(args=args[:2]):
+                    result = run_tool("--check", *args)
+                    self.assertEqual(result.returncode, 2, result.stderr)
+                    self.assertTrue(result.stderr.startswith(says), result.stderr)
+                    self.assertEqual(len(result.stderr.splitlines()), 1)
+
+
 class GoodLogs(unittest.TestCase):
     # file name, content, expected description
     CASES = [

@@ -254,6 +254,22 @@ else
   fail "failed experiments: status $status (not 1), or a DONE was written"
 fi
 
+# An experiment whose journal another build kept, and whose trials this one
+# does not repeat, waits on that journal: said so, and listed apart.
+journal_line="quorlan: the journal Performance_D_0.10_S_1_Evap_0.02_eil51.tsp.journal was kept by another build of the program (commit 0123456789ab), and this build does not repeat its trial 4 bit for bit; finish the run with that build, or, to discard it and start afresh (its finished trials are lost), remove it: rm Performance_D_0.10_S_1_Evap_0.02_eil51.tsp.journal"
+printf '#!/bin/sh\necho "%s" >&2\nexit 2\n' "$journal_line" >"$tmp/other-build"
+chmod +x "$tmp/other-build"
+output=$("$run_grid" -i "$data/eil51.tsp,$data/berlin52.tsp" -d 0.1 -s 1 -e 0.02 -p "$tmp/other-build" \
+  -o "$tmp/other" --no-progress 2>&1)
+status=$?
+if ((status == 1)) &&
+   [[ $output == *"eil51.tsp_D_0.10_S_1_Evap_0.02: waits on its journal, which another build of quorlan kept and this one does not repeat bit for bit: finish it with that build, or remove the journal to start afresh"* &&
+      $output == *"2 of them wait on a journal that another build of quorlan kept, whose trials this build does not repeat bit for bit: finish them with that build, or remove the journal to start afresh: eil51.tsp_D_0.10_S_1_Evap_0.02 berlin52.tsp_D_0.10_S_1_Evap_0.02"* ]]; then
+  pass "experiments that wait on a journal of another build are listed apart"
+else
+  fail "a journal of another build: status $status, output: $output"
+fi
+
 # A program that ends with status 0 without complete logs has not completed
 # the experiment either (instance format errors were once documented so).
 while IFS='|' read -r case stub; do
@@ -364,6 +380,23 @@ output=$("$run_grid" -i "$data/eil51.tsp" -d 0.5,-0.5 -s 10 -e 0.02 --set change
 [[ $? -eq 2 && $output == *'with --change=swap the change degree is the share of the cities that move and must lie between 0 and 1 (got "-0.5")' ]] &&
   pass "a negative degree under swaps is refused" || fail "a negative degree under swaps: $output"
 
+# quorlan's options as grid keys: a grid file's lines and --set, each option
+# not at the design's value in the folder's name, values logged alike once.
+printf 'instances: %s\ndegrees: 0.1\nperiods: 1\nevaporations: 0.02\nants: 25, 50, 025\nlocal-search: genius none\n' \
+  "$data/eil51.tsp" >"$tmp/options.txt"
+listed=$("$run_grid" "$tmp/options.txt" --set seed=1,2 --list | cut -f 2 | tr '\n' ' ')
+[[ $listed == "eil51.tsp_D_0.10_S_1_Evap_0.02_ants_25 eil51.tsp_D_0.10_S_1_Evap_0.02_ants_25_seed_2 eil51.tsp_D_0.10_S_1_Evap_0.02_ants_25_local-search_none eil51.tsp_D_0.10_S_1_Evap_0.02_ants_25_local-search_none_seed_2 eil51.tsp_D_0.10_S_1_Evap_0.02 eil51.tsp_D_0.10_S_1_Evap_0.02_seed_2 eil51.tsp_D_0.10_S_1_Evap_0.02_local-search_none eil51.tsp_D_0.10_S_1_Evap_0.02_local-search_none_seed_2 " ]] &&
+  pass "options as grid keys: every combination, named by the options not at the design's value" ||
+  fail "options as grid keys listed: $listed"
+# Run, each experiment's logs carry its options as quorlan names them.
+"$run_grid" -i "$data/eil51.tsp" -d 0.1 -s 1 -e 0.02 --set ants=10,50 --set trials=2 -p "$quorlan" \
+  -o "$tmp/options" >"$tmp/options.out" 2>&1
+status=$?
+found=$(cd "$tmp/options" 2>/dev/null && ls */DONE */Performance_* 2>/dev/null | tr '\n' ' ')
+[[ $status == 0 && $found == "eil51.tsp_D_0.10_S_1_Evap_0.02_ants_10_trials_2/DONE eil51.tsp_D_0.10_S_1_Evap_0.02_ants_10_trials_2/Performance_ants_10_trials_2_D_0.10_S_1_Evap_0.02_eil51.tsp.txt eil51.tsp_D_0.10_S_1_Evap_0.02_trials_2/DONE eil51.tsp_D_0.10_S_1_Evap_0.02_trials_2/Performance_trials_2_D_0.10_S_1_Evap_0.02_eil51.tsp.txt " ]] &&
+  pass "a grid of options runs each experiment with its options" ||
+  fail "a grid of options: status $status, files $found, output $(cat "$tmp/options.out")"
+
 # A job-array task runs the experiment of its number in --list, alone.
 printf '#!/bin/sh\necho "ran with $*"\nexit 1\n' >"$tmp/echo"
 chmod +x "$tmp/echo"
@@ -376,6 +409,7 @@ cp "$data/eil51.tsp" "$tmp/berlin52.tsp"
 cp "$data/eil51.tsp" "$tmp/-x.tsp"
 printf 'instances: %s\ndegrees: 0.1\ndegree: 0.5\n' "$data/eil51.tsp" >"$tmp/repeated.txt"
 printf 'instances: %s\nrates: 0.1\n' "$data/eil51.tsp" >"$tmp/unknown.txt"
+printf 'instances: %s\ndegrees: 0.1\nperiods: 1\nevaporations: 0.02\nlocal-search: genius some\n' "$data/eil51.tsp" >"$tmp/bad-option.txt"
 ok=(-i "$data/eil51.tsp" -d 0.1 -s 1 -e 0.02 --list)
 while IFS='|' read -r case expected args; do
   eval "arguments=($args)"
@@ -412,6 +446,13 @@ task out of the grid|--task 2: the grid has experiments 1 to 1|-i "$data/eil51.t
 task 0|--task 0: the grid has experiments 1 to 1|-i "$data/eil51.tsp" -d 0.1 -s 1 -e 0.02 -p "$quorlan" -o "$tmp/task" --task 0
 task empty, as an unset SLURM_ARRAY_TASK_ID gives it|--task is empty (is SLURM_ARRAY_TASK_ID unset?|-i "$data/eil51.tsp" -d 0.1 -s 1 -e 0.02 -p "$quorlan" -o "$tmp/task" --task ""
 task not a number|--task one: not a whole number|-i "$data/eil51.tsp" -d 0.1 -s 1 -e 0.02 -p "$quorlan" -o "$tmp/task" --task one
+an option's value quorlan refuses|--ants must be a whole number from 2 to 46340 (got "1")|"\${ok[@]}" --set ants=1
+an option's value in a grid file|--local-search must be genius or none (got "some")|"$tmp/bad-option.txt" --list
+an unknown option|unknown option --colour; quorlan's options are --ants,|"\${ok[@]}" --set colour=red
+an option given twice|--set ants is given twice|"\${ok[@]}" --set ants=25 --set ants=50
+an option without values|no values of --ants (its line is empty)|"\${ok[@]}" --set ants=
+seed blocks that would share a stream|eil51.tsp_D_0.10_S_1_Evap_0.02_trials_2_seed_2147483646: --seed must be at most 1073741823 with 2 trials|"\${ok[@]}" --set seed=2147483646 --set trials=2
+a trial of too many iterations|eil51.tsp_D_0.10_S_10_Evap_0.02_periods_2147483646: a trial of 2147483646 periods of 10 iterations|"\${ok[@]}" --set periods=2147483646 -s 10
 task too large for a number|--task 99999999999999999999: not a whole number|-i "$data/eil51.tsp" -d 0.1 -s 1 -e 0.02 -p "$quorlan" -o "$tmp/task" --task 99999999999999999999
 EOF
 

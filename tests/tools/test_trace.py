@@ -354,10 +354,16 @@ class AllOrNothing(unittest.TestCase):
             # rename fails after the companion's, which is then put back.
             os.makedirs(os.path.join(folder, "trace.csv", "inside"))
             _, stderr = process.communicate(timeout=300)
-            self.assertEqual(process.returncode, 5)
-            self.assertEqual(stderr.decode(), "quorlan: cannot write the trace trace.csv: "
-                                              "Is a directory; the logs are appended, "
-                                              "trace.csv and its companion are left as they were\n")
+            # The journal keeps every trial: the logs' blocks are taken out
+            # again, so that the same command ends the run, trace and all.
+            self.assertEqual(process.returncode, 1)
+            self.assertEqual(stderr.decode(), "quorlan: cannot write the trace trace.csv: Is a directory; "
+                                              "trace.csv and its companion are left as they were, and the "
+                                              "journal keeps all 30 trials: the same command, once the trace "
+                                              "can be written, ends the run without running them again; the "
+                                              "logs are as they were before this run\n")
+            self.assertFalse([n for n in os.listdir(folder) if n.endswith(".txt")])
+            self.assertTrue([n for n in os.listdir(folder) if n.endswith(".journal")])
             self.assertEqual(sorted(n for n in os.listdir(folder) if "trace" in n),
                              ["trace.csv", COMPANION])
             self.assertEqual(read(os.path.join(folder, COMPANION)), earlier_companion)

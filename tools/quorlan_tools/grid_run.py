@@ -36,6 +36,12 @@ QUORLAN_GRACE = 60
 PARALLEL_TERMSEQ = f"TERM,{QUORLAN_GRACE * 1000},KILL,25"
 PARALLEL_GRACE = QUORLAN_GRACE + 30
 
+# How quorlan's refusal of a journal that another build of it kept, and
+# whose trials this build does not repeat bit for bit, begins after the
+# journal's name: such an experiment waits on a choice (finish it with that
+# build, or remove the journal).
+OTHER_BUILD = "was kept by another build of the program"
+
 
 def log_paths(folder, instance_base, degree, period, rate, given_options=()):
     """The experiment's own two logs, as quorlan names them from the values
@@ -92,6 +98,13 @@ def copy_instance(instance, copy):
                         is_own=lambda path: True)
 
 
+def waits_on_other_build(folder):
+    """Whether the experiment's last run was refused for a journal that
+    another build of quorlan kept."""
+    line = last_line(os.path.join(folder, "console.log"))
+    return line.startswith("quorlan: the journal ") and OTHER_BUILD in line
+
+
 def last_line(path):
     try:
         with open(path, "rb") as file:
@@ -127,6 +140,11 @@ def run_one(folder, instance, degree, period, rate, given_options, program, keep
         print(f"{name}: stopped; its finished trials are kept, run the same command again "
               f"to resume [{console}]", file=sys.stderr)
         return 1
+    if status == 2 and waits_on_other_build(folder):
+        print(f"{name}: waits on its journal, which another build of quorlan kept and this one "
+              f"does not repeat bit for bit: finish it with that build, or remove the journal "
+              f"to start afresh [{console}]", file=sys.stderr)
+        return 1
     if (status != 0 or not ends_with(logs[0], "\t ") or not ends_with(logs[1], " ")
             or ends_with(logs[1], "\t ")):
         print(f"{name}: failed (quorlan exit status {status}): {last_line(console)} "
@@ -134,7 +152,7 @@ def run_one(folder, instance, degree, period, rate, given_options, program, keep
         return 1
     if not keep_console:
         with open(console, "rb") as file:
-            tail = b"\n".join(file.read().rstrip(b"\n").split(b"\n")[-5:]) + b"\n"
+            tail = console_kept(file.read())
         outputs.write_whole(console, lambda out: out.write(tail), binary=True,
                             is_own=lambda path: True)
     done = " ".join(command) + "\n"
@@ -142,6 +160,14 @@ def run_one(folder, instance, degree, period, rate, given_options, program, keep
                         is_own=lambda path: True)
     print(f"{name}: done in {round(time.monotonic() - started)} s, {last_line(console)}")
     return 0
+
+
+def console_kept(text):
+    """What console.log keeps of a complete run's console: quorlan's own
+    lines (what it took from its journal, its warnings) and the last five."""
+    lines = text.rstrip(b"\n").split(b"\n")
+    own = [line for line in lines[:-5] if line.startswith(b"quorlan: ")]
+    return b"\n".join(own + lines[-5:]) + b"\n"
 
 
 def run_quorlan(folder, command, console, threads):

@@ -73,7 +73,8 @@ class Experiment:
                 raise Refused(f"--{name} is set by the runner (one trial, irace's seed, the "
                               f"instance line's environment seed); leave it out of the "
                               f"parameters")
-            values[options.option(name).name] = options.BY_NAME[name].read(text)
+            option = options.option(name)
+            values[option.name] = option.read(text)
             self.options.append(word)
         if self.rate is None:
             raise Refused("no --rate=X: the configuration must give the evaporation rate "

@@ -1,6 +1,7 @@
 """The commands: each module here is one tool's command line (plot_logs,
-compare_runs, run_grid, reference_optima), with a main(argv) that reads as
-the tool's outline; the files in tools/ only call run() with it.
+compare_runs, run_grid, reference_optima, and irace's target-runner), with a
+main(argv) that reads as the tool's outline; the files in tools/ (and
+tuning/target-runner) only call run() with it.
 
 run() is what every tool does around its work: it watches the stop signals
 (stops), and ends every expected failure with one line, "TOOL: what is

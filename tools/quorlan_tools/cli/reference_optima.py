@@ -155,15 +155,15 @@ class Job:
 def main(argv):
     found = parser()
     args = found.parse_args(argv)
-    # The environments a run scores, 0 to the periods - 1; under a cycle of
-    # M, environments 0 to M - 1 are all there are.
-    scored = args.periods if args.cycle == 0 else min(args.periods, args.cycle)
+    # A run sees environments 0 to the periods and scores 0 to the periods -
+    # 1; under a cycle of M, environments 0 to M - 1 are all there are.
+    seen = args.periods if args.cycle == 0 else min(args.periods, args.cycle - 1)
     if args.environments is None:
-        args.environments = range(scored)
-    elif args.environments[-1] >= scored:
+        args.environments = range(args.periods if args.cycle == 0 else seen + 1)
+    elif args.environments[-1] > seen:
         more = "" if args.cycle == 0 else f" under a cycle of {args.cycle}"
-        found.error(f"argument --environments: a run of {args.periods} periods scores "
-                    f"environments 0-{scored - 1}{more} (got {args.environments[0]}-"
+        found.error(f"argument --environments: a run of {args.periods} periods sees "
+                    f"environments 0-{seen}{more} (got {args.environments[0]}-"
                     f"{args.environments[-1]})")
     if args.optimum is not None and args.change != "swap":
         found.error("argument --optimum: only with --change=swap, where every environment's "

@@ -68,7 +68,8 @@ Options:
                            parallel (one task of a job array); N must be a
                            whole number from 1 to the number of experiments
       --keep-console       keep each experiment's whole console output in
-                           console.log (by default only its last lines)
+                           console.log (by default only its last lines
+                           and quorlan's own lines, those of its journal)
       --no-progress        no progress bar (there is one on a terminal)
   -h, --help               this text
   --                       what follows goes to GNU parallel as it is, for
@@ -77,7 +78,10 @@ Options:
 Experiments that are complete (DONE) are skipped, and GNU parallel's job log
 OUT/joblog-<grid> lets an interrupted grid resume where it stopped: run the
 same command again. An interrupted experiment resumes from the trials its
-run had finished (quorlan's journal in the experiment's folder). SIGTERM,
+run had finished (quorlan's journal in the experiment's folder); one whose
+journal another build of quorlan kept, and whose trials this build does
+not repeat bit for bit, waits and is listed: finish it with that build, or
+remove its journal to start it afresh. SIGTERM,
 SIGINT and SIGHUP to run_grid stop GNU parallel and the quorlan runs, which
 stop within an iteration and keep their finished trials.
 
@@ -239,6 +243,12 @@ def report(out, experiments):
     missing = [e.name for e in experiments if not os.path.exists(os.path.join(out, e.name, "DONE"))]
     if missing:
         say(f"{len(missing)} of {count} experiment{plural} not complete: {' '.join(missing)}")
+        waiting = [name for name in missing if grid_run.waits_on_other_build(os.path.join(out, name))]
+        if waiting:
+            say(f"{len(waiting)} of them wait{'s' if len(waiting) == 1 else ''} on a journal that another "
+                f"build of quorlan kept, whose trials this build does not repeat bit for bit: finish "
+                f"{'it' if len(waiting) == 1 else 'them'} with that build, or remove the journal to start "
+                f"afresh: {' '.join(waiting)}")
         say("run the same command again to resume")
         return 1
     say(f"all {count} experiment{plural} complete in {out}")
