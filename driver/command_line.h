@@ -30,7 +30,6 @@ run_parameters run_parameters_of(const option_reading& command, char** argv);
 std::string change_degree_refusal(const char* text, double& value);
 std::string evaporation_rate_refusal(const char* text, double& value);
 
-
 // An instance argument with a folder part puts the logs into a folder named
 // from the settings and that part; where no such folder exists, ends the
 // process with status 2 and one line with a command that runs the same

@@ -8,8 +8,6 @@
 #pragma once
 
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "driver/quorlan.h"
 #include "environment/traffic.h"
@@ -34,9 +32,6 @@ class environment_source {
   // Environment `index`, 0 to last(); the handle must be released before
   // the source.
   std::shared_ptr<const environment> at(int index) { return sequence_->at(index); }
-
-  // The parameters the environments are built from, as a run's.
-  const run_parameters& parameters() const { return par_; }
 
  private:
   run_parameters par_;
