@@ -395,12 +395,15 @@ class Cache(unittest.TestCase):
         run_tool(ELEVEN, "0.5", "--environments", "0", "-o", self.output)
         text = self.read()
         self.assertEqual({row["environment_seed"] for row in rows_of(text)}, {"1"})
-        of_seed_2 = text.replace(",0.50,1,0,", ",0.50,2,0,")
+        of_seed_2 = text.replace(",0.50,1,traffic,none,0,", ",0.50,2,traffic,none,0,")
+        of_swaps = text.replace(",0.50,1,traffic,none,0,", ",0.50,1,swap,none,0,")
         for arguments, file_text, says in (
                 ((ELEVEN, "0.25"), text, "change degree 0.50"),
                 ((os.path.join(SOURCE, "data", "eil51.tsp"), "0.5"), text, "another instance"),
                 ((ELEVEN, "0.5"), of_seed_2, "references of environment seed 2, but this call "
-                                             "ran with environment seed 1")):
+                                             "ran with environment seed 1"),
+                ((ELEVEN, "0.5"), of_swaps, "references of --change=swap, but this call ran with "
+                                            "--change=traffic")):
             with self.subTest(says):
                 with open(self.output, "w") as file:
                     file.write(file_text)
