@@ -1,7 +1,7 @@
 // What the kinds of change ask of the command line and of the memory:
 // kept apart from the files they extend, and linked after the colony, so
 // that the colony's hot loops stay placed as they were (the same
-// instructions ran 2 % slower on kroA100 0.25 10 0.02 when this code
+// instructions ran about 2.5 % slower on kroA100 0.25 10 0.02 when this code
 // stood before them).
 #pragma once
 
