@@ -240,6 +240,30 @@ class Stopped(ScratchCase):
                 self.assertEqual(os.listdir(self.tmp), [])
                 self.assertEqual(processes_with(mark), [], "quorlan still runs")
 
+    def test_a_quorlan_slow_to_stop_is_waited_for(self):
+        # A stand-in that takes a second to end once told: the runner must
+        # not end (and remove the folder) before it has.
+        ended = os.path.join(self.tmp, "ended")
+        slow = os.path.join(self.tmp, "slow-quorlan")
+        with open(slow, "w") as file:
+            file.write(f"#!/bin/sh\ntrap 'sleep 1; echo > {ended}; exit 4' TERM\n"
+                       "while :; do sleep 0.05; done\n")
+        os.chmod(slow, 0o755)
+        scratch = tempfile.mkdtemp(dir=self.tmp)
+        runner = subprocess.Popen([RUNNER, "1", "1", "5", data("eil51.tsp"), "0.5", "100", "7",
+                                   "--rate=0.02"], cwd=scratch, env=dict(os.environ, QUORLAN=slow),
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        deadline = time.monotonic() + 60
+        while not any(os.path.exists(os.path.join(scratch, d, "console.log")) for d in os.listdir(scratch)):
+            self.assertLess(time.monotonic(), deadline, "the stand-in never started")
+            time.sleep(0.02)
+        time.sleep(0.2)
+        runner.send_signal(signal.SIGTERM)
+        _, stderr = runner.communicate(timeout=60)
+        self.assertEqual(runner.returncode, 4, stderr)
+        self.assertTrue(os.path.exists(ended), "the runner ended before quorlan did")
+        self.assertEqual(os.listdir(scratch), [])
+
 
 def irace_words(line):
     """A line of an irace file without its comment, as words (shlex keeps quoted labels)."""

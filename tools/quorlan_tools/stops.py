@@ -135,11 +135,11 @@ def run(command, input=None, grace=10.0, timeout=None, **options):
 
 
 def wait(child):
-    """child.wait(), then forget it."""
-    try:
-        return child.wait()
-    finally:
-        forget(child)
+    """child.wait(), then forget it. A stop that comes during the wait leaves
+    the child registered, so that finish() gives it its grace to end."""
+    status = child.wait()
+    forget(child)
+    return status
 
 
 def finish():
